@@ -1,0 +1,60 @@
+#include "link/Frame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "link/Commands.h"
+
+namespace mx {
+
+uint16_t CalculCrc(const uint8_t* bytes, size_t count) {
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            const bool carry = crc & 1;
+            crc >>= 1;
+            if (carry) {
+                crc ^= 0xA001;
+            }
+        }
+    }
+    return crc;
+}
+
+uint16_t CalculCrc(const ByteArray& bytes, size_t count) {
+    return CalculCrc(bytes.data(), std::min(count, bytes.size()));
+}
+
+namespace {
+long AsWord(double value) {
+    long word = std::lrint(value);  // default rounding mode: halves to even
+    if (word < 0) {
+        word += 65536;
+    }
+    return word;
+}
+}  // namespace
+
+int OctetBas(double value) { return static_cast<int>(AsWord(value) % 256); }
+
+int OctetHaut(double value) { return static_cast<int>(AsWord(value) / 256); }
+
+ByteArray AssembleFrame(const ByteArray& command) {
+    ByteArray frame(kFrameLength, 0);
+    std::copy_n(command.begin(), std::min<size_t>(command.size(), kFrameLength), frame.begin());
+    const uint16_t crc = CalculCrc(frame, kFrameLength - 2);
+    frame[14] = static_cast<uint8_t>(OctetBas(crc));
+    frame[15] = static_cast<uint8_t>(OctetHaut(crc));
+    return frame;
+}
+
+bool ReplyIsIntact(const ByteArray& reply) { return CalculCrc(reply, reply.size()) == 0; }
+
+ByteArray LegacyIdentityFrame() {
+    ByteArray frame(kLegacyFrameLength, 0);
+    frame[0] = CmdIdentite;
+    return frame;
+}
+
+}  // namespace mx

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <string>
+
+namespace mx {
+
+// A local date and time as the PC shows it; no time zone is attached.
+struct LocalDateTime {
+    int year = 1970;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    bool operator==(const LocalDateTime&) const = default;
+};
+
+enum class BoxButtons { Ok, OkCancel, YesNo };
+enum class BoxIcon { None, Information, Question, Warning, Error };
+enum class BoxAnswer { Ok, Cancel, Yes, No };
+
+// Everything the user is asked or told in a box or a file chooser.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual BoxAnswer showMessage(const std::string& text, const std::string& title,
+                                  BoxButtons buttons, BoxIcon icon) = 0;
+    // The chosen path, or an empty text when the user cancelled. `filter` is "Label|*.EXT|...".
+    virtual std::string chooseOpenFile(const std::string& title, const std::string& filter,
+                                       const std::string& folder) = 0;
+    virtual std::string chooseSaveFile(const std::string& title, const std::string& filter,
+                                       const std::string& folder) = 0;
+};
+
+// The wall clock and the waits; tests run them fast.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual LocalDateTime now() = 0;
+    virtual void sleepMs(int milliseconds) = 0;
+};
+
+// The user's regional settings. Patterns use the letters d, dd, M, MM, yy, yyyy, H, HH, m, mm,
+// s, ss (as Qt writes them).
+class LocaleFormats {
+public:
+    virtual ~LocaleFormats() = default;
+    virtual std::string shortDatePattern() = 0;
+    virtual std::string longTimePattern() = 0;
+    virtual char decimalSeparator() = 0;
+};
+
+// The names the system reports for this machine and the logged-on user.
+class SystemNames {
+public:
+    virtual ~SystemNames() = default;
+    virtual std::string computerName() = 0;
+    virtual std::string userName() = 0;
+};
+
+// The platform services a piece of logic needs, handed over together.
+struct Services {
+    Dialogs& dialogs;
+    Clock& clock;
+    LocaleFormats& locale;
+    SystemNames& names;
+};
+
+}  // namespace mx

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "link/Bytes.h"
+#include "link/DeviceAccess.h"
+#include "link/Services.h"
+
+namespace mx {
+
+// Outcome of the last exchange, kept until the next one starts.
+struct LinkFlags {
+    bool TimeOut = false;
+    bool CrcError = false;
+    bool failed() const { return TimeOut || CrcError; }
+};
+
+// One request/reply exchange with an actuator: open, write the frame, read and check the reply,
+// close; up to three attempts and one failure box.
+class Transaction {
+public:
+    Transaction(DeviceAccess& device, Services& services, LinkFlags& flags);
+
+    bool EnvoieCommande(int32_t deviceId, const ByteArray& command, int writeLength,
+                        ByteArray& reply, int replyLength, const std::string& message, bool show,
+                        const std::string& title);
+
+    bool OuvreUsb(int32_t deviceId);
+    void FermeUsb();
+    void EcritTrame(const ByteArray& command, int length);
+    void EcritTrameBrute(const ByteArray& command, int length);
+    ByteArray LitReponse(int replyLength);
+    ByteArray LitReponseBrute(int length);
+
+    // The identity exchange of firmware older than 2.70: 12-byte frame, 5 bytes back, no CRC,
+    // one attempt, no message. Returns the 5 bytes (zeros when nothing came).
+    ByteArray LitIdentiteAncienne(int32_t deviceId);
+
+    intptr_t writingHandle() const { return writingHandle_; }
+    intptr_t readingHandle() const { return readingHandle_; }
+    LinkFlags& flags() { return flags_; }
+    DeviceAccess& device() { return device_; }
+
+private:
+    DeviceAccess& device_;
+    Services& services_;
+    LinkFlags& flags_;
+    intptr_t writingHandle_ = 0;
+    intptr_t readingHandle_ = 0;
+};
+
+}  // namespace mx

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace mx {
+
+// The list control that shows the languages of the file.
+class LanguageList {
+public:
+    virtual ~LanguageList() = default;
+    virtual void clear() = 0;
+    virtual void addItem(const std::string& text) = 0;
+    // Selecting an item raises the list's click handling.
+    virtual void select(int index) = 0;
+};
+
+// Texts by language and the program's settings, in config.xml of the program's folder. The file
+// is loaded for every call and saved when an entry is added or a setting written.
+class ConfigStore {
+public:
+    explicit ConfigStore(std::string folder);
+
+    std::string TraduitMessage(const std::string& language, const std::string& key,
+                               const std::string& defaultText);
+    void RemplitListeLangues(LanguageList& list, const std::string& selected);
+    bool LitOptionSplash();
+    bool LitOptionMaintenance();
+    // A Boolean setting; `fallback` when it is missing or unreadable.
+    bool LitOptionBooleenne(const std::string& name, bool fallback);
+    // The text of a setting, or nothing when it is missing.
+    std::optional<std::string> LitParametre(const std::string& name, const std::string& file = "");
+    void EcritParametre(const std::string& name, const std::string& value,
+                        const std::string& file = "");
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
+}  // namespace mx
