@@ -9,9 +9,9 @@ namespace mx {
 
 // State of the main window that every tab and most operations share.
 struct MainState {
-    int32_t UsbId = 1;     // unique id of the selected actuator
-    LinkFlags link;        // TimeOut and CrcError of the last exchange
-    double Position = 0;   // valve opening in percent
+    int32_t UsbId = 1;    // unique id of the selected actuator
+    LinkFlags link;       // TimeOut and CrcError of the last exchange
+    double Position = 0;  // valve opening in percent
     bool PointHaut = false;
     bool PointBas = false;
     std::array<uint8_t, 28> Mesures{};  // last live measures block

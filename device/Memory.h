@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "device/MainState.h"
+#include "link/Bytes.h"
+#include "link/Transaction.h"
+
+namespace mx {
+
+// Byte access to the selected actuator's memories, one exchange per byte, failures reported by
+// the exchange itself and left in TimeOut/CrcError.
+class Memory {
+  public:
+    // `absentMessage` gives the translated "MXA/MXB Absent" in the current language.
+    Memory(Transaction& transaction, MainState& state, std::function<std::string()> absentMessage);
+
+    int LitEEprom(int index);
+    int EcritEEprom(int index, int valeur);
+    int LitEEpromEXT(int index);
+    int EcritEEpromEXT(int index, int valeur);
+    int ForceRelectureCompteur();
+    bool LitMesures();
+    // The caption for the `Version` label, or nothing when a read failed.
+    std::optional<std::string> LitVersion();
+
+    // Sends any command to the selected actuator with the failure message on; true on a reply.
+    bool send(const ByteArray& command, int replyLength, ByteArray& reply);
+    bool failed() const { return state_.link.failed(); }
+
+    Transaction& transaction() { return transaction_; }
+    MainState& state() { return state_; }
+
+  private:
+    int byteExchange(const ByteArray& command);
+
+    Transaction& transaction_;
+    MainState& state_;
+    std::function<std::string()> absentMessage_;
+};
+
+}  // namespace mx

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+
+#include "device/MainState.h"
+#include "device/Memory.h"
+#include "link/Services.h"
+#include "store/ConfigStore.h"
+#include "ui/form/Form.h"
+
+namespace mx {
+
+class FullRead;
+class Records;
+class Monitoring;
+class Units;
+class Summary;
+class Report;
+class Calibration;
+class Programming;
+class Factory;
+
+// Everything the main window's operations share: its controls, its state, the actuator's
+// memories, the texts and settings, the platform services, and the operations themselves so
+// that one can run another (a calibration ends with a full read, a read rebuilds the summary).
+struct Screen {
+    form::Form& form;
+    MainState& state;
+    Memory& memory;
+    ConfigStore& store;
+    Services& services;
+
+    FullRead* fullRead = nullptr;
+    Records* records = nullptr;
+    Monitoring* monitoring = nullptr;
+    Units* units = nullptr;
+    Summary* summary = nullptr;
+    Report* report = nullptr;
+    Calibration* calibration = nullptr;
+    Programming* programming = nullptr;
+    Factory* factory = nullptr;
+
+    // The language shown in the language list.
+    std::string language() { return form("ListeLangues").text(); }
+    // A message in the current language, added to config.xml when missing.
+    std::string T(const std::string& key, const std::string& defaultText = "") {
+        return store.TraduitMessage(language(), key, defaultText);
+    }
+    form::Control& operator()(const std::string& name, int index = -1) { return form(name, index); }
+};
+
+}  // namespace mx

@@ -1,0 +1,253 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mx::form {
+
+// A window described without a toolkit: named controls with the properties and events the
+// program's logic works with. A Qt view mirrors it on screen and feeds the user's actions back.
+enum class Kind {
+    Label,
+    TextBox,
+    TextArea,  // multi-line text
+    Button,
+    CheckBox,
+    ComboBox,  // drop-down list, not editable
+    ListBox,
+    Frame,
+    Shape,  // opaque coloured rectangle
+    ProgressBar,
+    Picture,
+    Tabs,
+    TabPage,
+    Menu,
+    MenuItem,
+    Timer,
+    Line,
+};
+
+struct Rgb {
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+namespace colors {
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kError{250, 100, 100};
+constexpr Rgb kOrange{255, 128, 0};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kGreen{0, 192, 0};
+constexpr Rgb kBlue{0, 0, 255};
+}  // namespace colors
+
+// Position and size in twips (15 per pixel), relative to the parent.
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+enum class Property {
+    Text,
+    Visible,
+    Enabled,
+    Checked,
+    Items,
+    Selected,
+    BackColor,
+    ForeColor,
+    ToolTip,
+    Value,
+    Geometry,
+    Running,
+    ReadOnly,
+    Image,
+};
+
+class Form;
+
+class Control {
+  public:
+    Control(Form& form, Kind kind, std::string name, int index, Rect rect, std::string text,
+            std::string parent);
+
+    Kind kind() const { return kind_; }
+    const std::string& name() const { return name_; }
+    int index() const { return index_; }  // -1 when the control is not part of an array
+    const std::string& parent() const { return parent_; }
+    Form& form() { return form_; }
+
+    // Labels, buttons, check boxes, frames and menus have a caption; this is the same property.
+    bool hasCaption() const;
+    const std::string& text() const { return text_; }
+    // Text boxes run their change handling when the text changes, whoever changes it.
+    void setText(const std::string& text);
+
+    bool visible() const { return visible_; }
+    void setVisible(bool visible);
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+    bool readOnly() const { return readOnly_; }
+    void setReadOnly(bool readOnly);
+
+    // Check boxes and menu check marks; changing the value runs the click handling.
+    bool checked() const { return checked_; }
+    void setChecked(bool checked);
+
+    // Lists: items with a number each; selecting another item (or tab) runs the click handling.
+    const std::vector<std::string>& items() const { return items_; }
+    int32_t itemData(int item) const { return itemData_.at(item); }
+    void clearItems();
+    void addItem(const std::string& text, int32_t data = 0);
+    void insertItem(int position, const std::string& text, int32_t data = 0);
+    int selected() const { return selected_; }
+    void setSelected(int item);
+    // For tabs: the page that was selected before the last change.
+    int previousSelected() const { return previous_; }
+    std::string selectedText() const;
+
+    Rgb backColor() const { return back_; }
+    void setBackColor(Rgb color);
+    Rgb foreColor() const { return fore_; }
+    void setForeColor(Rgb color);
+    const std::string& toolTip() const { return toolTip_; }
+    void setToolTip(const std::string& text);
+
+    // Progress bars.
+    double value() const { return value_; }
+    void setValue(double value);
+    double minimum() const { return minimum_; }
+    double maximum() const { return maximum_; }
+    void setRange(double minimum, double maximum);
+
+    const Rect& rect() const { return rect_; }
+    void setRect(const Rect& rect);
+
+    // Pictures: the name of an image file beside the program.
+    const std::string& image() const { return image_; }
+    void setImage(const std::string& file);
+
+    // Timers: period in milliseconds; running or stopped.
+    int interval() const { return interval_; }
+    void setInterval(int milliseconds) { interval_ = milliseconds; }
+    bool running() const { return running_; }
+    void setRunning(bool running);
+
+    // Gives this control the focus (lost-focus handling of the previous one, got-focus of this).
+    void setFocus();
+
+    // Event handlers; empty when the control has none.
+    std::function<void()> onChange;
+    std::function<void()> onClick;
+    std::function<void()> onGotFocus;
+    std::function<void()> onLostFocus;
+    std::function<void(int key)> onKeyPress;
+    std::function<void()> onTimer;
+
+    // What the view calls for the user's actions.
+    void userSetText(const std::string& text) { setText(text); }
+    void userClick();
+    void userKeyPress(int key);
+    void timerTick();
+
+  private:
+    void changed(Property property);
+
+    Form& form_;
+    Kind kind_;
+    std::string name_;
+    int index_;
+    std::string parent_;
+    Rect rect_;
+    std::string text_;
+    bool visible_ = true;
+    bool enabled_ = true;
+    bool readOnly_ = false;
+    bool checked_ = false;
+    std::vector<std::string> items_;
+    std::vector<int32_t> itemData_;
+    int selected_ = -1;
+    int previous_ = -1;
+    Rgb back_ = colors::kWhite;
+    Rgb fore_ = colors::kBlack;
+    std::string toolTip_;
+    double value_ = 0;
+    double minimum_ = 0;
+    double maximum_ = 100;
+    std::string image_;
+    int interval_ = 0;
+    bool running_ = false;
+};
+
+// Told of every change of the model, so that the screen follows it.
+class FormObserver {
+  public:
+    virtual ~FormObserver() = default;
+    virtual void controlChanged(Control& control, Property property) = 0;
+    virtual void focusRequested(Control& control) = 0;
+    virtual void busyChanged(bool busy) = 0;
+    // Draws pending changes now, without taking user input (long operations call it).
+    virtual void repaint() = 0;
+};
+
+class Form {
+  public:
+    Form(std::string name, std::string caption, Rect size);
+
+    const std::string& name() const { return name_; }
+    const std::string& caption() const { return caption_; }
+    const Rect& size() const { return size_; }
+
+    Control& add(Kind kind, const std::string& name, Rect rect, const std::string& text = "",
+                 int index = -1, const std::string& parent = "");
+
+    // The control of that name (and index, for arrays); throws std::out_of_range when absent.
+    Control& operator()(const std::string& name, int index = -1);
+    Control* find(const std::string& name, int index = -1);
+    // Every control in the order they were added.
+    const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
+
+    void setObserver(FormObserver* observer) { observer_ = observer; }
+    FormObserver* observer() { return observer_; }
+
+    Control* focused() { return focused_; }
+    void focus(Control& control);
+
+    bool busy() const { return busy_; }
+    void setBusy(bool busy);
+    void repaint();
+
+    void notify(Control& control, Property property);
+
+  private:
+    std::string name_;
+    std::string caption_;
+    Rect size_;
+    std::vector<std::unique_ptr<Control>> controls_;
+    FormObserver* observer_ = nullptr;
+    Control* focused_ = nullptr;
+    bool busy_ = false;
+};
+
+// Shows the busy pointer for as long as it lives and puts the previous pointer back.
+class BusyPointer {
+  public:
+    explicit BusyPointer(Form& form) : form_(form), previous_(form.busy()) { form_.setBusy(true); }
+    ~BusyPointer() { form_.setBusy(previous_); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+
+  private:
+    Form& form_;
+    bool previous_;
+};
+
+}  // namespace mx::form
