@@ -248,6 +248,12 @@ void Form::repaint() {
     }
 }
 
+void Form::hide() {
+    if (observer_) {
+        observer_->hideRequested();
+    }
+}
+
 void Form::notify(Control& control, Property property) {
     if (observer_) {
         observer_->controlChanged(control, property);

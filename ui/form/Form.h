@@ -196,6 +196,8 @@ class FormObserver {
     virtual void busyChanged(bool busy) = 0;
     // Draws pending changes now, without taking user input (long operations call it).
     virtual void repaint() = 0;
+    // The window is to be hidden (a dialog that has done its job).
+    virtual void hideRequested() = 0;
 };
 
 class Form {
@@ -224,6 +226,7 @@ class Form {
     bool busy() const { return busy_; }
     void setBusy(bool busy);
     void repaint();
+    void hide();
 
     void notify(Control& control, Property property);
 
