@@ -7,7 +7,7 @@ namespace mx {
 
 // What an exchange needs from the actuator USB access library and the handles it opens.
 class DeviceAccess {
-public:
+  public:
     virtual ~DeviceAccess() = default;
     virtual int32_t deviceCount() = 0;
     virtual int32_t uniqueId(int32_t deviceNumber) = 0;

@@ -27,29 +27,49 @@ uint16_t CalculCrc(const ByteArray& bytes, size_t count) {
 }
 
 namespace {
+// The value rounded (halves to even) and taken modulo 65536.
 long AsWord(double value) {
-    long word = std::lrint(value);  // default rounding mode: halves to even
-    if (word < 0) {
-        word += 65536;
+    const double rounded = std::nearbyint(value);  // default rounding mode: halves to even
+    if (!std::isfinite(rounded)) {
+        return 0;
     }
-    return word;
+    double word = std::fmod(rounded, 65536.0);
+    if (word < 0) {
+        word += 65536.0;
+    }
+    return static_cast<long>(word);
+}
+
+ByteArray ZeroFilled(const ByteArray& command, size_t length) {
+    ByteArray bytes(length, 0);
+    std::copy_n(command.begin(), std::min(command.size(), length), bytes.begin());
+    return bytes;
 }
 }  // namespace
 
-int OctetBas(double value) { return static_cast<int>(AsWord(value) % 256); }
+int OctetBas(double value) {
+    return static_cast<int>(AsWord(value) % 256);
+}
 
-int OctetHaut(double value) { return static_cast<int>(AsWord(value) / 256); }
+int OctetHaut(double value) {
+    return static_cast<int>(AsWord(value) / 256);
+}
 
 ByteArray AssembleFrame(const ByteArray& command) {
-    ByteArray frame(kFrameLength, 0);
-    std::copy_n(command.begin(), std::min<size_t>(command.size(), kFrameLength), frame.begin());
+    ByteArray frame = ZeroFilled(command, kFrameLength);
     const uint16_t crc = CalculCrc(frame, kFrameLength - 2);
     frame[14] = static_cast<uint8_t>(OctetBas(crc));
     frame[15] = static_cast<uint8_t>(OctetHaut(crc));
     return frame;
 }
 
-bool ReplyIsIntact(const ByteArray& reply) { return CalculCrc(reply, reply.size()) == 0; }
+ByteArray FrameForWrite(const ByteArray& command, size_t length) {
+    return length == kFrameLength ? AssembleFrame(command) : ZeroFilled(command, length);
+}
+
+bool ReplyIsIntact(const ByteArray& reply) {
+    return CalculCrc(reply, reply.size()) == 0;
+}
 
 ByteArray LegacyIdentityFrame() {
     ByteArray frame(kLegacyFrameLength, 0);

@@ -21,7 +21,7 @@ enum class BoxAnswer { Ok, Cancel, Yes, No };
 
 // Everything the user is asked or told in a box or a file chooser.
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     virtual BoxAnswer showMessage(const std::string& text, const std::string& title,
                                   BoxButtons buttons, BoxIcon icon) = 0;
@@ -34,7 +34,7 @@ public:
 
 // The wall clock and the waits; tests run them fast.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual LocalDateTime now() = 0;
     virtual void sleepMs(int milliseconds) = 0;
@@ -43,7 +43,7 @@ public:
 // The user's regional settings. Patterns use the letters d, dd, M, MM, yy, yyyy, H, HH, m, mm,
 // s, ss (as Qt writes them).
 class LocaleFormats {
-public:
+  public:
     virtual ~LocaleFormats() = default;
     virtual std::string shortDatePattern() = 0;
     virtual std::string longTimePattern() = 0;
@@ -52,7 +52,7 @@ public:
 
 // The names the system reports for this machine and the logged-on user.
 class SystemNames {
-public:
+  public:
     virtual ~SystemNames() = default;
     virtual std::string computerName() = 0;
     virtual std::string userName() = 0;

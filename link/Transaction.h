@@ -19,7 +19,7 @@ struct LinkFlags {
 // One request/reply exchange with an actuator: open, write the frame, read and check the reply,
 // close; up to three attempts and one failure box.
 class Transaction {
-public:
+  public:
     Transaction(DeviceAccess& device, Services& services, LinkFlags& flags);
 
     bool EnvoieCommande(int32_t deviceId, const ByteArray& command, int writeLength,
@@ -34,7 +34,8 @@ public:
     ByteArray LitReponseBrute(int length);
 
     // The identity exchange of firmware older than 2.70: 12-byte frame, 5 bytes back, no CRC,
-    // one attempt, no message. Returns the 5 bytes (zeros when nothing came).
+    // one attempt, no message. Returns the 5 bytes (zeros when nothing came). The caller clears
+    // TimeOut first: like LitReponseBrute, the exchange reads nothing while it is set.
     ByteArray LitIdentiteAncienne(int32_t deviceId);
 
     intptr_t writingHandle() const { return writingHandle_; }
@@ -42,7 +43,14 @@ public:
     LinkFlags& flags() { return flags_; }
     DeviceAccess& device() { return device_; }
 
-private:
+  private:
+    void ShowFailure(const std::string& message, const std::string& title);
+    // Closes both handles without cancelling pending input.
+    void CloseHandles();
+    void WriteWithRetries(const ByteArray& frame);
+    // Reads into the whole buffer; the number of bytes delivered, 0 on a closed handle.
+    size_t Read(ByteArray& buffer);
+
     DeviceAccess& device_;
     Services& services_;
     LinkFlags& flags_;
