@@ -2,8 +2,8 @@
 
 #include "link/Frame.h"
 #include "link/Transaction.h"
-#include "tests/link/FakeServices.h"
 #include "tests/link/ScriptedDevice.h"
+#include "tests/support/FakeServices.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -19,6 +19,16 @@ ByteArray Reply(ByteArray data) {
     data.push_back(static_cast<uint8_t>(crc >> 8));
     return data;
 }
+
+// Keeps the waits in order, so a test can see which step waited.
+class RecordingClock : public FakeClock {
+  public:
+    void sleepMs(int milliseconds) override {
+        sleeps.push_back(milliseconds);
+        FakeClock::sleepMs(milliseconds);
+    }
+    std::vector<int> sleeps;
+};
 
 class TransactionTest : public ::testing::Test {
   protected:
@@ -36,8 +46,10 @@ class TransactionTest : public ::testing::Test {
 
     ScriptedDevice device;
     FakeServices fakes;
+    RecordingClock clock;
+    Services services{fakes.dialogs, clock, fakes.locale, fakes.names};
     LinkFlags flags;
-    Transaction transaction{device, fakes.services, flags};
+    Transaction transaction{device, services, flags};
     ByteArray reply{9, 9, 9};
 };
 
@@ -60,7 +72,7 @@ TEST_F(TransactionTest, GoodReplyIsReturnedWithItsCrc) {
     EXPECT_EQ(device.cancels, std::vector<intptr_t>{device.reads[0].first});
     EXPECT_EQ(device.openedIds, (std::vector<int32_t>{7, 7}));
     // 10 ms before the write and 10 ms before the read.
-    EXPECT_EQ(fakes.clock.sleeps, (std::vector<int>{10, 10}));
+    EXPECT_EQ(clock.sleeps, (std::vector<int>{10, 10}));
 }
 
 TEST_F(TransactionTest, NoReplyMakesThreeAttemptsAndOneBox) {
@@ -73,20 +85,20 @@ TEST_F(TransactionTest, NoReplyMakesThreeAttemptsAndOneBox) {
     EXPECT_EQ(device.reads.size(), 3u);
     EXPECT_EQ(device.openedIds.size(), 6u);
     ASSERT_EQ(fakes.dialogs.boxes.size(), 1u);
-    const Box& box = fakes.dialogs.boxes[0];
+    const ShownBox& box = fakes.dialogs.boxes[0];
     EXPECT_EQ(box.text, "MXA/MXB Absent (Time Out)");
-    EXPECT_EQ(box.title, "05/03/2024 14:07:09 ");
+    EXPECT_EQ(box.title, "17/05/2024 14:30:05 ");
     EXPECT_EQ(box.buttons, BoxButtons::Ok);
 }
 
 TEST_F(TransactionTest, BoxTitleFollowsTheLocaleAndEndsWithTheTitleArgument) {
-    fakes.locale.shortDate = "yyyy-MM-dd";
-    fakes.locale.longTime = "h:mm:ss AP";
+    fakes.locale.datePattern = "yyyy-MM-dd";
+    fakes.locale.timePattern = "h:mm:ss AP";
 
     transaction.EnvoieCommande(7, {0xEE}, 16, reply, 1, kAbsent, true, "Autotest");
 
     ASSERT_EQ(fakes.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(fakes.dialogs.boxes[0].title, "2024-03-05 2:07:09 PM Autotest");
+    EXPECT_EQ(fakes.dialogs.boxes[0].title, "2024-05-17 2:30:05 PM Autotest");
 }
 
 TEST_F(TransactionTest, MessagesOffShowNothingAndLeaveTimeOutSet) {
@@ -276,7 +288,7 @@ TEST_F(TransactionTest, LegacyIdentityIsOneRawExchange) {
     EXPECT_EQ(device.writes[0].bytes, LegacyIdentityFrame());
     ASSERT_EQ(device.reads.size(), 1u);
     EXPECT_EQ(device.reads[0].second, 5u);
-    EXPECT_EQ(fakes.clock.sleeps, std::vector<int>{10});
+    EXPECT_EQ(clock.sleeps, std::vector<int>{10});
 }
 
 TEST_F(TransactionTest, LegacyIdentityWithoutReplyIsOneSilentTimeOut) {
