@@ -1,0 +1,223 @@
+#include "link/KrvintfcLibrary.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+namespace mx {
+
+namespace {
+
+constexpr const char* kFileName = "libKRVINTFC.so";
+constexpr const char* kEnvironmentName = "KRVINTFC_LIBRARY";
+constexpr int kMaxDiscardedReads = 64;
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The descriptor behind a handle, or -1 when the value cannot be one.
+int Descriptor(intptr_t handle) {
+    return handle >= 0 && handle <= INT_MAX ? static_cast<int>(handle) : -1;
+}
+
+int RemainingMs(SteadyClock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Waits until `fd` is ready for `events`; false on time-out, error or hang-up without data.
+bool WaitFor(int fd, short events, SteadyClock::time_point deadline) {
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, RemainingMs(deadline));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        return ready > 0 && (entry.revents & (events | POLLHUP | POLLERR)) != 0;
+    }
+}
+
+// Sends without raising SIGPIPE when the peer has gone; plain write for what is not a socket.
+ssize_t SendSome(int fd, const uint8_t* data, size_t length) {
+    const ssize_t sent = ::send(fd, data, length, MSG_NOSIGNAL);
+    if (sent < 0 && errno == ENOTSOCK) {
+        return ::write(fd, data, length);
+    }
+    return sent;
+}
+
+bool Retryable() {
+    return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
+std::string DlError() {
+    const char* text = ::dlerror();
+    return text != nullptr ? text : "unknown error";
+}
+
+// Moves a descriptor off 0, which the transaction takes for a closed handle.
+int AwayFromZero(int fd) {
+    if (fd != 0) {
+        return fd;
+    }
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 1);
+    ::close(fd);
+    return moved;
+}
+
+}  // namespace
+
+std::string KrvintfcLocation() {
+    const char* chosen = std::getenv(kEnvironmentName);
+    if (chosen != nullptr && *chosen != '\0') {
+        return chosen;
+    }
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path beside = program.parent_path() / kFileName;
+        if (std::filesystem::exists(beside, error)) {
+            return beside.string();
+        }
+    }
+    return kFileName;
+}
+
+KrvintfcLibrary::KrvintfcLibrary(Dialogs& dialogs, HandleTimeouts timeouts)
+    : dialogs_(dialogs), timeouts_(timeouts) {}
+
+KrvintfcLibrary::~KrvintfcLibrary() {
+    if (library_ != nullptr) {
+        ::dlclose(library_);
+    }
+}
+
+bool KrvintfcLibrary::available() {
+    if (!tried_) {
+        tried_ = true;
+        if (!load() && library_ != nullptr) {
+            ::dlclose(library_);
+            library_ = nullptr;
+        }
+    }
+    return library_ != nullptr;
+}
+
+bool KrvintfcLibrary::load() {
+    const std::string location = KrvintfcLocation();
+    library_ = ::dlopen(location.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) {
+        reportFailure("The USB access library " + location + " could not be loaded: " + DlError() +
+                      ".");
+        return false;
+    }
+    count_ = reinterpret_cast<CountFunction>(::dlsym(library_, "USB_GetDeviceCount"));
+    uniqueId_ = reinterpret_cast<UniqueIdFunction>(::dlsym(library_, "USB_GetDeviceUniqueID"));
+    open_ = reinterpret_cast<OpenFunction>(::dlsym(library_, "USB_OpenDevice"));
+    for (const auto& [name, found] : {std::pair{"USB_GetDeviceCount", count_ != nullptr},
+                                      std::pair{"USB_GetDeviceUniqueID", uniqueId_ != nullptr},
+                                      std::pair{"USB_OpenDevice", open_ != nullptr}}) {
+        if (!found) {
+            reportFailure("The USB access library " + location + " has no function " + name + ".");
+            return false;
+        }
+    }
+    return true;
+}
+
+void KrvintfcLibrary::reportFailure(const std::string& reason) {
+    dialogs_.showMessage(reason + " No actuator can be reached.", "MXA/MXB", BoxButtons::Ok,
+                         BoxIcon::Error);
+}
+
+int32_t KrvintfcLibrary::deviceCount() {
+    if (!available()) {
+        return 0;
+    }
+    const int32_t count = count_();
+    return count > 0 ? count : 0;
+}
+
+int32_t KrvintfcLibrary::uniqueId(int32_t deviceNumber) {
+    return available() ? uniqueId_(deviceNumber) : 0;
+}
+
+intptr_t KrvintfcLibrary::open(int32_t uniqueId) {
+    if (!available()) {
+        return -1;
+    }
+    const int fd = Descriptor(open_(uniqueId));
+    return fd < 0 ? -1 : AwayFromZero(fd);
+}
+
+bool KrvintfcLibrary::write(intptr_t handle, const uint8_t* data, size_t length) {
+    const int fd = Descriptor(handle);
+    if (fd < 0) {
+        return false;
+    }
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeouts_.writeMs);
+    size_t done = 0;
+    while (done < length) {
+        if (!WaitFor(fd, POLLOUT, deadline)) {
+            return false;
+        }
+        const ssize_t sent = SendSome(fd, data + done, length - done);
+        if (sent < 0 && Retryable()) {
+            continue;
+        }
+        if (sent <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+size_t KrvintfcLibrary::read(intptr_t handle, uint8_t* buffer, size_t length) {
+    const int fd = Descriptor(handle);
+    if (fd < 0) {
+        return 0;
+    }
+    auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeouts_.replyMs);
+    size_t got = 0;
+    while (got < length && WaitFor(fd, POLLIN, deadline)) {
+        const ssize_t count = ::read(fd, buffer + got, length - got);
+        if (count < 0 && Retryable()) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(count);
+        deadline = SteadyClock::now() + std::chrono::milliseconds(timeouts_.gapMs);
+    }
+    return got;
+}
+
+void KrvintfcLibrary::cancel(intptr_t handle) {
+    const int fd = Descriptor(handle);
+    uint8_t discarded[256];
+    for (int i = 0; fd >= 0 && i < kMaxDiscardedReads; ++i) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 0) <= 0 || (entry.revents & POLLIN) == 0 ||
+            ::read(fd, discarded, sizeof discarded) <= 0) {
+            return;
+        }
+    }
+}
+
+void KrvintfcLibrary::close(intptr_t handle) {
+    const int fd = Descriptor(handle);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+}  // namespace mx

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "link/DeviceAccess.h"
+#include "link/Services.h"
+
+namespace mx {
+
+// Bounds of the waits on a device handle.
+struct HandleTimeouts {
+    int replyMs = 500;  // for the first byte of a reply
+    int gapMs = 50;     // between two parts of one reply
+    int writeMs = 500;  // for the device to accept a frame
+};
+
+// The file handed to the loader: $KRVINTFC_LIBRARY when set, else libKRVINTFC.so in the running
+// program's folder when it is there, else the bare name for the system's library path.
+std::string KrvintfcLocation();
+
+// The maker's USB access library, loaded by file name on first use. Its handles are file
+// descriptors; every read is bounded by poll so that a library without a time-out cannot hang
+// the program. When the library or one of its functions is missing the user is told once, the
+// device count is 0 and every open fails.
+class KrvintfcLibrary : public DeviceAccess {
+  public:
+    explicit KrvintfcLibrary(Dialogs& dialogs, HandleTimeouts timeouts = {});
+    ~KrvintfcLibrary() override;
+    KrvintfcLibrary(const KrvintfcLibrary&) = delete;
+    KrvintfcLibrary& operator=(const KrvintfcLibrary&) = delete;
+
+    int32_t deviceCount() override;
+    int32_t uniqueId(int32_t deviceNumber) override;
+    intptr_t open(int32_t uniqueId) override;
+    bool write(intptr_t handle, const uint8_t* data, size_t length) override;
+    size_t read(intptr_t handle, uint8_t* buffer, size_t length) override;
+    void cancel(intptr_t handle) override;
+    void close(intptr_t handle) override;
+
+    // True when the library and its three functions were found; loads it on the first call.
+    bool available();
+
+  private:
+    using CountFunction = int32_t (*)();
+    using UniqueIdFunction = int32_t (*)(int32_t);
+    using OpenFunction = intptr_t (*)(int32_t);
+
+    bool load();
+    void reportFailure(const std::string& reason);
+
+    Dialogs& dialogs_;
+    HandleTimeouts timeouts_;
+    bool tried_ = false;
+    void* library_ = nullptr;
+    CountFunction count_ = nullptr;
+    UniqueIdFunction uniqueId_ = nullptr;
+    OpenFunction open_ = nullptr;
+};
+
+}  // namespace mx
