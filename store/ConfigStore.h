@@ -7,7 +7,7 @@ namespace mx {
 
 // The list control that shows the languages of the file.
 class LanguageList {
-public:
+  public:
     virtual ~LanguageList() = default;
     virtual void clear() = 0;
     virtual void addItem(const std::string& text) = 0;
@@ -18,7 +18,7 @@ public:
 // Texts by language and the program's settings, in config.xml of the program's folder. The file
 // is loaded for every call and saved when an entry is added or a setting written.
 class ConfigStore {
-public:
+  public:
     explicit ConfigStore(std::string folder);
 
     std::string TraduitMessage(const std::string& language, const std::string& key,
@@ -34,10 +34,14 @@ public:
                         const std::string& file = "");
 
     const std::string& path() const { return path_; }
+    // Why the last call could not read or save the file; empty when it could. A new problem is
+    // also written to the standard error output.
+    const std::string& problem() const { return problem_; }
 
-private:
+  private:
     std::string folder_;
     std::string path_;
+    std::string problem_;
 };
 
 }  // namespace mx

@@ -1,0 +1,329 @@
+#include "store/TextCodec.h"
+
+#include <array>
+#include <cctype>
+#include <cstdint>
+
+namespace mx {
+
+namespace {
+
+// Windows-1252 bytes 0x80 to 0x9F; the five undefined ones stand for the C1 control of the same
+// number, as Windows reads them.
+constexpr std::array<char32_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Reads the character at `pos` and moves past it; false on a malformed sequence.
+bool NextCodePoint(std::string_view s, size_t& pos, char32_t& c) {
+    const auto lead = static_cast<uint8_t>(s[pos]);
+    int length = 0;
+    if (lead < 0x80) {
+        c = lead;
+        length = 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        c = lead & 0x1F;
+        length = 2;
+    } else if ((lead & 0xF0) == 0xE0) {
+        c = lead & 0x0F;
+        length = 3;
+    } else if ((lead & 0xF8) == 0xF0) {
+        c = lead & 0x07;
+        length = 4;
+    } else {
+        return false;
+    }
+    if (pos + length > s.size()) {
+        return false;
+    }
+    for (int i = 1; i < length; ++i) {
+        const auto next = static_cast<uint8_t>(s[pos + i]);
+        if ((next & 0xC0) != 0x80) {
+            return false;
+        }
+        c = (c << 6) | (next & 0x3F);
+    }
+    constexpr std::array<char32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return false;
+    }
+    pos += length;
+    return true;
+}
+
+std::optional<std::string> ValidUtf8(std::string_view bytes) {
+    size_t pos = 0;
+    char32_t c = 0;
+    while (pos < bytes.size()) {
+        if (!NextCodePoint(bytes, pos, c)) {
+            return std::nullopt;
+        }
+    }
+    return std::string(bytes);
+}
+
+std::optional<std::string> DecodeSingleByte(std::string_view bytes, FileEncoding encoding) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char byte : bytes) {
+        const auto b = static_cast<uint8_t>(byte);
+        if (encoding == FileEncoding::Ascii && b >= 0x80) {
+            return std::nullopt;
+        }
+        const bool mapped = encoding == FileEncoding::Windows1252 && b >= 0x80 && b < 0xA0;
+        AppendUtf8(out, mapped ? kWindows1252High[b - 0x80] : char32_t{b});
+    }
+    return out;
+}
+
+std::optional<std::string> DecodeUtf16(std::string_view bytes, bool bigEndian) {
+    if (bytes.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    auto unit = [&](size_t i) -> char32_t {
+        const auto first = static_cast<uint8_t>(bytes[i]);
+        const auto second = static_cast<uint8_t>(bytes[i + 1]);
+        return bigEndian ? (first << 8) | second : (second << 8) | first;
+    };
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 3 >= bytes.size() || unit(i + 2) < 0xDC00 || unit(i + 2) > 0xDFFF) {
+                return std::nullopt;
+            }
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return std::nullopt;
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+void AppendUtf16(std::string& out, char32_t unit, bool bigEndian) {
+    const auto high = static_cast<char>(unit >> 8);
+    const auto low = static_cast<char>(unit & 0xFF);
+    out += bigEndian ? high : low;
+    out += bigEndian ? low : high;
+}
+
+std::string EncodeUtf16(std::string_view utf8, bool bigEndian) {
+    std::string out;
+    AppendUtf16(out, 0xFEFF, bigEndian);
+    size_t pos = 0;
+    char32_t c = 0;
+    while (pos < utf8.size() && NextCodePoint(utf8, pos, c)) {
+        if (c >= 0x10000) {
+            AppendUtf16(out, 0xD800 + ((c - 0x10000) >> 10), bigEndian);
+            AppendUtf16(out, 0xDC00 + ((c - 0x10000) & 0x3FF), bigEndian);
+        } else {
+            AppendUtf16(out, c, bigEndian);
+        }
+    }
+    return out;
+}
+
+std::optional<uint8_t> SingleByteOf(char32_t c, FileEncoding encoding) {
+    if (c < 0x80 || (encoding == FileEncoding::Latin1 && c < 0x100)) {
+        return static_cast<uint8_t>(c);
+    }
+    if (encoding == FileEncoding::Windows1252) {
+        if (c >= 0xA0 && c < 0x100) {
+            return static_cast<uint8_t>(c);
+        }
+        for (size_t i = 0; i < kWindows1252High.size(); ++i) {
+            if (kWindows1252High[i] == c) {
+                return static_cast<uint8_t>(0x80 + i);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string EncodeSingleByte(std::string_view utf8, FileEncoding encoding) {
+    std::string out;
+    size_t pos = 0;
+    char32_t c = 0;
+    while (pos < utf8.size() && NextCodePoint(utf8, pos, c)) {
+        if (const auto byte = SingleByteOf(c, encoding)) {
+            out += static_cast<char>(*byte);
+        } else {
+            out += "&#" + std::to_string(static_cast<uint32_t>(c)) + ";";
+        }
+    }
+    return out;
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+// The value of encoding="..." in the XML declaration, or an empty text when there is none.
+std::string DeclaredEncoding(std::string_view bytes) {
+    if (!bytes.starts_with("<?xml")) {
+        return "";
+    }
+    const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
+    size_t pos = declaration.find("encoding");
+    if (pos == std::string_view::npos) {
+        return "";
+    }
+    pos = declaration.find_first_of("\"'", pos);
+    if (pos == std::string_view::npos) {
+        return "";
+    }
+    const size_t end = declaration.find(declaration[pos], pos + 1);
+    if (end == std::string_view::npos) {
+        return "";
+    }
+    return Lower(declaration.substr(pos + 1, end - pos - 1));
+}
+
+char32_t UpperCodePoint(char32_t c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+        return c - 0x20;
+    }
+    if (c == 0xFF) {
+        return 0x178;
+    }
+    if (c == 0x131) {
+        return 'I';
+    }
+    if (c == 0x17F) {
+        return 'S';
+    }
+    // Latin Extended-A pairs: upper case on the even code in these ranges, on the odd in the
+    // others.
+    const bool evenUpper =
+        (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
+    const bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if ((evenUpper && c % 2 == 1) || (oddUpper && c % 2 == 0)) {
+        return c - 1;
+    }
+    return c;
+}
+
+}  // namespace
+
+std::optional<FileEncoding> DetectEncoding(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        return FileEncoding::Utf8Bom;
+    }
+    if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
+        bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+        return std::nullopt;  // UTF-32
+    }
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with(std::string_view("<\0", 2))) {
+        return FileEncoding::Utf16Le;
+    }
+    if (bytes.starts_with("\xFE\xFF") || bytes.starts_with(std::string_view("\0<", 2))) {
+        return FileEncoding::Utf16Be;
+    }
+    const std::string declared = DeclaredEncoding(bytes);
+    if (declared.empty() || declared == "utf-8" || declared == "utf8") {
+        return FileEncoding::Utf8;
+    }
+    if (declared == "iso-8859-1" || declared == "iso8859-1" || declared == "iso_8859-1" ||
+        declared == "latin1" || declared == "latin-1") {
+        return FileEncoding::Latin1;
+    }
+    if (declared == "windows-1252" || declared == "cp1252") {
+        return FileEncoding::Windows1252;
+    }
+    if (declared == "us-ascii" || declared == "ascii") {
+        return FileEncoding::Ascii;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> DecodeToUtf8(std::string_view bytes, FileEncoding encoding) {
+    switch (encoding) {
+        case FileEncoding::Utf8:
+            return ValidUtf8(bytes);
+        case FileEncoding::Utf8Bom:
+            return ValidUtf8(bytes.substr(3));
+        case FileEncoding::Utf16Le:
+        case FileEncoding::Utf16Be: {
+            const bool bigEndian = encoding == FileEncoding::Utf16Be;
+            const bool bom = bytes.starts_with(bigEndian ? "\xFE\xFF" : "\xFF\xFE");
+            return DecodeUtf16(bytes.substr(bom ? 2 : 0), bigEndian);
+        }
+        case FileEncoding::Latin1:
+        case FileEncoding::Windows1252:
+        case FileEncoding::Ascii:
+            return DecodeSingleByte(bytes, encoding);
+    }
+    return std::nullopt;
+}
+
+std::string EncodeFromUtf8(std::string_view utf8, FileEncoding encoding) {
+    switch (encoding) {
+        case FileEncoding::Utf8:
+            return std::string(utf8);
+        case FileEncoding::Utf8Bom:
+            return "\xEF\xBB\xBF" + std::string(utf8);
+        case FileEncoding::Utf16Le:
+        case FileEncoding::Utf16Be:
+            return EncodeUtf16(utf8, encoding == FileEncoding::Utf16Be);
+        case FileEncoding::Latin1:
+        case FileEncoding::Windows1252:
+        case FileEncoding::Ascii:
+            return EncodeSingleByte(utf8, encoding);
+    }
+    return std::string(utf8);
+}
+
+std::string UpperCase(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        const size_t start = pos;
+        char32_t c = 0;
+        if (NextCodePoint(utf8, pos, c)) {
+            AppendUtf8(out, UpperCodePoint(c));
+        } else {
+            out += utf8[start];
+            pos = start + 1;
+        }
+    }
+    return out;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+}  // namespace mx

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <string>
+
+#include "store/TextCodec.h"
+
+namespace mx {
+
+// An XML file read whole into memory, remembering how it was written so that saving it changes
+// only what the program changed: its encoding, its line ends and its whitespace are kept.
+struct XmlFile {
+    pugi::xml_document document;
+    FileEncoding encoding = FileEncoding::Utf8;
+    bool crlf = false;
+};
+
+// Loads `path` into `file`. On failure returns a text telling why (missing, unreadable, an
+// encoding this program cannot read, not well-formed, no root element); an empty text otherwise.
+std::string LoadXmlFile(const std::string& path, XmlFile& file);
+
+// Replaces `path` by the document: written to a temporary file beside it, then renamed over it,
+// so that a failure or a crash leaves the old file whole. Returns an empty text or why it failed.
+std::string SaveXmlFile(const std::string& path, const XmlFile& file);
+
+}  // namespace mx
