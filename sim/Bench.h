@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/Device.h"
+#include "sim/Faults.h"
+
+namespace mx::sim {
+
+// The languages spoken on a device connection. Krv: the actuator frames of the USB access
+// library, answered by the application firmware.
+enum class Protocol { Krv };
+
+// The simulated bench: the attached devices, the faults injected into their replies, and the
+// hook that stores the bench whenever something that survives a restart has changed.
+class Bench {
+  public:
+    Bench(const std::vector<StoredDevice>& devices, int64_t nowMs);
+
+    // Called with the stored part of every device after each change of it.
+    using Saver = std::function<void(const std::vector<StoredDevice>&)>;
+    void setSaver(Saver saver) { saver_ = std::move(saver); }
+
+    Device* find(int32_t uid);
+    const std::vector<Device>& devices() const { return devices_; }
+    std::vector<int32_t> pluggedIds() const;
+    bool isPlugged(int32_t uid) const;
+
+    // The reply to `data` written to device `uid` over `protocol`, faults applied; nothing when
+    // the device stays silent (unknown, unplugged, bad frame) or the reply is dropped.
+    std::optional<Delivery> exchange(Protocol protocol, int32_t uid, const uint8_t* data,
+                                     size_t length, int64_t nowMs);
+
+    // Plugs a device in or out; false when there is no such device.
+    bool setPlugged(int32_t uid, bool plugged, int64_t nowMs);
+    // The next `count` leave-calibration commands to `uid` are answered 0.
+    bool refuseExits(int32_t uid, int count);
+    // The device block of the state file, its position brought up to `nowMs`.
+    std::optional<std::string> dump(int32_t uid, int64_t nowMs);
+
+    Faults& faults() { return faults_; }
+
+    std::vector<StoredDevice> stored() const;
+
+  private:
+    std::optional<ByteArray> answer(Protocol protocol, Device& device, const uint8_t* data,
+                                    size_t length, int64_t nowMs);
+    void saveIfChanged();
+
+    std::vector<Device> devices_;
+    std::vector<StoredDevice> saved_;
+    Faults faults_;
+    Saver saver_;
+};
+
+}  // namespace mx::sim

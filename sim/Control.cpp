@@ -1,0 +1,135 @@
+#include "sim/Control.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sstream>
+
+namespace mx::sim {
+
+const char kControlUsage[] =
+    "  drop N              drop the next N replies (of any device)\n"
+    "  corrupt N           break the CRC of the next N replies\n"
+    "  short N             cut the next N replies short\n"
+    "  delay MS            hold every reply MS milliseconds (0 to stop)\n"
+    "  unplug ID           unplug device ID: it leaves the list and stops answering\n"
+    "  plug ID             plug device ID back in (its firmware starts afresh)\n"
+    "  refuse-exit ID N    answer 0 to the next N leave-calibration commands of ID\n"
+    "  dump ID             print the device block of ID (format below)\n"
+    "  list                print one line per device: id, kind, plugged, firmware\n"
+    "  faults              print the faults still pending\n";
+
+namespace {
+
+constexpr int kMaxCount = 1000000;
+constexpr int kMaxDelayMs = 600000;
+
+bool ToInt(const std::string& word, long min, long max, long& value) {
+    if (word.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(word.c_str(), &end, 10);
+    return errno == 0 && *end == '\0' && value >= min && value <= max;
+}
+
+ControlReply Refuse(const std::string& why) {
+    return {false, why};
+}
+
+ControlReply UnknownDevice(const std::string& id) {
+    return Refuse("no device " + id);
+}
+
+std::string ListDevices(const Bench& bench) {
+    std::ostringstream out;
+    for (const Device& device : bench.devices()) {
+        const Identity& id = device.identity;
+        out << device.uid << ' ' << KindName(device.kind) << ' '
+            << (device.plugged ? "plugged" : "unplugged") << " product " << int{id.productCode}
+            << " firmware " << int{id.major} << '.';
+        if (id.minor < 10) {
+            out << int{id.digit};
+        }
+        out << int{id.minor} << '\n';
+    }
+    return out.str();
+}
+
+ControlReply SetFault(Bench& bench, const std::string& name, long value) {
+    Faults& faults = bench.faults();
+    const int n = static_cast<int>(value);
+    if (name == "drop") {
+        faults.dropNext(n);
+    } else if (name == "corrupt") {
+        faults.corruptNext(n);
+    } else if (name == "short") {
+        faults.shortenNext(n);
+    } else {
+        faults.setDelayMs(n);
+    }
+    return {true, "faults: " + faults.describe() + "\n"};
+}
+
+ControlReply DeviceCommand(Bench& bench, const std::vector<std::string>& words, int64_t nowMs) {
+    const std::string& name = words[0];
+    long uid = 0;
+    if (!ToInt(words[1], INT32_MIN, INT32_MAX, uid)) {
+        return Refuse("ID must be a whole number: " + words[1]);
+    }
+    const auto id = static_cast<int32_t>(uid);
+    if (name == "dump") {
+        const auto block = bench.dump(id, nowMs);
+        return block ? ControlReply{true, *block} : UnknownDevice(words[1]);
+    }
+    if (name == "refuse-exit") {
+        long count = 0;
+        if (!ToInt(words[2], 0, kMaxCount, count)) {
+            return Refuse("usage: refuse-exit ID N");
+        }
+        if (!bench.refuseExits(id, static_cast<int>(count))) {
+            return UnknownDevice(words[1]);
+        }
+        return {true, "device " + words[1] + " refuses the next " + words[2] + " exits\n"};
+    }
+    const bool plug = name == "plug";
+    if (!bench.setPlugged(id, plug, nowMs)) {
+        return UnknownDevice(words[1]);
+    }
+    return {true, "device " + words[1] + (plug ? " plugged\n" : " unplugged\n")};
+}
+
+}  // namespace
+
+ControlReply RunControl(Bench& bench, const std::vector<std::string>& words, int64_t nowMs) {
+    if (words.empty()) {
+        return Refuse("no command given");
+    }
+    const std::string& name = words[0];
+    if (name == "list" && words.size() == 1) {
+        return {true, ListDevices(bench)};
+    }
+    if (name == "faults" && words.size() == 1) {
+        return {true, "faults: " + bench.faults().describe() + "\n"};
+    }
+    if (name == "drop" || name == "corrupt" || name == "short" || name == "delay") {
+        long value = 0;
+        const long max = name == "delay" ? kMaxDelayMs : kMaxCount;
+        if (words.size() != 2 || !ToInt(words[1], 0, max, value)) {
+            return Refuse("usage: " + name + (name == "delay" ? " MS" : " N") + ", 0 to " +
+                          std::to_string(max));
+        }
+        return SetFault(bench, name, value);
+    }
+    const bool takesId = name == "unplug" || name == "plug" || name == "dump";
+    if ((takesId && words.size() == 2) || (name == "refuse-exit" && words.size() == 3)) {
+        return DeviceCommand(bench, words, nowMs);
+    }
+    if (takesId || name == "refuse-exit") {
+        return Refuse("usage: " + name + (name == "refuse-exit" ? " ID N" : " ID"));
+    }
+    return Refuse("unknown command \"" + name + "\"");
+}
+
+}  // namespace mx::sim

@@ -1,0 +1,352 @@
+#include "sim/StateFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "sim/FactoryBench.h"
+
+namespace mx::sim {
+
+namespace {
+
+constexpr char kHeader[] = "mx33sim-state 1";
+constexpr int kBytesPerLine = 16;
+
+const std::map<std::string, DeviceKind> kKinds = {
+    {"current", DeviceKind::Current},
+    {"legacy", DeviceKind::Legacy},
+    {"other", DeviceKind::OtherProduct},
+};
+
+void FormatMemory(std::ostringstream& out, const char* name, const Eeprom& memory, int base) {
+    char text[8];
+    for (int row = 0; row < 256; row += kBytesPerLine) {
+        std::snprintf(text, sizeof text, "%03d", base + row);
+        out << name << ' ' << text << ':';
+        for (int i = 0; i < kBytesPerLine; ++i) {
+            std::snprintf(text, sizeof text, " %02X", memory.at(row + i));
+            out << text;
+        }
+        out << '\n';
+    }
+}
+
+bool ParseNumber(const std::string& word, long long min, long long max, long long& value) {
+    if (word.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(word.c_str(), &end, 10);
+    return errno == 0 && *end == '\0' && value >= min && value <= max;
+}
+
+// Reads the state file line by line into devices, stopping at the first fault.
+class BenchParser {
+  public:
+    ParsedBench parse(const std::string& text) {
+        std::istringstream in(text);
+        std::string line;
+        while (result_.ok() && std::getline(in, line)) {
+            ++lineNumber_;
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            if (line.empty() || line[0] == '#') {
+                continue;
+            }
+            take(line);
+        }
+        if (result_.ok() && !seenHeader_) {
+            fail("the file does not start with \"" + std::string(kHeader) + "\"");
+        } else if (result_.ok() && inDevice_) {
+            fail("device " + std::to_string(device_.uid) + " has no \"end\" line");
+        }
+        return result_;
+    }
+
+  private:
+    void fail(const std::string& message) {
+        result_.error = "line " + std::to_string(lineNumber_) + ": " + message;
+    }
+
+    void take(const std::string& line) {
+        std::istringstream words(line);
+        std::string keyword;
+        words >> keyword;
+        if (!seenHeader_) {
+            seenHeader_ = line == kHeader;
+            if (!seenHeader_) {
+                fail("expected \"" + std::string(kHeader) + "\"");
+            }
+            return;
+        }
+        if (!inDevice_) {
+            startDevice(keyword, words);
+            return;
+        }
+        if (keyword == "kind") {
+            takeKind(words);
+        } else if (keyword == "plugged") {
+            takePlugged(words);
+        } else if (keyword == "identity") {
+            takeIdentity(words);
+        } else if (keyword == "int" || keyword == "ext") {
+            takeMemoryLine(keyword, words);
+        } else if (keyword == "end") {
+            finishDevice();
+        } else if (keyword == "device") {
+            fail("device " + std::to_string(device_.uid) + " has no \"end\" line");
+        } else {
+            fail("unknown entry \"" + keyword + "\"");
+        }
+    }
+
+    void startDevice(const std::string& keyword, std::istringstream& words) {
+        std::string id;
+        long long uid = 0;
+        if (keyword != "device" || !(words >> id) || !ParseNumber(id, INT32_MIN, INT32_MAX, uid)) {
+            fail("expected \"device ID\"");
+            return;
+        }
+        for (const StoredDevice& other : result_.devices) {
+            if (other.uid == uid) {
+                fail("device " + id + " appears twice");
+                return;
+            }
+        }
+        device_ = StoredDevice{};
+        device_.uid = static_cast<int32_t>(uid);
+        rowsSeen_.clear();
+        seen_.clear();
+        inDevice_ = true;
+    }
+
+    bool once(const std::string& keyword) {
+        if (!seen_.insert({keyword, true}).second) {
+            fail("\"" + keyword + "\" given twice");
+            return false;
+        }
+        return true;
+    }
+
+    void takeKind(std::istringstream& words) {
+        std::string name;
+        words >> name;
+        const auto kind = kKinds.find(name);
+        if (kind == kKinds.end()) {
+            fail("kind must be current, legacy or other");
+        } else if (once("kind")) {
+            device_.kind = kind->second;
+        }
+    }
+
+    void takePlugged(std::istringstream& words) {
+        std::string value;
+        words >> value;
+        if (value != "yes" && value != "no") {
+            fail("plugged must be yes or no");
+        } else if (once("plugged")) {
+            device_.plugged = value == "yes";
+        }
+    }
+
+    void takeIdentity(std::istringstream& words) {
+        long long values[4];
+        std::string word;
+        for (long long& value : values) {
+            if (!(words >> word) || !ParseNumber(word, 0, 255, value)) {
+                fail("identity needs four numbers 0-255: major, product code, minor, digit");
+                return;
+            }
+        }
+        if (once("identity")) {
+            device_.identity = {static_cast<uint8_t>(values[0]), static_cast<uint8_t>(values[1]),
+                                static_cast<uint8_t>(values[2]), static_cast<uint8_t>(values[3])};
+        }
+    }
+
+    void takeMemoryLine(const std::string& keyword, std::istringstream& words) {
+        const bool internal = keyword == "int";
+        const int base = internal ? 0 : 512;
+        std::string label;
+        long long address = 0;
+        words >> label;
+        if (label.size() < 2 || label.back() != ':' ||
+            !ParseNumber(label.substr(0, label.size() - 1), base, base + 255, address) ||
+            (address - base) % kBytesPerLine != 0) {
+            fail(keyword + " line must start with an address " + std::to_string(base) + "-" +
+                 std::to_string(base + 255) + " that is a multiple of 16, then ':'");
+            return;
+        }
+        Eeprom& memory = internal ? device_.internal : device_.external;
+        for (int i = 0; i < kBytesPerLine; ++i) {
+            std::string hex;
+            if (!(words >> hex) || hex.size() != 2 || !std::isxdigit(hex[0]) ||
+                !std::isxdigit(hex[1])) {
+                fail(keyword + " line needs 16 bytes of two hex digits");
+                return;
+            }
+            memory.set(static_cast<int>(address - base) + i,
+                       static_cast<uint8_t>(std::stoi(hex, nullptr, 16)));
+        }
+        std::string extra;
+        if (words >> extra) {
+            fail(keyword + " line has more than 16 bytes");
+            return;
+        }
+        if (!rowsSeen_.insert({keyword + std::to_string(address), true}).second) {
+            fail(keyword + " " + std::to_string(address) + " given twice");
+        }
+    }
+
+    void finishDevice() {
+        for (const char* keyword : {"kind", "plugged", "identity"}) {
+            if (!seen_.count(keyword)) {
+                fail("device " + std::to_string(device_.uid) + " has no \"" + keyword + "\"");
+                return;
+            }
+        }
+        if (rowsSeen_.size() != 32) {
+            fail("device " + std::to_string(device_.uid) +
+                 " needs all 16 int and all 16 ext lines");
+            return;
+        }
+        result_.devices.push_back(device_);
+        inDevice_ = false;
+    }
+
+    ParsedBench result_;
+    int lineNumber_ = 0;
+    bool seenHeader_ = false;
+    bool inDevice_ = false;
+    StoredDevice device_;
+    std::map<std::string, bool> seen_;
+    std::map<std::string, bool> rowsSeen_;
+};
+
+std::string SystemError(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// A name beside `path` that no file has yet.
+std::string AsideName(const std::string& path) {
+    std::string aside = path + ".broken";
+    for (int n = 1; std::filesystem::exists(aside); ++n) {
+        aside = path + ".broken." + std::to_string(n);
+    }
+    return aside;
+}
+
+}  // namespace
+
+std::string FormatDevice(const StoredDevice& device) {
+    std::ostringstream out;
+    out << "device " << device.uid << '\n'
+        << "kind " << KindName(device.kind) << '\n'
+        << "plugged " << (device.plugged ? "yes" : "no") << '\n'
+        << "identity " << int{device.identity.major} << ' ' << int{device.identity.productCode}
+        << ' ' << int{device.identity.minor} << ' ' << int{device.identity.digit} << '\n';
+    FormatMemory(out, "int", device.internal, 0);
+    FormatMemory(out, "ext", device.external, 512);
+    out << "end\n";
+    return out.str();
+}
+
+std::string FormatBench(const std::vector<StoredDevice>& devices) {
+    std::string text = std::string(kHeader) +
+                       "\n# mx33sim bench: one block per device, memories in hex, 16 bytes a "
+                       "line.\n# Written by mx33sim at every change; stop it before editing.\n";
+    for (const StoredDevice& device : devices) {
+        text += '\n' + FormatDevice(device);
+    }
+    return text;
+}
+
+ParsedBench ParseBench(const std::string& text) {
+    return BenchParser().parse(text);
+}
+
+std::string SaveAtomically(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp." + std::to_string(::getpid());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return SystemError("cannot create", temporary);
+    }
+    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+    const std::string writeError = written ? "" : SystemError("cannot write", temporary);
+    if (::close(fd) != 0 && written) {
+        ::unlink(temporary.c_str());
+        return SystemError("cannot write", temporary);
+    }
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return writeError;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string error = SystemError("cannot replace", path);
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    return "";
+}
+
+LoadedBench LoadOrCreate(const std::string& path) {
+    LoadedBench loaded;
+    std::ifstream file(path, std::ios::binary);
+    if (file) {
+        std::ostringstream text;
+        text << file.rdbuf();
+        ParsedBench parsed = ParseBench(text.str());
+        if (parsed.ok()) {
+            loaded.devices = std::move(parsed.devices);
+            loaded.notes.push_back("state loaded from " + path);
+            return loaded;
+        }
+        const std::string aside = AsideName(path);
+        std::error_code renameError;
+        std::filesystem::rename(path, aside, renameError);
+        if (renameError) {
+            loaded.error = "state file " + path + " is broken (" + parsed.error +
+                           ") and cannot be moved aside: " + renameError.message();
+            return loaded;
+        }
+        loaded.notes.push_back("state file " + path + " is broken (" + parsed.error +
+                               "); kept as " + aside + ", starting from the factory bench");
+    } else if (std::filesystem::exists(path)) {
+        loaded.error = SystemError("cannot read state file", path);
+        return loaded;
+    } else {
+        loaded.notes.push_back("no state file " + path + ", starting from the factory bench");
+    }
+    loaded.devices = FactoryBench();
+    loaded.error = SaveAtomically(path, FormatBench(loaded.devices));
+    return loaded;
+}
+
+}  // namespace mx::sim

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/Device.h"
+
+namespace mx::sim {
+
+// The bench as text. One block per device:
+//
+//   device 33001
+//   kind current            (current, legacy or other)
+//   plugged yes             (yes or no)
+//   identity 2 23 70 0      (major, product code, minor, digit)
+//   int 000: 78 00 ...      (16 lines of 16 hex bytes: internal 000-255)
+//   ext 512: 2A 00 ...      (16 lines of 16 hex bytes: external 512-767)
+//   end
+//
+// Blank lines and lines starting with '#' are ignored. `dump` prints the same block.
+std::string FormatDevice(const StoredDevice& device);
+std::string FormatBench(const std::vector<StoredDevice>& devices);
+
+struct ParsedBench {
+    std::vector<StoredDevice> devices;
+    std::string error;  // "line N: ..." when the text is not a valid bench
+    bool ok() const { return error.empty(); }
+};
+ParsedBench ParseBench(const std::string& text);
+
+// Writes `text` to a temporary file beside `path` and renames it over `path`, so the file is
+// either the old one or the new one. Returns an error text, empty on success.
+std::string SaveAtomically(const std::string& path, const std::string& text);
+
+struct LoadedBench {
+    std::vector<StoredDevice> devices;
+    std::vector<std::string> notes;  // what happened, for the log
+    std::string error;               // the factory bench could not be saved either
+};
+
+// The bench stored in `path`. A missing file is created with the factory bench. A broken file
+// is renamed aside (path.broken, path.broken.1, ...) and the factory bench takes its place.
+LoadedBench LoadOrCreate(const std::string& path);
+
+}  // namespace mx::sim
