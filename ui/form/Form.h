@@ -228,6 +228,14 @@ class Form {
     void repaint();
     void hide();
 
+    // A window without title bar and borders, centred on the screen (a splash window).
+    bool borderless() const { return borderless_; }
+    void setBorderless(bool borderless) { borderless_ = borderless; }
+
+    // Runs when the user closes the window himself (title-bar button, Escape); the window is
+    // hidden afterwards.
+    std::function<void()> onUserClose;
+
     void notify(Control& control, Property property);
 
   private:
@@ -238,6 +246,7 @@ class Form {
     FormObserver* observer_ = nullptr;
     Control* focused_ = nullptr;
     bool busy_ = false;
+    bool borderless_ = false;
 };
 
 // Shows the busy pointer for as long as it lives and puts the previous pointer back.

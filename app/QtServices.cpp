@@ -1,0 +1,183 @@
+#include "app/QtServices.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QLocale>
+#include <QMessageBox>
+#include <QStringList>
+#include <QThread>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace mx::app {
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QWidget* OwnerWindow() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    return QApplication::activeWindow();
+}
+
+QMessageBox::Icon ToQtIcon(BoxIcon icon) {
+    switch (icon) {
+        case BoxIcon::Information:
+            return QMessageBox::Information;
+        case BoxIcon::Question:
+            return QMessageBox::Question;
+        case BoxIcon::Warning:
+            return QMessageBox::Warning;
+        case BoxIcon::Error:
+            return QMessageBox::Critical;
+        case BoxIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons ToQtButtons(BoxButtons buttons) {
+    switch (buttons) {
+        case BoxButtons::OkCancel:
+            return QMessageBox::Ok | QMessageBox::Cancel;
+        case BoxButtons::YesNo:
+            return QMessageBox::Yes | QMessageBox::No;
+        case BoxButtons::Ok:
+            break;
+    }
+    return QMessageBox::Ok;
+}
+
+BoxAnswer FromQtButton(int button, BoxButtons buttons) {
+    switch (button) {
+        case QMessageBox::Ok:
+            return BoxAnswer::Ok;
+        case QMessageBox::Yes:
+            return BoxAnswer::Yes;
+        case QMessageBox::No:
+            return BoxAnswer::No;
+        default:
+            // Closing the box without a button is the negative answer.
+            return buttons == BoxButtons::YesNo ? BoxAnswer::No
+                   : buttons == BoxButtons::Ok  ? BoxAnswer::Ok
+                                                : BoxAnswer::Cancel;
+    }
+}
+
+}  // namespace
+
+BoxAnswer QtDialogs::showMessage(const std::string& text, const std::string& title,
+                                 BoxButtons buttons, BoxIcon icon) {
+    QMessageBox box(ToQtIcon(icon), Q(title), Q(text), ToQtButtons(buttons), OwnerWindow());
+    return FromQtButton(box.exec(), buttons);
+}
+
+std::string QtDialogs::chooseOpenFile(const std::string& title, const std::string& filter,
+                                      const std::string& folder) {
+    return QFileDialog::getOpenFileName(OwnerWindow(), Q(title), Q(folder), QtFilter(filter))
+        .toStdString();
+}
+
+std::string QtDialogs::chooseSaveFile(const std::string& title, const std::string& filter,
+                                      const std::string& folder) {
+    return QFileDialog::getSaveFileName(OwnerWindow(), Q(title), Q(folder), QtFilter(filter))
+        .toStdString();
+}
+
+LocalDateTime QtClock::now() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
+}
+
+void QtClock::sleepMs(int milliseconds) {
+    if (milliseconds > 0) {
+        QThread::msleep(static_cast<unsigned long>(milliseconds));
+    }
+}
+
+std::string QtLocaleFormats::shortDatePattern() {
+    return QLocale::system().dateFormat(QLocale::ShortFormat).toStdString();
+}
+
+std::string QtLocaleFormats::longTimePattern() {
+    return TwentyFourHourPattern(QLocale::system().timeFormat(QLocale::LongFormat)).toStdString();
+}
+
+char QtLocaleFormats::decimalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    if (point.size() == 1 && point.at(0).unicode() < 128) {
+        return point.at(0).toLatin1();
+    }
+    return '.';
+}
+
+std::string PosixSystemNames::computerName() {
+    std::vector<char> name(1024, '\0');
+    if (gethostname(name.data(), name.size() - 1) != 0) {
+        return "";
+    }
+    return name.data();
+}
+
+std::string PosixSystemNames::userName() {
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name) {
+        return entry->pw_name;
+    }
+    const char* user = std::getenv("USER");
+    return user ? user : "";
+}
+
+QString QtFilter(const std::string& filter) {
+    const QStringList parts = Q(filter).split('|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString& pattern : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
+            patterns << pattern.trimmed();
+            if (pattern.trimmed().toLower() != pattern.trimmed()) {
+                patterns << pattern.trimmed().toLower();
+            }
+        }
+        // The label keeps its own "(*.EXT)"; the patterns go in the last parentheses.
+        filters << parts[i].trimmed() + " (" + patterns.join(' ') + ")";
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString TwentyFourHourPattern(QString pattern) {
+    QString result;
+    bool quoted = false;
+    for (QChar c : pattern) {
+        if (c == '\'') {
+            quoted = !quoted;
+            result += c;
+        } else if (quoted) {
+            result += c;
+        } else if (c == 'h') {
+            result += 'H';
+        } else if (c == 'a' || c == 'A' || c == 'p' || c == 'P' || c == 't' || c == 'z') {
+            // AM/PM markers, time zone and milliseconds are left out.
+        } else {
+            result += c;
+        }
+    }
+    result = result.simplified();
+    // A separator left behind by a dropped part (".zzz") goes too.
+    while (!result.isEmpty() && !result.back().isLetterOrNumber() && result.back() != '\'') {
+        result.chop(1);
+    }
+    return result;
+}
+
+}  // namespace mx::app

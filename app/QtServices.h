@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+#include "link/Services.h"
+
+class QWidget;
+
+namespace mx::app {
+
+// Message boxes and file choosers of the running program, owned by its active window.
+class QtDialogs : public Dialogs {
+  public:
+    BoxAnswer showMessage(const std::string& text, const std::string& title, BoxButtons buttons,
+                          BoxIcon icon) override;
+    std::string chooseOpenFile(const std::string& title, const std::string& filter,
+                               const std::string& folder) override;
+    std::string chooseSaveFile(const std::string& title, const std::string& filter,
+                               const std::string& folder) override;
+};
+
+class QtClock : public Clock {
+  public:
+    LocalDateTime now() override;
+    void sleepMs(int milliseconds) override;
+};
+
+// The user's regional settings as the system reports them.
+class QtLocaleFormats : public LocaleFormats {
+  public:
+    std::string shortDatePattern() override;
+    std::string longTimePattern() override;
+    char decimalSeparator() override;
+};
+
+class PosixSystemNames : public SystemNames {
+  public:
+    std::string computerName() override;
+    std::string userName() override;
+};
+
+// All production services together.
+struct ProductionServices {
+    QtDialogs dialogs;
+    QtClock clock;
+    QtLocaleFormats locale;
+    PosixSystemNames names;
+    Services services{dialogs, clock, locale, names};
+};
+
+// "Label|*.EXT|Other|*.A;*.B" as a file chooser filter: "Label (*.EXT *.ext);;Other (...)".
+// Patterns match both letter cases, since the file system tells them apart.
+QString QtFilter(const std::string& filter);
+
+// A time pattern in 24-hour form: hours as H, no AM/PM marker, no time zone.
+QString TwentyFourHourPattern(QString pattern);
+
+}  // namespace mx::app

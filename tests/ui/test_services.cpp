@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "app/QtServices.h"
+
+using namespace mx;
+using namespace mx::app;
+
+TEST(QtFilter, TurnsLabelPatternPairsIntoQtFiltersMatchingBothCases) {
+    const struct {
+        const char* filter;
+        const char* expected;
+    } cases[] = {
+        {"INHEX32 Files (*.HEX)|*.HEX", "INHEX32 Files (*.HEX) (*.HEX *.hex)"},
+        {"Log Files (*.LOG)|*.LOG", "Log Files (*.LOG) (*.LOG *.log)"},
+        {"Text|*.txt|All|*.*", "Text (*.txt);;All (*.*)"},
+        {"Pictures|*.PNG;*.bmp", "Pictures (*.PNG *.png *.bmp)"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QtFilter(c.filter).toStdString(), c.expected) << c.filter;
+    }
+}
+
+TEST(TwentyFourHourPattern, DropsTheMarkersOfTwelveHourTimes) {
+    const struct {
+        const char* pattern;
+        const char* expected;
+    } cases[] = {
+        {"h:mm:ss AP", "H:mm:ss"},    {"hh:mm:ss ap t", "HH:mm:ss"}, {"HH:mm:ss", "HH:mm:ss"},
+        {"HH.mm.ss.zzz", "HH.mm.ss"}, {"H 'h' mm", "H 'h' mm"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TwentyFourHourPattern(c.pattern).toStdString(), c.expected) << c.pattern;
+    }
+}
+
+TEST(QtDialogs, ReturnsTheButtonPressedAndTheNegativeAnswerWhenTheBoxIsClosed) {
+    QtDialogs dialogs;
+    auto press = [](QMessageBox::StandardButton which) {
+        QTimer::singleShot(0, [which] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            box->button(which)->click();
+        });
+    };
+    press(QMessageBox::Cancel);
+    EXPECT_EQ(dialogs.showMessage("text", "title", BoxButtons::OkCancel, BoxIcon::Error),
+              BoxAnswer::Cancel);
+    press(QMessageBox::Yes);
+    EXPECT_EQ(dialogs.showMessage("text", "title", BoxButtons::YesNo, BoxIcon::Question),
+              BoxAnswer::Yes);
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    EXPECT_EQ(dialogs.showMessage("text", "title", BoxButtons::YesNo, BoxIcon::Question),
+              BoxAnswer::No);
+}
+
+TEST(SystemServices, ReportTheMachineTheUserTheTimeAndTheLocale) {
+    PosixSystemNames names;
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    EXPECT_EQ(names.computerName(), host);
+    EXPECT_EQ(names.userName(), getpwuid(getuid())->pw_name);
+
+    QtClock clock;
+    const LocalDateTime now = clock.now();
+    EXPECT_EQ(now.year, QDate::currentDate().year());
+    EXPECT_GE(now.month, 1);
+    EXPECT_LE(now.second, 59);
+
+    QtLocaleFormats locale;
+    const std::string time = locale.longTimePattern();
+    EXPECT_NE(time.find("mm"), std::string::npos);
+    EXPECT_EQ(time.find_first_of("hAaPpt"), std::string::npos) << time;
+    EXPECT_FALSE(locale.shortDatePattern().empty());
+    const char point = locale.decimalSeparator();
+    EXPECT_TRUE(point == '.' || point == ',') << point;
+}
