@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "store/ConfigStore.h"
+#include "store/TextCodec.h"
+#include "tests/support/TempFolder.h"
+
+using namespace mx;
+using mx::test::ReadBytes;
+using mx::test::TempFolder;
+
+namespace {
+
+// Every key the program looks up, as the callers pass it: control names for captions, AIDE_ and
+// a control name for help texts, and messages by their own text. Add the keys of a window or a
+// message here when you add them to data/config.xml.
+const std::vector<std::string> kKeys = {
+    // Main window: header, information frame and message line
+    "Lire",
+    "Sortir",
+    "Frame6",
+    "LabelVersion",
+    "Version",
+    "LabelDateActivation",
+    "NumeroSerie",
+    "LabelDateModification",
+    "DateModification",
+    "LabelNbCommandesMoteur",
+    "NbCommandesMoteur",
+    "LabelDureeTotaleCommande",
+    "DureeTotaleCommande",
+    "LabelDureeMoyenne",
+    "DureeMoyenne",
+    "LabelBandeMorte",
+    "LabelDeadBand",
+    "FrameMessage",
+    "Message",
+    // Main window: menus
+    "nmuparametres",
+    "MnuModeAide",
+    "MnuRapport",
+    "nmuBootLoad",
+    "mnuConnect",
+    "MnuAide",
+    "mnuApropos",
+    // Main window: tab titles
+    "Display",
+    "Set Range",
+    "Configuration",
+    "Maintenance",
+    // Display tab
+    "LectureContinu",
+    "CheckOverid",
+    "Label100",
+    "Label0",
+    "LabelPosition",
+    "LabelDecrease",
+    "LabelIncrease",
+    "LabelNbTours",
+    "LabelIMotor",
+    "LabelCurrentLimit",
+    "LabelLimit",
+    "LabelPower",
+    // Set Range tab
+    "LabelMode",
+    "LabelUnites",
+    "LabelUnitePoint",
+    "LabelValue4",
+    "LabelValue20",
+    "LabelValue20Reel",
+    "LabelEtalonnagePointBas",
+    "LabelEtalonnagePointHaut",
+    "EtalonnagePointBas",
+    "EtalonnagepointHaut",
+    "MoteurMoins",
+    "MoteurPlus",
+    "ArretMoteur",
+    "Etalonnage",
+    "ExitEtalonnage",
+    "SetRange",
+    // Configuration tab
+    "FramePWM",
+    "LabeAction",
+    "LabelRepos",
+    "LabelRangeAction",
+    "LabelBandeMorteTop",
+    "LabelRangeBandeMorte",
+    "LabelCourantMax",
+    "Programmer",
+    // Maintenance tab
+    "FrameNumeroSerie",
+    "Label15",
+    "ProgNumeroSerie",
+    "cmdAutotest",
+    "QSNQuickSet",
+    "RazCompteurs",
+    "Rapport",
+    "FrameDates",
+    "Labeldatemod",
+    "Labelvaldatemod",
+    "FrameCPUCTN",
+    "Labelctn",
+    "RazCtn",
+    "Frame1",
+    "LabelTensionhaute",
+    "LabelTensionBasse",
+    "LabelTempoTension",
+    "CommandPrgVoltage",
+    // Fixed keys of the language pass
+    "0-3600 secs",
+    "Last override",
+    "Last calibration",
+    "Last alarms prog.",
+    "Last config prog.",
+    "Last RAZ counters",
+    "Power on reset",
+    "CRC errors",
+    "Framing errors",
+    "Overrun errors",
+    "Buffer overflow errors",
+    "Brown out errors",
+    "Watch dog errors",
+    "Soft Resets",
+    "CMax errors",
+    "Low power cnt",
+    // Configuration notes
+    "ConfigurationNotes_QSN",
+    "ConfigurationNotes_VTN33",
+    // Messages of the exchanges and the entry checks
+    "MXA/MXB Absent",
+    "La saisie n'est pas numérique",
+    "Min > Max",
+    "Max < Min",
+    "La saisie doit être comprise entre ",
+    " et ",
+    // Calibration
+    "Static Calibration",
+    "Dynamic Calibration",
+    "Write Set Range",
+    "Enter Calibration mode",
+    "Cancel Calibration",
+    "You are going to put the e-Torq in calibration mode (Led Blink Red/green) ",
+    "Error quitting calibration, please retry",
+    "Calibration done",
+    "Are you sure ? ",
+    "Number of turns not numeric",
+    "Le point haut est < au point bas",
+    "Le Point bas est > au point haut)",
+    "Le point haut n'est pas valide",
+    "Le point bas n'est pas valide",
+    "You must complete or cancel the calibration",
+    "Turns to Low Points > ",
+    "Turns to high Points > ",
+    "4 - Turns to Low Point",
+    "5 - Turns to High Point",
+    "4 - Adjust valve to 4 mA pressure",
+    "5 - Adjust valve to 20 mA pressure",
+    // Configuration, factory and power settings
+    "Configuration done",
+    "Invalid High Value",
+    "Invalid Low Value",
+    "Low Value must be < to high value",
+    "Invalid Tempo Value",
+    "Voltage Configuration done",
+    "MXA/MXB Quick Set",
+    // Summary
+    "Selected Language",
+    "Yes",
+    "No",
+    "Selected Units",
+    "4 mA Output in GPM",
+    "4 mA Output in L/s",
+    "4 mA Output in PSI",
+    "4 mA Output in bar",
+    "4 mA Output in mhd",
+    "4 mA Output in Feet",
+    "4 mA Output in Meter",
+    "4 mA Output in %",
+    "20 mA Output in GPM",
+    "20 mA Output in L/s",
+    "20 mA Output in PSI",
+    "20 mA Output in bar",
+    "20 mA Output in mhd",
+    "20 mA Output in Feet",
+    "20 mA Output in Meter",
+    "20 mA Output in %",
+    "Calibration Mode",
+    "Turns to Low Point",
+    "Turns to High Point",
+    "Continuous reading",
+    "Lecture en continu",
+    "Action control",
+    "Contrôle de l'action",
+    "Action  (Secs)",
+    "Action  (s)",
+    "Rest  (Secs)",
+    "Repos  (s)",
+    "Dead Band (Tops)",
+    "Bande morte (tops)",
+    // Report dialog
+    "LabelNumeroCommande",
+    "PrintReport",
+    // Device selection and firmware update
+    "ViewAll",
+    "The connected device firmware must be updated to v2.70 or higher. Would you like to proceed "
+    "with firmware update?",
+    "Etes vous sur de vouloir changer la version actuelle ? ",
+    "Ouvrir Fichier HEX",
+    "Invalid File Name (E-MX33_VX.XX.hex)",
+    "Invalid Version Number",
+    "This version number is lower than version Number 2.70, you need E-TORQ_V2.70.hex or "
+    "E-QSN_V2.70.hex or higher",
+    // Help texts
+    "AIDE_Lire",
+    "AIDE_Sortir",
+    "AIDE_ListeLangues",
+    "AIDE_LeResume",
+    "AIDE_LectureContinu",
+    "AIDE_CheckOverid",
+    "AIDE_ValeurSetPoint",
+    "AIDE_ValeurPosition",
+    "AIDE_Text_Decrease",
+    "AIDE_Text_increase",
+    "AIDE_ValeurPointHaut",
+    "AIDE_Text_IMotor",
+    "AIDE_TextCurrentLimit",
+    "AIDE_Text_power",
+    "AIDE_ModeCalibration",
+    "AIDE_ListeUnites",
+    "AIDE_ValeurEtalonnageBas",
+    "AIDE_ValeurEtalonnageHaut",
+    "AIDE_ValeurEtalonnageHautReel",
+    "AIDE_ValeurEtalonnageTopBas",
+    "AIDE_ValeurEtalonnageTopHaut",
+    "AIDE_EtalonnagePointBas",
+    "AIDE_EtalonnagepointHaut",
+    "AIDE_MoteurMoins",
+    "AIDE_MoteurPlus",
+    "AIDE_ArretMoteur",
+    "AIDE_Etalonnage",
+    "AIDE_ExitEtalonnage",
+    "AIDE_SetRange",
+    "AIDE_ValeurAction",
+    "AIDE_ValeurRepos",
+    "AIDE_BandeMorte",
+    "AIDE_ValeurCourantMax",
+    "AIDE_Programmer",
+    "AIDE_ConfigurationNotes",
+    "AIDE_ValeurNumeroSerie",
+    "AIDE_ProgNumeroSerie",
+    "AIDE_cmdAutotest",
+    "AIDE_QSNQuickSet",
+    "AIDE_RazCompteurs",
+    "AIDE_Rapport",
+    "AIDE_ctn_text",
+    "AIDE_RazCtn",
+    "AIDE_ValeurTensionhaute",
+    "AIDE_ValeurTensionBasse",
+    "AIDE_ValeurTempoTension",
+    "AIDE_CommandPrgVoltage",
+};
+
+// Keys whose text is empty on purpose: the message line starts blank.
+const std::set<std::string> kEmptyTexts = {"Message"};
+
+const std::vector<std::string> kLanguages = {"English", "Français"};
+
+struct ShippedConfig : ::testing::Test {
+    TempFolder folder;
+    ConfigStore store{folder.path().string()};
+    void SetUp() override { std::filesystem::copy_file(ETORQ_SHIPPED_CONFIG, store.path()); }
+};
+
+class Names : public LanguageList {
+  public:
+    void clear() override { names.clear(); }
+    void addItem(const std::string& text) override { names.push_back(text); }
+    void select(int index) override { selected = index; }
+    std::vector<std::string> names;
+    int selected = -1;
+};
+
+}  // namespace
+
+TEST_F(ShippedConfig, OffersEnglishAndFrenchAndTheDefaultSettings) {
+    Names list;
+    store.RemplitListeLangues(list, "English");
+    EXPECT_EQ(store.problem(), "");
+    EXPECT_EQ(list.names, kLanguages);
+    EXPECT_EQ(list.selected, 0);
+    EXPECT_TRUE(store.LitOptionSplash());
+    EXPECT_FALSE(store.LitOptionMaintenance());
+    EXPECT_FALSE(store.LitOptionBooleenne("TestRandom", true));
+    EXPECT_EQ(store.LitParametre("Langue"), "English");
+    EXPECT_EQ(store.LitParametre("Rapport"), "455");
+}
+
+TEST_F(ShippedConfig, EveryKeyTheProgramUsesHasATextInBothLanguages) {
+    const std::string missing = "\x01missing";
+    const std::string before = ReadBytes(store.path());
+    for (const std::string& language : kLanguages) {
+        for (const std::string& key : kKeys) {
+            const std::string text = store.TraduitMessage(language, key, missing);
+            EXPECT_NE(text, missing) << language << ": no entry for '" << key << "'";
+            if (!kEmptyTexts.contains(key)) {
+                EXPECT_NE(text, "") << language << ": empty text for '" << key << "'";
+            }
+        }
+    }
+    EXPECT_EQ(store.problem(), "");
+    EXPECT_EQ(ReadBytes(store.path()), before);
+}
+
+TEST_F(ShippedConfig, BothLanguagesHoldTheSameKeysEachOnce) {
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file(ETORQ_SHIPPED_CONFIG));
+    std::vector<std::multiset<std::string>> keysByLanguage;
+    for (const pugi::xml_node language : document.child("Config").child("Messages").children()) {
+        std::multiset<std::string>& keys = keysByLanguage.emplace_back();
+        for (const pugi::xml_node entry : language.children("Message")) {
+            keys.insert(UpperCase(TrimBlanks(entry.child_value("Cle"))));
+        }
+        for (const std::string& key : keys) {
+            EXPECT_EQ(keys.count(key), 1u) << language.attribute("Nom").value() << ": " << key;
+        }
+    }
+    ASSERT_EQ(keysByLanguage.size(), 2u);
+    EXPECT_EQ(keysByLanguage[0], keysByLanguage[1]);
+    EXPECT_EQ(keysByLanguage[0].size(), kKeys.size()) << "a key of the file is missing in the list";
+}
+
+TEST(ShippedConfigCopy, TheBuildPutsTheFileBesideThePrograms) {
+    ConfigStore built(ETORQ_BIN_DIR);
+    Names list;
+    built.RemplitListeLangues(list, "");
+    EXPECT_EQ(built.problem(), "");
+    EXPECT_EQ(list.names, kLanguages);
+}
