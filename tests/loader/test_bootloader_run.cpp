@@ -47,8 +47,8 @@ const std::string kLauncherLine =
 class RunTest : public ::testing::Test {
   protected:
     RunTest() {
-        folder.write("fwloader.INI", kIni);
-        folder.write("E-MX33_V2.71.hex", FirmwareText());
+        WriteBytes(folder.file("fwloader.INI"), kIni);
+        WriteBytes(folder.file("E-MX33_V2.71.hex"), FirmwareText());
     }
 
     RunOutcome run(const std::string& line) {
@@ -61,18 +61,11 @@ class RunTest : public ::testing::Test {
         EXPECT_EQ(library.openLinks, 0) << "a link was left open";
         return outcome;
     }
-    std::vector<std::string> boxTexts() const {
-        std::vector<std::string> texts;
-        for (const Box& box : dialogs.boxes) {
-            texts.push_back(box.text);
-        }
-        return texts;
-    }
     bool logged(const std::string& prefix) const { return !library.calls(prefix).empty(); }
 
     TempFolder folder;
-    ProgramPlace place{folder.path, "fwloader"};
-    RecordingDialogs dialogs;
+    ProgramPlace place{folder.path().string(), "fwloader"};
+    LoaderDialogs dialogs;
     RecordingWindow window;
     FakeClock clock;
     ScriptedBootloader library;
@@ -127,7 +120,7 @@ TEST_F(RunTest, LauncherRunSendsTheRequestsInOrder) {
     EXPECT_TRUE(window.progressShown);
     EXPECT_EQ(window.progressMaximum, 2);  // the program-memory line count
     EXPECT_EQ(window.progressValue, 2);
-    EXPECT_GE(clock.elapsedMs, 1000);  // the wait for the restart
+    EXPECT_GE(clock.sleptMs, 1000);  // the wait for the restart
     EXPECT_EQ(chip.name, "PIC18F67K22");
 }
 
@@ -150,14 +143,15 @@ TEST_F(RunTest, ConfigurationWriteSucceedsAfterReconnecting) {
                            "Packet 07 01 02 00 30 1F /255/1", "ClosePIC", "OpenPIC 1234 150",
                            "Packet 07 01 02 00 30 1F /255/1"}));
     EXPECT_EQ(library.config[0x300002], 0x1F);
-    EXPECT_GE(clock.elapsedMs, 4 * 1000);
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Programming complete."});
+    EXPECT_GE(clock.sleptMs, 4 * 1000);
+    EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"Programming complete."});
 }
 
 TEST_F(RunTest, ConfigurationWriteThatKeepsFailingEndsTheRun) {
     library.failConfigWrites = 4;
     EXPECT_EQ(run(kLauncherLine), RunOutcome::Failed);
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Error programming CONFIG bits, code -2/1"});
+    EXPECT_EQ(dialogs.texts(),
+              std::vector<std::string>{"Error programming CONFIG bits, code -2/1"});
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
     // E-TORQMX33 still tries its second byte; nothing is erased and no run-mode byte written.
     EXPECT_EQ(library.calls("Packet 07").size(), 5u);
@@ -170,7 +164,8 @@ TEST_F(RunTest, EtorqSkipsItsSecondByteAfterAFailure) {
     library.failConfigWrites = 4;
     EXPECT_EQ(run("device=e-torq;usbid=1;noprog"), RunOutcome::Failed);
     EXPECT_EQ(library.calls("Packet 07").size(), 4u);
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Error programming CONFIG bits, code -2/1"});
+    EXPECT_EQ(dialogs.texts(),
+              std::vector<std::string>{"Error programming CONFIG bits, code -2/1"});
 }
 
 TEST_F(RunTest, SecondPositionIsReported) {
@@ -188,7 +183,8 @@ TEST_F(RunTest, SecondPositionIsReported) {
     ASSERT_TRUE(read);
     BootloaderRun job(*read, place, second, {window, dialogs, clock, "fwloader"});
     EXPECT_EQ(job.Run(), RunOutcome::Failed);
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Error programming CONFIG bits, code -2/2"});
+    EXPECT_EQ(dialogs.texts(),
+              std::vector<std::string>{"Error programming CONFIG bits, code -2/2"});
     EXPECT_EQ(second.calls("Packet 07 01 03 00 30 1F").size(), 4u);  // 0x1F for PIC18F67K22
 }
 
@@ -227,7 +223,7 @@ TEST_F(RunTest, IdentifyOnlyWritesOnlyTheRunModeByte) {
     EXPECT_FALSE(logged("Packet 07"));
     EXPECT_FALSE(logged("Packet 03"));
     EXPECT_EQ(library.calls("WritePIC"), std::vector<std::string>{"WritePIC 5 0000FF 1 1 : 55"});
-    EXPECT_EQ(boxTexts(),
+    EXPECT_EQ(dialogs.texts(),
               std::vector<std::string>{"Device = PIC18F67K22 (Code = 28B) REV 3\r"
                                        "CONFIG bits: \r\n   0x300002 - 1F\r\n   0x300003 - F\r\n"
                                        "   0x300006 - FFFC"});
@@ -237,7 +233,7 @@ TEST_F(RunTest, IdentifyOnlyWritesOnlyTheRunModeByte) {
 TEST_F(RunTest, IdentifyOnlyNamesAnUnknownChip) {
     library.chipId = 0x1234;
     EXPECT_EQ(run("idonly;usbid=4"), RunOutcome::Complete);
-    EXPECT_EQ(boxTexts().at(0).rfind("Device = UNKNOWN (Code = 91) REV 20\r", 0), 0u);
+    EXPECT_EQ(dialogs.texts().at(0).rfind("Device = UNKNOWN (Code = 91) REV 20\r", 0), 0u);
     EXPECT_EQ(library.calls("WritePIC"), std::vector<std::string>{"WritePIC 5 0000FF 1 1 : FF"});
 }
 
@@ -248,7 +244,7 @@ TEST_F(RunTest, NoProgramWritesConfigurationButErasesNothing) {
     EXPECT_FALSE(logged("Packet 03"));
     EXPECT_EQ(library.calls("WritePIC"), (std::vector<std::string>{"WritePIC 5 0000FF 1 1 : 55",
                                                                    "WritePIC 5 007FFF 1 1 : 55"}));
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Programming complete."});
+    EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"Programming complete."});
     EXPECT_FALSE(window.progressShown);
 }
 
@@ -266,8 +262,8 @@ TEST_F(RunTest, ErecUsesBothRunModeAddressesOldOneFirstAndNoEndMarker) {
 }
 
 TEST_F(RunTest, ResetVectorWithoutGotoOrUnreadableStaysInTheBootloader) {
-    folder.write("E-MX33_V2.71.hex", ExtendedAddress(0) + "\n" +
-                                         HexRecord(0x0200, 0, Counting(16)) + "\n" + kEndRecord);
+    WriteBytes(folder.file("E-MX33_V2.71.hex"),
+               ExtendedAddress(0) + "\n" + HexRecord(0x0200, 0, Counting(16)) + "\n" + kEndRecord);
     EXPECT_EQ(run(kLauncherLine), RunOutcome::Complete);
     EXPECT_EQ(window.statuses.back(), "FLASH empty or corrupt");
     EXPECT_FALSE(logged("WritePIC 2 0002F0"));
@@ -277,7 +273,7 @@ TEST_F(RunTest, ResetVectorWithoutGotoOrUnreadableStaysInTheBootloader) {
 
     library = ScriptedBootloader();
     library.failReads = {{0x201, true}};
-    folder.write("E-MX33_V2.71.hex", FirmwareText());
+    WriteBytes(folder.file("E-MX33_V2.71.hex"), FirmwareText());
     EXPECT_EQ(run(kLauncherLine), RunOutcome::Complete);
     EXPECT_EQ(window.statuses.back(), "FLASH empty or corrupt");
     EXPECT_EQ(library.calls("WritePIC 5").at(0), "WritePIC 5 0000FF 1 1 : FF");
@@ -286,7 +282,7 @@ TEST_F(RunTest, ResetVectorWithoutGotoOrUnreadableStaysInTheBootloader) {
 TEST_F(RunTest, EraseIncludesTheLastAddressWhenTheStepsLandOnIt) {
     std::string ini = kIni;
     ini.replace(ini.find("pmrangehigh=2FF"), 15, "pmrangehigh=2C0");
-    folder.write("fwloader.INI", ini);
+    WriteBytes(folder.file("fwloader.INI"), ini);
     EXPECT_EQ(run(kLauncherLine), RunOutcome::Complete);
     EXPECT_EQ(library.calls("Packet 03").back(), "Packet 03 01 C0 02 00 /255/5");
     EXPECT_EQ(library.calls("Packet 03").size(), 4u);
@@ -320,10 +316,14 @@ TEST_F(RunTest, FailuresEndTheRunWithTheirBox) {
          "device=e-other;usbid=1;noprog",
          "Chip PIC18F46K22: eraseblock missing or invalid in fwloader.INI", BoxIcon::Error},
         {"broken HEX file",
-         [](ScriptedBootloader&, TempFolder& f) { f.write("E-MX33_V2.71.hex", ":0000"); },
+         [](ScriptedBootloader&, TempFolder& f) {
+             WriteBytes(f.file("E-MX33_V2.71.hex"), ":0000");
+         },
          kLauncherLine, "Error loading file: E-MX33_V2.71.hex", BoxIcon::Error},
         {"HEX file without program memory",
-         [](ScriptedBootloader&, TempFolder& f) { f.write("E-MX33_V2.71.hex", kEndRecord); },
+         [](ScriptedBootloader&, TempFolder& f) {
+             WriteBytes(f.file("E-MX33_V2.71.hex"), kEndRecord);
+         },
          kLauncherLine, "Error loading file: E-MX33_V2.71.hex", BoxIcon::Error},
         {"erase fails", [](ScriptedBootloader& b, TempFolder&) { b.failErases = 1; }, kLauncherLine,
          "Erreur effacement", BoxIcon::Error},
@@ -334,10 +334,10 @@ TEST_F(RunTest, FailuresEndTheRunWithTheirBox) {
         SCOPED_TRACE(c.name);
         library = ScriptedBootloader();
         dialogs.boxes.clear();
-        folder.write("E-MX33_V2.71.hex", FirmwareText());
+        WriteBytes(folder.file("E-MX33_V2.71.hex"), FirmwareText());
         c.setUp(library, folder);
         EXPECT_EQ(run(c.line), RunOutcome::Failed);
-        ASSERT_EQ(boxTexts(), std::vector<std::string>{c.box});
+        ASSERT_EQ(dialogs.texts(), std::vector<std::string>{c.box});
         EXPECT_EQ(dialogs.boxes[0].icon, c.icon);
         EXPECT_FALSE(logged("WritePIC 5")) << "a failed run wrote the run-mode byte";
     }
@@ -376,15 +376,14 @@ TEST_F(RunTest, ClosingTheWindowDuringTheRestartWaitSendsNothingMore) {
 }
 
 TEST_F(RunTest, WithoutAPathTheFileDialogAsks) {
-    dialogs.chosenFile = folder.file("E-MX33_V2.71.hex");
+    dialogs.chosenFiles = {folder.file("E-MX33_V2.71.hex")};
     EXPECT_EQ(run("device=e-torqmx33;usbid=1;firmware=271"), RunOutcome::Complete);
-    EXPECT_EQ(dialogs.fileDialogs,
-              std::vector<std::string>{"Open HEX File|INHEX32 Files (*.HEX)|*.HEX|All Files "
-                                       "(*.*)|*.*"});
+    EXPECT_EQ(dialogs.fileTitles, std::vector<std::string>{"Open HEX File"});
+    EXPECT_EQ(dialogs.fileFilters,
+              std::vector<std::string>{"INHEX32 Files (*.HEX)|*.HEX|All Files (*.*)|*.*"});
     EXPECT_EQ(library.calls("WritePIC 2").size(), 3u);  // two lines and the end marker
 
     library = ScriptedBootloader();
-    dialogs.chosenFile.clear();
     dialogs.boxes.clear();
     EXPECT_EQ(run("device=e-torqmx33;usbid=1;firmware=271"), RunOutcome::Stopped);
     EXPECT_TRUE(library.log.empty());
@@ -397,8 +396,9 @@ TEST_F(RunTest, BootLoopRepeatsTheRequestUntilTheLinkFails) {
     EXPECT_EQ(library.calls("SendRawData").size(), 3u);
     EXPECT_EQ(library.calls("OpenPIC"), std::vector<std::string>(4, "OpenPIC 9 250"));
     EXPECT_EQ(library.calls("ClosePIC").size(), 3u);
-    EXPECT_EQ(clock.elapsedMs, 3 * 800);
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Cannot connect. Please check the USB cable"});
+    EXPECT_EQ(clock.sleptMs, 3 * 800);
+    EXPECT_EQ(dialogs.texts(),
+              std::vector<std::string>{"Cannot connect. Please check the USB cable"});
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
 }
 

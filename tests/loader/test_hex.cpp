@@ -30,12 +30,12 @@ class HexTest : public ::testing::Test {
         : files{folder.file("pm.txt"), folder.file("ee.txt"), folder.file("id.txt"),
                 folder.file("cf.txt")} {}
     int split(const std::string& text) {
-        folder.write("in.hex", text);
-        return SplitHexFile("in.hex", folder.path, files, dialogs, "fwloader");
+        WriteBytes(folder.file("in.hex"), text);
+        return SplitHexFile("in.hex", folder.path().string(), files, dialogs, "fwloader");
     }
     TempFolder folder;
     WorkFiles files;
-    RecordingDialogs dialogs;
+    LoaderDialogs dialogs;
 };
 
 TEST_F(HexTest, CheckHexFileCodes) {
@@ -66,12 +66,13 @@ TEST_F(HexTest, CheckHexFileCodes) {
          kHexTooLong},
     };
     for (const Case& c : cases) {
-        folder.write("c.hex", c.text);
-        EXPECT_EQ(CheckHexFile("c.hex", folder.path), c.code) << c.name;
+        WriteBytes(folder.file("c.hex"), c.text);
+        EXPECT_EQ(CheckHexFile("c.hex", folder.path().string()), c.code) << c.name;
         EXPECT_EQ(CheckHexFile(folder.file("c.hex"), "/nonexistent"), c.code) << c.name;
     }
-    EXPECT_EQ(CheckHexFile("missing.hex", folder.path), kHexUnreadable);
-    EXPECT_EQ(CheckHexFile(folder.path, folder.path), kHexUnreadable);  // a folder
+    EXPECT_EQ(CheckHexFile("missing.hex", folder.path().string()), kHexUnreadable);
+    EXPECT_EQ(CheckHexFile(folder.path().string(), folder.path().string()),
+              kHexUnreadable);  // a folder
 }
 
 TEST_F(HexTest, SplitHexFileLines) {
@@ -117,7 +118,7 @@ TEST_F(HexTest, SplitHexFileLines) {
         lines.push_back(kEndRecord);
         EXPECT_EQ(split(Lines(lines)), c.count) << c.name;
         if (c.name != "255 bytes") {
-            EXPECT_EQ(folder.read("pm.txt"), c.progmem) << c.name;
+            EXPECT_EQ(ReadBytes(folder.file("pm.txt")), c.progmem) << c.name;
         }
     }
     EXPECT_TRUE(dialogs.boxes.empty());
@@ -134,17 +135,18 @@ TEST_F(HexTest, SplitSendsEachAreaToItsFile) {
                HexRecord(0x00F8, 0, Counting(8, 0x40)), ExtendedAddress(0x40),
                HexRecord(0x0000, 0, d), kEndRecord, HexRecord(0x10, 0, d)}));
     EXPECT_EQ(lines, 1);
-    EXPECT_EQ(folder.read("pm.txt"), WorkLine(0x200, d));
-    EXPECT_EQ(folder.read("id.txt"), WorkLine(0x200000, Concat(Counting(8), Blank(8))));
-    EXPECT_EQ(folder.read("cf.txt"),
+    EXPECT_EQ(ReadBytes(folder.file("pm.txt")), WorkLine(0x200, d));
+    EXPECT_EQ(ReadBytes(folder.file("id.txt")), WorkLine(0x200000, Concat(Counting(8), Blank(8))));
+    EXPECT_EQ(ReadBytes(folder.file("cf.txt")),
               WorkLine(0x300000, Concat(Concat(Blank(2), {0x1F, 0x1F}), Blank(12))));
-    EXPECT_EQ(folder.read("ee.txt"), WorkLine(0x0000F0, Concat(Blank(8), Counting(8, 0x40))));
+    EXPECT_EQ(ReadBytes(folder.file("ee.txt")),
+              WorkLine(0x0000F0, Concat(Blank(8), Counting(8, 0x40))));
 }
 
 TEST_F(HexTest, SplitReplacesOldWorkFilesAndReportsFailures) {
-    folder.write("pm.txt", "old contents that must go\r\n");
+    WriteBytes(folder.file("pm.txt"), "old contents that must go\r\n");
     EXPECT_EQ(split(Lines({HexRecord(0x0200, 0, Counting(16)), kEndRecord})), 1);
-    EXPECT_EQ(folder.read("pm.txt"), WorkLine(0x200, Counting(16)));
+    EXPECT_EQ(ReadBytes(folder.file("pm.txt")), WorkLine(0x200, Counting(16)));
 
     EXPECT_EQ(split(Lines({HexRecord(0x0200, 0, Counting(16))})), kHexNoEnd);
     EXPECT_TRUE(dialogs.boxes.empty());

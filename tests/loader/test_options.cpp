@@ -76,22 +76,22 @@ class IniTest : public ::testing::Test {
 
 TEST_F(IniTest, PrivateProfileRules) {
     const std::string fifty(50, 'x');
-    folder.write("t.INI",
-                 "\xEF\xBB\xBF; a comment\r\n"
-                 "[First]\r\n"
-                 "Key=one\r\n"
-                 "  spaced  =   two words   \r\n"
-                 "quoted=\"  kept  \"\r\n"
-                 "key=second of the same name\r\n"
-                 "empty=\r\n"
-                 "long=" +
-                     fifty +
-                     "\r\n"
-                     "[ other ]\r\n"
-                     "Key=three\r\n"
-                     "novalue\r\n"
-                     "[first]\r\n"
-                     "later=not searched\r\n");
+    WriteBytes(folder.file("t.INI"),
+               "\xEF\xBB\xBF; a comment\r\n"
+               "[First]\r\n"
+               "Key=one\r\n"
+               "  spaced  =   two words   \r\n"
+               "quoted=\"  kept  \"\r\n"
+               "key=second of the same name\r\n"
+               "empty=\r\n"
+               "long=" +
+                   fifty +
+                   "\r\n"
+                   "[ other ]\r\n"
+                   "Key=three\r\n"
+                   "novalue\r\n"
+                   "[first]\r\n"
+                   "later=not searched\r\n");
     const IniFile ini(folder.file("t.INI"));
     struct Case {
         std::string section, key, value;
@@ -108,36 +108,29 @@ TEST_F(IniTest, PrivateProfileRules) {
         EXPECT_EQ(ini.ReadIni(c.section, c.key), c.value) << c.section << "/" << c.key;
     }
     EXPECT_EQ(IniFile(folder.file("none.INI")).ReadIni("First", "Key"), "");
-    EXPECT_FALSE(IniMissing(folder.path, "t"));
-    EXPECT_TRUE(IniMissing(folder.path, "none"));
+    EXPECT_FALSE(IniMissing(folder.path().string(), "t"));
+    EXPECT_TRUE(IniMissing(folder.path().string(), "none"));
 }
 
 class OptionsTest : public ::testing::Test {
   protected:
     OptionsTest() {
-        folder.write("fwloader.INI",
-                     "[PIC18FBOOT]\nprogmem=pm.txt\needata=ee.txt\nuserid=id.txt\nconfig=cf.txt\n"
-                     "[E-TORQMX33]\nTARGET=PIC18F67K22\nCMDLEN=9\nCMDVAL=23\n"
-                     "[E-SAGE]\nTARGET=PIC18F46K22\nCMDLEN=7\nCMDVAL=11\n"
-                     "[E-SAGEPILE]\nTARGET=ignored\nCMDLEN=6\nCMDVAL=12\n"
-                     "[E-REC]\nTARGET=PIC18F46K22\nCMDLEN=8\nCMDVAL=19\n"
-                     "[E-BADLEN]\nTARGET=PIC18F46K22\nCMDLEN=abc\nCMDVAL=1\n"
-                     "[E-HUGELEN]\nTARGET=PIC18F46K22\nCMDLEN=60\nCMDVAL=1\n"
-                     "[E-NOVAL]\nTARGET=PIC18F46K22\nCMDLEN=9\n");
+        WriteBytes(folder.file("fwloader.INI"),
+                   "[PIC18FBOOT]\nprogmem=pm.txt\needata=ee.txt\nuserid=id.txt\nconfig=cf.txt\n"
+                   "[E-TORQMX33]\nTARGET=PIC18F67K22\nCMDLEN=9\nCMDVAL=23\n"
+                   "[E-SAGE]\nTARGET=PIC18F46K22\nCMDLEN=7\nCMDVAL=11\n"
+                   "[E-SAGEPILE]\nTARGET=ignored\nCMDLEN=6\nCMDVAL=12\n"
+                   "[E-REC]\nTARGET=PIC18F46K22\nCMDLEN=8\nCMDVAL=19\n"
+                   "[E-BADLEN]\nTARGET=PIC18F46K22\nCMDLEN=abc\nCMDVAL=1\n"
+                   "[E-HUGELEN]\nTARGET=PIC18F46K22\nCMDLEN=60\nCMDVAL=1\n"
+                   "[E-NOVAL]\nTARGET=PIC18F46K22\nCMDLEN=9\n");
     }
     std::optional<RunSettings> read(const std::string& line) {
         dialogs.boxes.clear();
-        return ReadOptions(line, {folder.path, "fwloader"}, dialogs);
-    }
-    std::vector<std::string> boxTexts() const {
-        std::vector<std::string> texts;
-        for (const Box& box : dialogs.boxes) {
-            texts.push_back(box.text);
-        }
-        return texts;
+        return ReadOptions(line, {folder.path().string(), "fwloader"}, dialogs);
     }
     TempFolder folder;
-    RecordingDialogs dialogs;
+    LoaderDialogs dialogs;
 };
 
 TEST_F(OptionsTest, LauncherCommandLine) {
@@ -276,8 +269,8 @@ TEST_F(OptionsTest, EdgeCasesOfTheOptions) {
         SCOPED_TRACE(c.line);
         const auto settings = read(c.line);
         ASSERT_TRUE(settings);
-        EXPECT_EQ(boxTexts(), c.boxes);
-        for (const Box& box : dialogs.boxes) {
+        EXPECT_EQ(dialogs.texts(), c.boxes);
+        for (const ShownBox& box : dialogs.boxes) {
             EXPECT_EQ(box.icon, BoxIcon::Warning);
             EXPECT_EQ(box.title, "fwloader");
         }

@@ -1,0 +1,125 @@
+#include "loader/PicbootLibrary.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <type_traits>
+#include <utility>
+
+namespace mx {
+
+namespace {
+
+constexpr const char* kFileName = "libPICBOOT_M.so";
+constexpr const char* kEnvironmentName = "PICBOOT_M_LIBRARY";
+
+std::string DlError() {
+    const char* text = ::dlerror();
+    return text != nullptr ? text : "unknown error";
+}
+
+}  // namespace
+
+std::string PicbootLocation() {
+    const char* chosen = std::getenv(kEnvironmentName);
+    if (chosen != nullptr && *chosen != '\0') {
+        return chosen;
+    }
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path beside = program.parent_path() / kFileName;
+        if (std::filesystem::exists(beside, error)) {
+            return beside.string();
+        }
+    }
+    return kFileName;
+}
+
+PicbootLibrary::PicbootLibrary(Dialogs& dialogs, std::string title)
+    : dialogs_(dialogs), title_(std::move(title)) {}
+
+PicbootLibrary::~PicbootLibrary() {
+    unload();
+}
+
+bool PicbootLibrary::available() {
+    if (!tried_) {
+        tried_ = true;
+        if (!load()) {
+            unload();
+        }
+    }
+    return library_ != nullptr;
+}
+
+bool PicbootLibrary::load() {
+    const std::string location = PicbootLocation();
+    auto report = [&](const std::string& reason) {
+        dialogs_.showMessage(reason + " No actuator can be programmed.", title_, BoxButtons::Ok,
+                             BoxIcon::Error);
+        return false;
+    };
+    library_ = ::dlopen(location.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) {
+        return report("The bootloader library PICBOOT_M (" + location +
+                      ") could not be loaded: " + DlError() + ".");
+    }
+    auto resolve = [&](const char* name, auto& function) {
+        function =
+            reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library_, name));
+        return function != nullptr || report("The bootloader library PICBOOT_M (" + location +
+                                             ") has no function " + name + ".");
+    };
+    return resolve("OpenPIC", open_) && resolve("ClosePIC", close_) &&
+           resolve("SendGetPacket", sendGetPacket_) && resolve("ReadPIC", read_) &&
+           resolve("WritePIC", write_) && resolve("SendRawData", sendRaw_) &&
+           resolve("ReadRawData", readRaw_);
+}
+
+void PicbootLibrary::unload() {
+    if (library_ != nullptr) {
+        ::dlclose(library_);
+        library_ = nullptr;
+    }
+}
+
+int32_t PicbootLibrary::OpenPIC(int32_t connectionId, int32_t reserved, int32_t timeout) {
+    return available() ? open_(connectionId, reserved, timeout) : -1;
+}
+
+void PicbootLibrary::ClosePIC(int32_t handle) {
+    if (available()) {
+        close_(handle);
+    }
+}
+
+int16_t PicbootLibrary::SendGetPacket(int32_t handle, uint8_t* buffer, int32_t bytesToSend,
+                                      int32_t replyLimit, int32_t retries) {
+    return available() ? sendGetPacket_(handle, buffer, bytesToSend, replyLimit, retries) : -1;
+}
+
+int16_t PicbootLibrary::ReadPIC(int32_t handle, BootRequest& request, uint8_t* buffer) {
+    return available() ? read_(handle, &request, buffer) : -1;
+}
+
+int16_t PicbootLibrary::WritePIC(int32_t handle, BootRequest& request, uint8_t* buffer) {
+    return available() ? write_(handle, &request, buffer) : -1;
+}
+
+void PicbootLibrary::SendRawData(int32_t handle, uint8_t* buffer, uint8_t count) {
+    if (available()) {
+        sendRaw_(handle, buffer, count);
+    }
+}
+
+int16_t PicbootLibrary::ReadRawData(int32_t handle, uint8_t* buffer, uint8_t& count) {
+    if (!available()) {
+        count = 0;
+        return 0;
+    }
+    return readRaw_(handle, buffer, &count);
+}
+
+}  // namespace mx
