@@ -1,0 +1,65 @@
+#include "loader/LoaderJob.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "loader/Text.h"
+
+namespace mx {
+
+ProgramPlace RunningProgramPlace() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::string folder =
+        error ? std::filesystem::current_path(error).string() : program.parent_path().string();
+    return {folder, kLoaderName};
+}
+
+std::string JoinArguments(int argc, char** argv, int first) {
+    std::string text;
+    for (int i = first; i < argc; ++i) {
+        text += (i == first ? "" : " ") + std::string(argv[i]);
+    }
+    return text;
+}
+
+RunOutcome RunLoaderJob(RunSettings& settings, const ProgramPlace& place, PicbootLibrary& library,
+                        LoaderUi ui) {
+    if (!library.available()) {
+        return RunOutcome::Failed;
+    }
+    return BootloaderRun(settings, place, library, ui).Run();
+}
+
+int ExitStatus(RunOutcome outcome) {
+    return outcome == RunOutcome::Complete ? 0 : 1;
+}
+
+AcceleratedClock::AcceleratedClock(Clock& real, int speed)
+    : real_(real), speed_(speed < 1 ? 1 : speed), start_(real.now()) {}
+
+LocalDateTime AcceleratedClock::now() {
+    LocalDateTime t = start_;
+    long long seconds = elapsedMs_ / 1000 + t.second + 60LL * (t.minute + 60LL * t.hour);
+    t.second = static_cast<int>(seconds % 60);
+    t.minute = static_cast<int>(seconds / 60 % 60);
+    t.hour = static_cast<int>(seconds / 3600 % 24);
+    t.day += static_cast<int>(seconds / 86400);  // a loader run does not outlast a month
+    return t;
+}
+
+void AcceleratedClock::sleepMs(int milliseconds) {
+    elapsedMs_ += milliseconds;
+    real_.sleepMs(milliseconds / speed_);
+}
+
+int ClockSpeedFromEnvironment() {
+    const char* text = std::getenv("FWLOADER_CLOCK_SPEED");
+    if (text == nullptr) {
+        return 1;
+    }
+    const auto speed = ParseWholeNumber(text, 1, 1000);
+    return speed ? static_cast<int>(*speed) : 1;
+}
+
+}  // namespace mx

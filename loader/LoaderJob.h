@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+
+#include "link/Services.h"
+#include "loader/BootloaderRun.h"
+#include "loader/LoaderUi.h"
+#include "loader/Options.h"
+#include "loader/PicbootLibrary.h"
+
+namespace mx {
+
+// The loader's name: the title of its boxes and the stem of its parameter file.
+inline constexpr const char* kLoaderName = "fwloader";
+
+// The folder of the running program and the loader's name.
+ProgramPlace RunningProgramPlace();
+
+// The command-line text: the arguments from `first` on, joined with single blanks.
+std::string JoinArguments(int argc, char** argv, int first);
+
+// The run once the options are read: nothing without the bootloader library (its box has been
+// shown), otherwise the bootloader run.
+RunOutcome RunLoaderJob(RunSettings& settings, const ProgramPlace& place, PicbootLibrary& library,
+                        LoaderUi ui);
+
+// The exit status of the program: 0 only after a complete run.
+int ExitStatus(RunOutcome outcome);
+
+// A clock whose waits pass `speed` times faster than real time, for tests of the whole program
+// (environment variable FWLOADER_CLOCK_SPEED); its time moves only by the waits.
+class AcceleratedClock : public Clock {
+  public:
+    AcceleratedClock(Clock& real, int speed);
+    LocalDateTime now() override;
+    void sleepMs(int milliseconds) override;
+
+  private:
+    Clock& real_;
+    int speed_;
+    LocalDateTime start_;
+    long long elapsedMs_ = 0;
+};
+
+// FWLOADER_CLOCK_SPEED as a number from 1 to 1000; 1 when it is not set or not such a number.
+int ClockSpeedFromEnvironment();
+
+}  // namespace mx

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+#include <string>
+
+#include "LoaderFakes.h"
+#include "loader/ConsoleUi.h"
+#include "loader/LoaderJob.h"
+
+using namespace mx;
+using namespace mx::test;
+
+TEST(Console, BoxesAreOneLineWithTitleAndIcon) {
+    std::ostringstream out;
+    ConsoleDialogs dialogs(out);
+    dialogs.showMessage("Device refused\r\nCurrent version is 2.71\rProduct code 23\nEnd\tok",
+                        "fwloader", BoxButtons::Ok, BoxIcon::Error);
+    dialogs.showMessage("Programming complete.", "fwloader", BoxButtons::Ok, BoxIcon::Information);
+    EXPECT_EQ(dialogs.chooseOpenFile("Open HEX File", "INHEX32 Files (*.HEX)|*.HEX", ""), "");
+    EXPECT_EQ(out.str(),
+              "box: fwloader [error] Device refused | Current version is 2.71 | Product code 23 | "
+              "End ok\n"
+              "box: fwloader [information] Programming complete.\n"
+              "file dialog: Open HEX File (cancelled: nothing is asked on the console)\n");
+}
+
+TEST(Console, ProgressIsATextBarPrintedWhenItMoves) {
+    std::ostringstream out;
+    ConsoleWindow window(out);
+    window.setStatus("Erasing FLASH ...");
+    window.setProgressRange(0, 2000);
+    for (int value = 0; value <= 2000; value += 64) {
+        window.setProgressValue(value);
+    }
+    window.setProgressValue(2000);
+    std::istringstream lines(out.str());
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "status: Erasing FLASH ...");
+    int bars = 0;
+    std::string last;
+    while (std::getline(lines, line)) {
+        ++bars;
+        last = line;
+    }
+    EXPECT_EQ(bars, 21);  // 0 to 20 twentieths, each once
+    EXPECT_EQ(last, "progress: [####################] 100%");
+    EXPECT_FALSE(window.windowClosed());
+    std::raise(SIGINT);
+    EXPECT_TRUE(window.windowClosed());
+}
+
+TEST(Console, ArgumentsAreJoinedWithSingleBlanks) {
+    char program[] = "fwloader";
+    char console[] = "--console";
+    char first[] = "LANGUE=English";
+    char second[] = ";device=e-TorqMX33;try_both;USBID=1234;prg=/fw/E-MX33_V2.70.hex;firmware=270";
+    char* argv[] = {program, console, first, second};
+    EXPECT_EQ(JoinArguments(4, argv, 2),
+              "LANGUE=English ;device=e-TorqMX33;try_both;USBID=1234;prg=/fw/E-MX33_V2.70.hex;"
+              "firmware=270");
+    EXPECT_EQ(JoinArguments(2, argv, 2), "");
+}
+
+TEST(Console, AcceleratedClockKeepsTheWaitsLengthInItsTime) {
+    FakeClock real;
+    real.current = {2024, 5, 17, 23, 59, 58};
+    AcceleratedClock clock(real, 100);
+    clock.sleepMs(2000);
+    EXPECT_EQ(real.sleptMs, 20);
+    EXPECT_EQ(clock.now(), (LocalDateTime{2024, 5, 18, 0, 0, 0}));
+    setenv("FWLOADER_CLOCK_SPEED", "50", 1);
+    EXPECT_EQ(ClockSpeedFromEnvironment(), 50);
+    setenv("FWLOADER_CLOCK_SPEED", "fast", 1);
+    EXPECT_EQ(ClockSpeedFromEnvironment(), 1);
+    unsetenv("FWLOADER_CLOCK_SPEED");
+    EXPECT_EQ(ClockSpeedFromEnvironment(), 1);
+}
