@@ -101,6 +101,13 @@ std::optional<std::string> Bench::dump(int32_t uid, int64_t nowMs) {
     return FormatDevice(*device);
 }
 
+void Bench::settle(int64_t nowMs) {
+    for (Device& device : devices_) {
+        UpdateMotion(device, nowMs);
+    }
+    saveIfChanged();
+}
+
 std::vector<StoredDevice> Bench::stored() const {
     return std::vector<StoredDevice>(devices_.begin(), devices_.end());
 }

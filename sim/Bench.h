@@ -9,12 +9,9 @@
 
 #include "sim/Device.h"
 #include "sim/Faults.h"
+#include "sim/Protocol.h"
 
 namespace mx::sim {
-
-// The languages spoken on a device connection. Krv: the actuator frames of the USB access
-// library, answered by the application firmware.
-enum class Protocol { Krv };
 
 // The simulated bench: the attached devices, the faults injected into their replies, and the
 // hook that stores the bench whenever something that survives a restart has changed.
@@ -42,6 +39,9 @@ class Bench {
     bool refuseExits(int32_t uid, int count);
     // The device block of the state file, its position brought up to `nowMs`.
     std::optional<std::string> dump(int32_t uid, int64_t nowMs);
+
+    // Brings every position up to `nowMs` and saves what changed, e.g. before shutting down.
+    void settle(int64_t nowMs);
 
     Faults& faults() { return faults_; }
 

@@ -1,0 +1,110 @@
+#include "sim/Client.h"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace mx::sim {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kDefaultTimeoutMs = 200;
+constexpr int kMaxTimeoutMs = 60000;
+constexpr size_t kMaxAnswerLength = 64 * 1024;
+
+bool SetTimeout(int fd, int option, int timeoutMs) {
+    timeval value{};
+    value.tv_sec = timeoutMs / 1000;
+    value.tv_usec = (timeoutMs % 1000) * 1000;
+    return ::setsockopt(fd, SOL_SOCKET, option, &value, sizeof value) == 0;
+}
+
+int RemainingMs(SteadyClock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    return static_cast<int>(std::max<long long>(left.count(), 1));
+}
+
+Greeting Failed(int fd, const std::string& error) {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return Greeting{-1, "", error};
+}
+
+}  // namespace
+
+std::string DefaultSocketPath() {
+    const char* chosen = std::getenv("MX33SIM_SOCKET");
+    if (chosen != nullptr && *chosen != '\0') {
+        return chosen;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && *runtime != '\0') {
+        return (std::filesystem::path(runtime) / "mx33sim.sock").string();
+    }
+    std::error_code error;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    return ((error ? std::filesystem::path("/tmp") : temp) / "mx33sim.sock").string();
+}
+
+int HandleTimeoutMs() {
+    const char* chosen = std::getenv("MX33SIM_TIMEOUT_MS");
+    if (chosen == nullptr) {
+        return kDefaultTimeoutMs;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(chosen, &end, 10);
+    return *end == '\0' && value >= 1 && value <= kMaxTimeoutMs ? static_cast<int>(value)
+                                                                : kDefaultTimeoutMs;
+}
+
+bool SetTimeouts(int fd, int timeoutMs) {
+    return SetTimeout(fd, SO_RCVTIMEO, timeoutMs) && SetTimeout(fd, SO_SNDTIMEO, timeoutMs);
+}
+
+Greeting Greet(const std::string& socketPath, const std::string& hello, int timeoutMs) {
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) {
+        return Failed(-1, "socket path \"" + socketPath + "\" is empty or too long");
+    }
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return Failed(-1, std::string("cannot create a socket: ") + std::strerror(errno));
+    }
+    // A full backlog makes connect wait, for no longer than the send time-out.
+    if (!SetTimeouts(fd, timeoutMs) ||
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return Failed(fd, "cannot reach " + socketPath + ": " + std::strerror(errno));
+    }
+    if (::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(hello.size())) {
+        return Failed(fd, "cannot talk to " + socketPath + ": " + std::strerror(errno));
+    }
+    SetTimeout(fd, SO_RCVTIMEO, RemainingMs(deadline));
+    std::string answer(kMaxAnswerLength, '\0');
+    ssize_t got = -1;
+    do {
+        got = ::recv(fd, answer.data(), answer.size(), 0);
+    } while (got < 0 && errno == EINTR && SteadyClock::now() < deadline);
+    if (got <= 0) {
+        return Failed(fd, "no answer from " + socketPath +
+                              (got < 0 ? std::string(": ") + std::strerror(errno) : ""));
+    }
+    answer.resize(static_cast<size_t>(got));
+    return Greeting{fd, answer, ""};
+}
+
+}  // namespace mx::sim

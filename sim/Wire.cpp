@@ -1,0 +1,140 @@
+#include "sim/Wire.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace mx::sim {
+
+namespace {
+
+std::vector<std::string> Words(std::string_view text) {
+    std::vector<std::string> words;
+    std::istringstream in{std::string(text)};
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+std::optional<int32_t> ToId(const std::string& word) {
+    if (word.empty()) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(word.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < INT32_MIN || value > INT32_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(value);
+}
+
+bool IsPrintable(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* ProtocolName(Protocol protocol) {
+    switch (protocol) {
+        case Protocol::Krv:
+            return "KRV";
+    }
+    return "KRV";
+}
+
+std::string EncodeHello(const Hello& hello) {
+    std::string text(kHelloMagic);
+    switch (hello.kind) {
+        case HelloKind::List:
+            return text + " LIST";
+        case HelloKind::Open:
+            return text + " OPEN " + ProtocolName(hello.protocol) + " " + std::to_string(hello.uid);
+        case HelloKind::Control:
+            text += " CTL";
+            for (const std::string& word : hello.words) {
+                text += " " + word;
+            }
+            return text;
+    }
+    return text;
+}
+
+std::optional<Hello> ParseHello(std::string_view packet, std::string& error) {
+    if (packet.size() > kMaxHelloLength || !IsPrintable(packet)) {
+        error = "not a hello: " +
+                HexText(reinterpret_cast<const uint8_t*>(packet.data()), packet.size());
+        return std::nullopt;
+    }
+    std::vector<std::string> words = Words(packet);
+    if (words.size() < 2 || words[0] != kHelloMagic) {
+        error = "not a hello: \"" + std::string(packet.substr(0, 64)) + "\"";
+        return std::nullopt;
+    }
+    Hello hello;
+    if (words[1] == "LIST" && words.size() == 2) {
+        hello.kind = HelloKind::List;
+        return hello;
+    }
+    if (words[1] == "CTL") {
+        hello.kind = HelloKind::Control;
+        hello.words.assign(words.begin() + 2, words.end());
+        return hello;
+    }
+    if (words[1] == "OPEN" && words.size() == 4) {
+        if (words[2] != ProtocolName(Protocol::Krv)) {
+            error = "unknown protocol \"" + words[2] + "\"";
+            return std::nullopt;
+        }
+        const std::optional<int32_t> uid = ToId(words[3]);
+        if (!uid) {
+            error = "bad device id \"" + words[3] + "\"";
+            return std::nullopt;
+        }
+        hello.kind = HelloKind::Open;
+        hello.protocol = Protocol::Krv;
+        hello.uid = *uid;
+        return hello;
+    }
+    error = "unknown request \"" + std::string(packet.substr(0, 64)) + "\"";
+    return std::nullopt;
+}
+
+std::optional<std::vector<int32_t>> ParseDeviceList(std::string_view answer) {
+    std::vector<std::string> words = Words(answer);
+    if (words.empty() || words[0] != "OK") {
+        return std::nullopt;
+    }
+    std::vector<int32_t> ids;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::optional<int32_t> uid = ToId(words[i]);
+        if (!uid) {
+            return std::nullopt;
+        }
+        ids.push_back(*uid);
+    }
+    return ids;
+}
+
+std::string HexText(const uint8_t* bytes, size_t length, size_t limit) {
+    std::string text;
+    char hex[4];
+    for (size_t i = 0; i < length && i < limit; ++i) {
+        std::snprintf(hex, sizeof hex, i == 0 ? "%02X" : " %02X", bytes[i]);
+        text += hex;
+    }
+    if (length > limit) {
+        text += " ... (" + std::to_string(length) + " bytes)";
+    }
+    return text;
+}
+
+}  // namespace mx::sim

@@ -1,0 +1,144 @@
+// mx33sim: the simulated bench of e-Torq actuators, and its control commands.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sim/Client.h"
+#include "sim/Control.h"
+#include "sim/Server.h"
+#include "sim/Wire.h"
+
+namespace {
+
+using namespace mx::sim;
+
+constexpr int kControlTimeoutMs = 3000;
+
+void PrintHelp() {
+    std::printf(
+        "usage: mx33sim serve [--state FILE] [--socket PATH] [--verbose]\n"
+        "       mx33sim ctl [--socket PATH] COMMAND [ARGS]\n"
+        "       mx33sim --help\n"
+        "\n"
+        "serve   runs the simulated bench until SIGINT or SIGTERM. Default bench (created when\n"
+        "        FILE does not exist): 33001 MX33 firmware 2.70, 32907 MX33 firmware 2.65\n"
+        "        (legacy 12-byte identity only), 19005 e-Rec 33 (product 19, identity only).\n"
+        "        Every change is saved at once to FILE (temporary file, then rename); a broken\n"
+        "        FILE is kept as FILE.broken (.1, .2, ...) and the default bench takes its place.\n"
+        "        --verbose logs every frame and reply.\n"
+        "ctl     sends one command to the running simulator:\n"
+        "%s"
+        "\n"
+        "Device block (dump, and each device of the state file):\n"
+        "  device ID\n"
+        "  kind current|legacy|other\n"
+        "  plugged yes|no\n"
+        "  identity MAJOR PRODUCT MINOR DIGIT\n"
+        "  int 000: XX XX ... (16 lines, internal 000-255, 16 hex bytes a line)\n"
+        "  ext 512: XX XX ... (16 lines, external 512-767)\n"
+        "  end\n"
+        "The state file starts with the line \"mx33sim-state 1\"; '#' starts a comment line.\n"
+        "Device ids, memory addresses and firmware numbers are decimal; bytes are hex.\n"
+        "\n"
+        "Environment: MX33SIM_SOCKET (socket path; default mx33sim.sock in $XDG_RUNTIME_DIR,\n"
+        "else the temp folder), MX33SIM_STATE (state file; default\n"
+        "$XDG_STATE_HOME/mx33sim/bench.txt, else ~/.local/state/mx33sim/bench.txt),\n"
+        "MX33SIM_TIMEOUT_MS (read time-out of libKRVINTFC.so handles, default 200).\n",
+        kControlUsage);
+}
+
+std::string DefaultStatePath() {
+    namespace fs = std::filesystem;
+    if (const char* chosen = std::getenv("MX33SIM_STATE"); chosen != nullptr && *chosen != '\0') {
+        return chosen;
+    }
+    fs::path folder;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0') {
+        folder = state;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        folder = fs::path(home) / ".local" / "state";
+    } else {
+        folder = fs::temp_directory_path();
+    }
+    folder /= "mx33sim";
+    std::error_code error;
+    fs::create_directories(folder, error);
+    return (folder / "bench.txt").string();
+}
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "mx33sim: %s\nTry 'mx33sim --help'.\n", problem.c_str());
+    return 2;
+}
+
+int RunServe(const std::vector<std::string>& args) {
+    ServerOptions options{DefaultSocketPath(), "", false};
+    for (size_t i = 0; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--state" && hasValue) {
+            options.statePath = args[++i];
+        } else if (args[i] == "--socket" && hasValue) {
+            options.socketPath = args[++i];
+        } else if (args[i] == "--verbose") {
+            options.verbose = true;
+        } else {
+            return Usage("serve: unexpected argument \"" + args[i] + "\"");
+        }
+    }
+    if (options.statePath.empty()) {
+        options.statePath = DefaultStatePath();
+    }
+    return Serve(options);
+}
+
+int RunControlCommand(std::vector<std::string> args) {
+    std::string socketPath = DefaultSocketPath();
+    if (args.size() >= 2 && args[0] == "--socket") {
+        socketPath = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty()) {
+        return Usage("ctl: no command given");
+    }
+    const Greeting greeting =
+        Greet(socketPath, EncodeHello({HelloKind::Control, {}, 0, args}), kControlTimeoutMs);
+    if (greeting.fd < 0) {
+        std::fprintf(stderr, "mx33sim ctl: no simulator: %s\n", greeting.error.c_str());
+        return 3;
+    }
+    ::close(greeting.fd);
+    if (greeting.answer.rfind("OK\n", 0) == 0) {
+        std::fputs(greeting.answer.c_str() + 3, stdout);
+        return 0;
+    }
+    const std::string reason =
+        greeting.answer.rfind("ERR ", 0) == 0 ? greeting.answer.substr(4) : greeting.answer;
+    std::fprintf(stderr, "mx33sim ctl: %s\n", reason.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        return Usage("no command given");
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        PrintHelp();
+        return 0;
+    }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args[0] == "serve") {
+        return RunServe(rest);
+    }
+    if (args[0] == "ctl") {
+        return RunControlCommand(rest);
+    }
+    return Usage("unknown command \"" + args[0] + "\"");
+}

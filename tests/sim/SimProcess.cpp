@@ -1,0 +1,142 @@
+#include "tests/sim/SimProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "sim/Client.h"
+#include "sim/Wire.h"
+
+extern char** environ;
+
+namespace mx::sim::test {
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Starts `program`; its stdout and stderr go to the given files (appended).
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
+            const std::string& outPath, const std::string& errPath) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string NewFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mx33sim-test-XXXXXX").string();
+    return ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
+    const std::string folder = NewFolder();
+    const std::string outPath = folder + "/out";
+    const std::string errPath = folder + "/err";
+    ProgramRun run;
+    const pid_t pid = Spawn(program, args, outPath, errPath);
+    if (pid > 0) {
+        run.status = Wait(pid);
+    }
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    std::filesystem::remove_all(folder);
+    return run;
+}
+
+SimProcess::SimProcess()
+    : folder_(NewFolder()),
+      socketPath_(folder_ + "/sim.sock"),
+      statePath_(folder_ + "/bench.txt"),
+      logPath_(folder_ + "/sim.log") {
+    ::setenv("MX33SIM_SOCKET", socketPath_.c_str(), 1);
+    ::setenv("KRVINTFC_LIBRARY", KRVINTFC_PATH, 1);
+}
+
+SimProcess::~SimProcess() {
+    if (pid_ > 0) {
+        stop();
+    }
+    ::unsetenv("MX33SIM_SOCKET");
+    ::unsetenv("KRVINTFC_LIBRARY");
+    std::filesystem::remove_all(folder_);
+}
+
+bool SimProcess::start() {
+    pid_ =
+        Spawn(MX33SIM_PATH, {"serve", "--state", statePath_, "--socket", socketPath_, "--verbose"},
+              folder_ + "/sim.out", logPath_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+        const Greeting greeting =
+            Greet(socketPath_, EncodeHello({HelloKind::List, {}, 0, {}}), 200);
+        if (greeting.fd >= 0) {
+            ::close(greeting.fd);
+            return true;
+        }
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;  // it gave up; the log says why
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+int SimProcess::stop() {
+    if (pid_ <= 0) {
+        return -1;
+    }
+    ::kill(pid_, SIGTERM);
+    const int status = Wait(pid_);
+    pid_ = -1;
+    return status;
+}
+
+ProgramRun SimProcess::ctl(const std::vector<std::string>& args) const {
+    std::vector<std::string> all = {"ctl", "--socket", socketPath_};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(MX33SIM_PATH, all);
+}
+
+std::string SimProcess::log() const {
+    return ReadFile(logPath_);
+}
+
+}  // namespace mx::sim::test

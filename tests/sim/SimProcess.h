@@ -1,0 +1,49 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace mx::sim::test {
+
+// What a finished program printed and how it ended.
+struct ProgramRun {
+    int status = -1;  // exit status, -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args`, without a shell, and waits for it.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args);
+
+// An mx33sim of the test's own, on a socket and a state file in a private temp folder, with
+// MX33SIM_SOCKET and KRVINTFC_LIBRARY pointing at it and at our libKRVINTFC.so.
+class SimProcess {
+  public:
+    SimProcess();
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // Starts the simulator and waits until it answers; false when it did not come up.
+    bool start();
+    // Stops it with SIGTERM and waits; returns its exit status.
+    int stop();
+
+    ProgramRun ctl(const std::vector<std::string>& args) const;
+
+    const std::string& folder() const { return folder_; }
+    const std::string& socketPath() const { return socketPath_; }
+    const std::string& statePath() const { return statePath_; }
+    std::string log() const;  // everything it wrote on stderr so far
+
+  private:
+    std::string folder_;
+    std::string socketPath_;
+    std::string statePath_;
+    std::string logPath_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace mx::sim::test

@@ -1,0 +1,315 @@
+// The link layer, through our libKRVINTFC.so loaded as the program loads it, against an
+// mx33sim of the test's own.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "link/Commands.h"
+#include "link/KrvintfcLibrary.h"
+#include "link/Transaction.h"
+#include "sim/Client.h"
+#include "sim/FactoryBench.h"
+#include "sim/StateFile.h"
+#include "sim/Wire.h"
+#include "tests/sim/SimProcess.h"
+#include "tests/support/FakeServices.h"
+
+using namespace mx;
+using namespace mx::sim;
+using mx::sim::test::ProgramRun;
+using mx::sim::test::SimProcess;
+
+namespace {
+
+const std::string kAbsent = "MXA/MXB Absent";
+const HandleTimeouts kFast{150, 30, 150};
+
+// The byte at `address` of a dump ("int" for 0-255, "ext" for 512-767); -1 when absent.
+int DumpedByte(const std::string& dump, int address) {
+    const bool internal = address < 512;
+    const int row = address - (address - (internal ? 0 : 512)) % 16;
+    char label[16];
+    std::snprintf(label, sizeof label, "%s %03d:", internal ? "int" : "ext", row);
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(label, 0) == 0) {
+            return std::stoi(line.substr(std::strlen(label) + 1 + 3 * (address - row), 2), nullptr,
+                             16);
+        }
+    }
+    return -1;
+}
+
+class SimSocket : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(sim.start()) << sim.log(); }
+
+    // One exchange with messages on, as the program makes it.
+    bool Send(int32_t id, const std::optional<Command>& command, ByteArray& reply) {
+        EXPECT_TRUE(command.has_value());
+        Transaction transaction(library, fakes.services, flags);
+        return transaction.EnvoieCommande(id, command->bytes, 16, reply, command->replyLength,
+                                          kAbsent, true, "");
+    }
+    int ReadByte(const std::optional<Command>& command, int32_t id = kCurrentMx33Id) {
+        ByteArray reply;
+        return Send(id, command, reply) ? reply[1] : -1;
+    }
+    // The legacy probe as the device list makes it, TimeOut cleared first.
+    ByteArray Legacy(int32_t id) {
+        flags.TimeOut = false;
+        Transaction transaction(library, fakes.services, flags);
+        return transaction.LitIdentiteAncienne(id);
+    }
+    int32_t Position() {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) {
+            value = value << 8 | static_cast<uint32_t>(ReadByte(commands::LitEEprom(2 + i)));
+        }
+        return static_cast<int32_t>(value);
+    }
+    void Ctl(const std::vector<std::string>& args) {
+        const ProgramRun run = sim.ctl(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+
+    SimProcess sim;
+    mx::test::FakeServices fakes;
+    LinkFlags flags;
+    KrvintfcLibrary library{fakes.dialogs, kFast};
+};
+
+}  // namespace
+
+TEST_F(SimSocket, ListsTheBenchAndIdentifiesEachKindOfDevice) {
+    ASSERT_EQ(library.deviceCount(), 3);
+    EXPECT_EQ(library.uniqueId(0), kCurrentMx33Id);
+    EXPECT_EQ(library.uniqueId(1), kLegacyMx33Id);
+    EXPECT_EQ(library.uniqueId(2), kOtherProductId);
+    EXPECT_EQ(library.uniqueId(3), -1);
+
+    ByteArray reply;
+    ASSERT_TRUE(Send(kCurrentMx33Id, commands::Identite(), reply));
+    EXPECT_EQ(ByteArray(reply.begin(), reply.begin() + 5), (ByteArray{0xF0, 2, 23, 70, 0}));
+    ASSERT_TRUE(Send(kOtherProductId, commands::Identite(), reply));
+    EXPECT_EQ(ByteArray(reply.begin(), reply.begin() + 5), (ByteArray{0xF0, 1, 19, 5, 0}));
+    EXPECT_TRUE(fakes.dialogs.boxes.empty());
+
+    // The legacy actuator answers only the 12-byte frame, the current one only the 16-byte one.
+    EXPECT_FALSE(Send(kLegacyMx33Id, commands::Identite(), reply));
+    ASSERT_EQ(fakes.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(fakes.dialogs.boxes[0].text, kAbsent + " (Time Out)");
+    EXPECT_EQ(Legacy(kLegacyMx33Id), (ByteArray{0xF0, 2, 23, 65, 0}));
+    EXPECT_FALSE(flags.TimeOut);
+    EXPECT_EQ(Legacy(kCurrentMx33Id), ByteArray(5, 0));
+    EXPECT_TRUE(flags.TimeOut);
+    EXPECT_EQ(Legacy(kOtherProductId), ByteArray(5, 0));
+    EXPECT_EQ(fakes.dialogs.boxes.size(), 1u);
+}
+
+TEST_F(SimSocket, ByteRoundTripsInBothMemoriesSurviveARestart) {
+    EXPECT_EQ(ReadByte(commands::LitEEprom(32)), 23);
+    EXPECT_EQ(ReadByte(commands::EcritEEprom(200, 0x5A)), 0x5A);
+    EXPECT_EQ(ReadByte(commands::EcritEEpromEXT(700, 0xC3)), 0xC3);
+    EXPECT_EQ(ReadByte(commands::EcritEEpromEXT(767, 0x07)), 0x07);
+    EXPECT_EQ(ReadByte(commands::LitEEprom(200)), 0x5A);
+    EXPECT_EQ(ReadByte(commands::LitEEpromEXT(700)), 0xC3);
+
+    const ProgramRun dump = sim.ctl({"dump", std::to_string(kCurrentMx33Id)});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(DumpedByte(dump.out, 200), 0x5A);
+    EXPECT_EQ(DumpedByte(dump.out, 700), 0xC3);
+    EXPECT_EQ(DumpedByte(dump.out, 767), 0x07);
+    EXPECT_EQ(DumpedByte(dump.out, 64), 0x8F);  // serial number 330127, low byte
+
+    ASSERT_EQ(sim.stop(), 0);
+    ASSERT_TRUE(sim.start()) << sim.log();
+    EXPECT_EQ(ReadByte(commands::LitEEprom(200)), 0x5A);
+    EXPECT_EQ(ReadByte(commands::LitEEpromEXT(700)), 0xC3);
+    EXPECT_EQ(ReadByte(commands::LitEEpromEXT(767)), 0x07);
+    EXPECT_TRUE(fakes.dialogs.boxes.empty());
+    EXPECT_NE(sim.log().find("state loaded from " + sim.statePath()), std::string::npos);
+}
+
+TEST_F(SimSocket, EachInjectedFaultIsSeenAsItsFlagWithOneBox) {
+    struct Case {
+        std::vector<std::string> fault;
+        std::vector<std::string> cleared;  // what puts the bench right again
+        bool answered;
+        bool timeOut;
+        bool crcError;
+    };
+    const std::string id = std::to_string(kCurrentMx33Id);
+    const std::vector<Case> cases = {
+        {{"drop", "3"}, {}, false, true, false},
+        {{"corrupt", "3"}, {}, false, false, true},
+        {{"short", "3"}, {}, false, false, true},
+        {{"delay", "400"}, {"delay", "0"}, false, true, false},
+        {{"unplug", id}, {"plug", id}, false, true, false},
+        {{"drop", "2"}, {}, true, false, false},     // the third attempt gets through
+        {{"corrupt", "1"}, {}, true, false, false},  // so does the second
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault[0] + " " + c.fault[1]);
+        fakes.dialogs.boxes.clear();
+        Ctl(c.fault);
+        ByteArray reply;
+        EXPECT_EQ(Send(kCurrentMx33Id, commands::LitEEprom(32), reply), c.answered);
+        EXPECT_EQ(flags.TimeOut, c.timeOut);
+        EXPECT_EQ(flags.CrcError, c.crcError);
+        if (c.answered) {
+            EXPECT_EQ(reply[1], 23);
+            EXPECT_TRUE(fakes.dialogs.boxes.empty());
+        } else {
+            EXPECT_EQ(reply, ByteArray(4, 0));
+            ASSERT_EQ(fakes.dialogs.boxes.size(), 1u);
+            EXPECT_EQ(fakes.dialogs.boxes[0].text,
+                      kAbsent + (c.timeOut ? " (Time Out)" : " (CRC error)"));
+        }
+        if (!c.cleared.empty()) {
+            Ctl(c.cleared);
+            // Let a delayed reply fall on the closed handle before the next case.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        fakes.dialogs.boxes.clear();
+        EXPECT_EQ(ReadByte(commands::LitEEprom(32)), 23);
+        EXPECT_TRUE(fakes.dialogs.boxes.empty());
+    }
+}
+
+TEST_F(SimSocket, UnpluggedDeviceLeavesTheListAndCannotBeOpened) {
+    Ctl({"unplug", std::to_string(kLegacyMx33Id)});
+    EXPECT_EQ(library.deviceCount(), 2);
+    EXPECT_EQ(library.uniqueId(1), kOtherProductId);
+    EXPECT_EQ(library.open(kLegacyMx33Id), -1);
+    EXPECT_EQ(library.open(4242), -1);
+    Ctl({"plug", std::to_string(kLegacyMx33Id)});
+    EXPECT_EQ(library.deviceCount(), 3);
+}
+
+TEST_F(SimSocket, RefusedCalibrationExitIsAnsweredZero) {
+    Ctl({"refuse-exit", std::to_string(kCurrentMx33Id), "1"});
+    ByteArray reply;
+    ASSERT_TRUE(Send(kCurrentMx33Id, commands::ModeEtalonnage(true), reply));
+    ASSERT_TRUE(Send(kCurrentMx33Id, commands::ModeEtalonnage(false), reply));
+    EXPECT_EQ(reply[0], 0);
+    ASSERT_TRUE(Send(kCurrentMx33Id, commands::ModeEtalonnage(false), reply));
+    EXPECT_EQ(reply[0], 1);
+}
+
+TEST_F(SimSocket, MotorMovesThePositionWhileItRuns) {
+    const int32_t start = Position();
+    ByteArray reply;
+    ASSERT_TRUE(Send(kCurrentMx33Id, commands::ModeEtalonnage(true), reply));
+    ASSERT_TRUE(Send(kCurrentMx33Id, commands::Moteur(MotorDirection::Plus), reply));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(Send(kCurrentMx33Id, commands::Mesures(), reply));
+    EXPECT_GT(reply[3] | reply[4] << 8, 100);  // motor current, mA
+    EXPECT_EQ(reply[15] | reply[16] << 8, 1);  // one increase
+    ASSERT_TRUE(Send(kCurrentMx33Id, commands::Moteur(MotorDirection::Stop), reply));
+    const int32_t moved = Position() - start;
+    EXPECT_GT(moved, 5460 * 3 / 10);
+    EXPECT_LT(moved, 5460 * 3);
+}
+
+TEST_F(SimSocket, GarbageDropsOnlyThatConnection) {
+    Greeting garbage = Greet(sim.socketPath(), std::string("\x01\x02GET / HTTP/1.0", 16), 500);
+    ASSERT_GE(garbage.fd, 0) << garbage.error;
+    EXPECT_EQ(garbage.answer.rfind("ERR not a hello", 0), 0u) << garbage.answer;
+    char rest[8];
+    EXPECT_EQ(::recv(garbage.fd, rest, sizeof rest, 0), 0);  // closed by the simulator
+    ::close(garbage.fd);
+
+    const intptr_t handle = library.open(kCurrentMx33Id);
+    ASSERT_GT(handle, 0);
+    const uint8_t odd[5] = {0xFE, 1, 2, 3, 4};
+    ASSERT_TRUE(library.write(handle, odd, sizeof odd));
+    EXPECT_EQ(::recv(static_cast<int>(handle), rest, sizeof rest, 0), 0);
+    library.close(handle);
+
+    EXPECT_EQ(ReadByte(commands::LitEEprom(32)), 23);
+    const std::string log = sim.log();
+    EXPECT_NE(log.find("not a hello: 01 02 47 45 54"), std::string::npos) << log;
+    EXPECT_NE(log.find("5-byte packet is not a frame (FE 01 02 03 04); connection dropped"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(SimSocket, HandleReadTimesOutWithNothing) {
+    const intptr_t handle = library.open(kCurrentMx33Id);
+    ASSERT_GT(handle, 0);
+    uint8_t buffer[4];
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_LT(::read(static_cast<int>(handle), buffer, sizeof buffer), 1);
+    const auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(waited, std::chrono::milliseconds(150));
+    EXPECT_LT(waited, std::chrono::milliseconds(1000));
+    library.close(handle);
+}
+
+TEST(SimStart, BrokenStateFileIsKeptAsideAndTheBenchStillRuns) {
+    SimProcess sim;
+    const std::string broken = "mx33sim-state 1\ndevice 1\nkind current\nint 000: 00\n";
+    std::ofstream(sim.statePath()) << broken;
+    ASSERT_TRUE(sim.start()) << sim.log();
+    std::ifstream kept(sim.statePath() + ".broken");
+    std::ostringstream text;
+    text << kept.rdbuf();
+    EXPECT_EQ(text.str(), broken);
+    EXPECT_NE(sim.log().find("is broken (line 4:"), std::string::npos) << sim.log();
+    const ProgramRun list = sim.ctl({"list"});
+    EXPECT_EQ(list.out.find("33001 current plugged"), 0u) << list.out;
+}
+
+TEST(SimStart, SecondSimulatorOnTheSameSocketRefusesToStart) {
+    SimProcess first;
+    ASSERT_TRUE(first.start());
+    const ProgramRun second = mx::sim::test::RunProgram(
+        MX33SIM_PATH,
+        {"serve", "--state", first.folder() + "/other.txt", "--socket", first.socketPath()});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("already listening"), std::string::npos) << second.err;
+    EXPECT_FALSE(std::filesystem::exists(first.folder() + "/other.txt"));
+    EXPECT_EQ(first.ctl({"list"}).status, 0);
+}
+
+TEST(SimAbsent, NoSimulatorMeansNoDevicesAndNoWait) {
+    SimProcess notStarted;  // sets the socket path; nothing listens there
+    mx::test::FakeServices fakes;
+    KrvintfcLibrary library(fakes.dialogs, kFast);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(library.deviceCount(), 0);
+    EXPECT_EQ(library.uniqueId(0), -1);
+    EXPECT_EQ(library.open(kCurrentMx33Id), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+    EXPECT_TRUE(fakes.dialogs.boxes.empty());
+    EXPECT_EQ(notStarted.ctl({"list"}).status, 3);
+}
+
+TEST(Mx33simCommandLine, HelpAndUsageErrors) {
+    const ProgramRun help = mx::sim::test::RunProgram(MX33SIM_PATH, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* part : {"refuse-exit ID N", "int 000:", "ext 512:", "MX33SIM_SOCKET"}) {
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(mx::sim::test::RunProgram(MX33SIM_PATH, {"fly"}).status, 2);
+    EXPECT_EQ(mx::sim::test::RunProgram(MX33SIM_PATH, {"serve", "--colour"}).status, 2);
+
+    SimProcess sim;
+    ASSERT_TRUE(sim.start());
+    const ProgramRun bad = sim.ctl({"drop", "many"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "mx33sim ctl: usage: drop N, 0 to 1000000\n");
+    const ProgramRun unknown = sim.ctl({"dump", "5"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "mx33sim ctl: no device 5\n");
+}
