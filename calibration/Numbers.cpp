@@ -132,7 +132,8 @@ std::string FormatNumber(double value, const std::string& pattern, char decimalS
 
 std::string PlainNumber(double value, char decimalSeparator) {
     char buffer[40];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     std::string text(buffer, result.ptr);
     for (char& c : text) {
         if (c == '.') {

@@ -17,7 +17,8 @@ double ToNumber(const std::string& text, char decimalSeparator);
 // has after its point, at least as many integer digits as it has before it, halves away from
 // zero on the value as shown to 15 significant digits. A zero result has no minus sign.
 std::string FormatNumber(double value, const std::string& pattern, char decimalSeparator);
-// The shortest text that reads back as the value (80, 3600, 0.1), with the locale separator.
+// The shortest plain text (no exponent) that reads back as the value (80, 3600, 0.1, 0.0001),
+// with the locale separator.
 std::string PlainNumber(double value, char decimalSeparator);
 // The nearest whole number, halves to the even neighbour; clamped to the range of long.
 long RoundHalfEven(double value);

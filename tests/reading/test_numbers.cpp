@@ -90,6 +90,7 @@ TEST(Numbers, PlainNumbersAreTheShortestTextInTheLocale) {
     EXPECT_EQ(PlainNumber(0.1, '.'), "0.1");
     EXPECT_EQ(PlainNumber(0.1, ','), "0,1");
     EXPECT_EQ(PlainNumber(-455.5, '.'), "-455.5");
+    EXPECT_EQ(PlainNumber(0.0001, '.'), "0.0001");
 }
 
 TEST(Numbers, RoundsHalvesToTheEvenNeighbour) {

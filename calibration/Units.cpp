@@ -1,0 +1,242 @@
+#include "calibration/Units.h"
+
+#include <array>
+
+#include "calibration/Numbers.h"
+#include "calibration/Summary.h"
+
+namespace mx {
+
+namespace {
+
+struct UnitPair {
+    const char* text;
+    double factor;
+    const char* format[2];  // by column: 0 right, 1 left
+    int storageScale[2];
+};
+
+constexpr std::array<UnitPair, 5> kPairs{{
+    {"GPM-L/s", 15.85, {"0.0", "0"}, {10, 1}},
+    {"PSI-bar", 14.5037738, {"0.00", "0.0"}, {100, 10}},
+    {"PSI-mhd", 1.42156862, {"0.0", "0.0"}, {10, 10}},
+    {"Feet-Meter", 3.28, {"0.00", "0.0"}, {1, 1}},
+    {"%-%", 1, {"000.0", "000.0"}, {10, 10}},
+}};
+
+constexpr double kLargest = 32767;
+const char* const kBas = "ValeurEtalonnageBas";
+const char* const kHaut = "ValeurEtalonnageHaut";
+const char* const kHautReel = "ValeurEtalonnageHautReel";
+const char* const kNotNumeric = "La saisie n'est pas numérique";
+
+bool known(int unit) {
+    return unit >= 0 && unit < static_cast<int>(kPairs.size());
+}
+
+bool knownColumn(int column) {
+    return column == 0 || column == 1;
+}
+
+}  // namespace
+
+Units::Units(Screen& screen) : screen_(screen) {
+    screen_("ListeUnites").onClick = [this] { ListeUnites_Click(); };
+    for (int index = 0; index < 2; ++index) {
+        for (const char* boxes : {kBas, kHaut, kHautReel}) {
+            screen_(boxes, index).onGotFocus = [this, index] { IndexFocus = index; };
+        }
+        screen_(kBas, index).onChange = [this, index] { ValeurEtalonnageBas_Change(index); };
+        screen_(kHaut, index).onChange = [this, index] { ValeurEtalonnageHaut_Change(index); };
+        screen_(kHautReel, index).onChange = [this, index] {
+            ValeurEtalonnageHautReel_Change(index);
+        };
+    }
+}
+
+double Units::Factor(int unit) {
+    return known(unit) ? kPairs[unit].factor : 1;
+}
+
+const char* Units::Format(int unit, int column) {
+    return known(unit) && knownColumn(column) ? kPairs[unit].format[column] : "0";
+}
+
+int Units::StorageScale(int unit, int column) {
+    return known(unit) && knownColumn(column) ? kPairs[unit].storageScale[column] : 1;
+}
+
+void Units::Donne_ListeUnites() {
+    form::Control& list = screen_("ListeUnites");
+    list.clearItems();
+    for (const UnitPair& pair : kPairs) {
+        list.addItem(pair.text);
+    }
+}
+
+void Units::Donne_ListeCalibration() {
+    form::Control& list = screen_("ModeCalibration");
+    list.clearItems();
+    list.insertItem(0, screen_.T("Static Calibration"));
+    list.insertItem(1, screen_.T("Dynamic Calibration"));
+    list.setSelected(0);
+}
+
+void Units::ListeUnites_Click() {
+    const std::string text = screen_("ListeUnites").text();
+    const size_t dash = text.find('-');
+    screen_("LabelUnitePoint", 1).setText(text.substr(0, dash));
+    screen_("LabelUnitePoint", 0).setText(dash == std::string::npos ? "" : text.substr(dash + 1));
+    const int unit = screen_("ListeUnites").selected();
+    {
+        // The reset zeroes are in order; nothing is converted, the attainable high keeps its text.
+        ProgramWrites reset(*this);
+        for (int column : {1, 0}) {
+            for (const char* boxes : {kHaut, kBas}) {
+                screen_(boxes, column).setText(FormatNumber(0, Format(unit, column), separator()));
+                markInOrder(screen_(boxes, column));
+            }
+        }
+    }
+    refreshSummary();
+}
+
+void Units::ConvertitUnite(int index, const std::string& boxes) {
+    form::Control& typed = screen_(boxes, index);
+    form::Control& other = screen_(boxes, 1 - index);
+    if (!numeric(typed)) {
+        markError(typed, kNotNumeric);
+        return;
+    }
+    markInOrder(typed);
+    double value = number(typed);
+    if (value > kLargest) {
+        typed.setText("32767");
+        value = kLargest;
+    }
+    const int unit = screen_("ListeUnites").selected();
+    const double factor = Factor(unit);
+    // Typed left (index 1): right = left / factor; typed right: left = right x factor.
+    const double converted = index == 1 ? value / factor : value * factor;
+    if (converted <= kLargest) {
+        other.setText(FormatNumber(converted, Format(unit, 1 - index), separator()));
+        return;
+    }
+    other.setText("32767");
+    const double back = index == 1 ? kLargest * factor : kLargest / factor;
+    typed.setText(FormatNumber(back, Format(unit, index), separator()));
+}
+
+void Units::ValeurEtalonnageBas_Change(int index) {
+    if (index != IndexFocus) {
+        return;
+    }
+    ConvertitUnite(index, kBas);  // marks a text that is not a number
+    form::Control& box = screen_(kBas, index);
+    if (numeric(box)) {
+        if (number(screen_(kHaut, index)) < number(box)) {
+            markError(box, "Min > Max");
+        } else {
+            markInOrder(box);
+        }
+    }
+    // The summary shows the 4 mA values too.
+    refreshSummary();
+}
+
+void Units::ValeurEtalonnageHaut_Change(int index) {
+    if (index != IndexFocus) {
+        return;
+    }
+    form::Control& box = screen_(kHaut, index);
+    if (!numeric(box)) {
+        box.setText("0");  // its change handling runs again for "0"
+        return;
+    }
+    form::Control& low = screen_(kBas, index);
+    if (number(low) > number(box)) {
+        markError(box, "Max < Min");
+        return;
+    }
+    markInOrder(box);
+    markInOrder(low);
+    ConvertitUnite(index, kHaut);
+    for (int column = 0; column < 2; ++column) {
+        screen_(kHautReel, column).setText(screen_(kHaut, column).text());
+    }
+}
+
+void Units::ValeurEtalonnageHautReel_Change(int index) {
+    if (index == IndexFocus) {
+        form::Control& box = screen_(kHautReel, index);
+        if (!numeric(box)) {
+            box.setText("0");  // its change handling runs again for "0"
+            return;
+        }
+        if (number(box) > number(screen_(kHaut, index))) {
+            markError(box, "Max < Min");
+            return;
+        }
+        markInOrder(box);
+        ConvertitUnite(index, kHautReel);
+    }
+    refreshSummary();
+}
+
+bool Units::ValideSaisie(form::Control& box, double min, double max) {
+    std::string message;
+    if (!numeric(box)) {
+        message = screen_.T(kNotNumeric);
+    } else if (const double value = number(box); min <= value && value <= max) {
+        markInOrder(box);
+        box.setToolTip("");
+        return true;
+    } else {
+        // The texts keep their own blanks and one more goes around each number.
+        message = screen_.T("La saisie doit être comprise entre ") + " " +
+                  PlainNumber(min, separator()) + " " + screen_.T(" et ") + " " +
+                  PlainNumber(max, separator());
+    }
+    box.setBackColor(form::colors::kError);
+    screen_("Message").setText(message);
+    box.setToolTip(message);
+    if (box.visible()) {
+        box.setFocus();
+    }
+    return false;
+}
+
+void Units::encadrement(form::Control& control, form::Control& frame) {
+    const form::Rect& around = control.rect();
+    frame.setRect({around.left - 100, around.top - 100, around.width + 200, around.height + 200});
+}
+
+char Units::separator() {
+    return screen_.services.locale.decimalSeparator();
+}
+
+bool Units::numeric(form::Control& box) {
+    return IsNumeric(box.text(), separator());
+}
+
+double Units::number(form::Control& box) {
+    return ToNumber(box.text(), separator());
+}
+
+void Units::markError(form::Control& box, const std::string& message) {
+    box.setBackColor(form::colors::kError);
+    screen_("Message").setText(screen_.T(message));
+}
+
+void Units::markInOrder(form::Control& box) {
+    box.setBackColor(form::colors::kWhite);
+    screen_("Message").setText("");
+}
+
+void Units::refreshSummary() {
+    if (screen_.summary) {
+        screen_.summary->Donne_Resume(false);
+    }
+}
+
+}  // namespace mx

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <string>
+
+#include "device/Screen.h"
+
+namespace mx {
+
+// The unit pairs of the Set Range tab, the live conversion between its two columns of values,
+// the order checks between the 4 mA and 20 mA values, and the range check of numeric boxes.
+// Column 1 (left) holds the first unit of the pair, column 0 (right) the second.
+class Units {
+  public:
+    explicit Units(Screen& screen);
+
+    // Index (0 or 1) of the value box that last received the focus; the change handling only
+    // acts on the box of that index, so that values written into the other column do not
+    // convert back. -1 while the program writes values that must stay as written.
+    int IndexFocus = 0;
+
+    // While it lives, values the program writes into the boxes are left as written: the change
+    // handling does not convert or check them.
+    class ProgramWrites {
+      public:
+        explicit ProgramWrites(Units& units) : units_(units), focus_(units.IndexFocus) {
+            units_.IndexFocus = -1;
+        }
+        ~ProgramWrites() { units_.IndexFocus = focus_; }
+        ProgramWrites(const ProgramWrites&) = delete;
+        ProgramWrites& operator=(const ProgramWrites&) = delete;
+
+      private:
+        Units& units_;
+        int focus_;
+    };
+
+    void Donne_ListeUnites();
+    void Donne_ListeCalibration();
+    void ListeUnites_Click();
+    // Converts the value typed into element `index` of the array `boxes` into its other element.
+    void ConvertitUnite(int index, const std::string& boxes);
+    // True when the box holds a number from `min` to `max`; otherwise marks the box, explains
+    // in the message line and the tooltip, and gives the box the focus.
+    bool ValideSaisie(form::Control& box, double min, double max);
+    // Places the opaque rectangle `frame` behind `control`, 100 twips wider on every side.
+    void encadrement(form::Control& control, form::Control& frame);
+
+    // First unit per second unit of the pair (1 for an unknown pair).
+    static double Factor(int unit);
+    // Display pattern of a column of the pair ("0" for an unknown pair).
+    static const char* Format(int unit, int column);
+    // Multiplier that turns a column's value into the integer kept by the actuator.
+    static int StorageScale(int unit, int column);
+
+    void ValeurEtalonnageBas_Change(int index);
+    void ValeurEtalonnageHaut_Change(int index);
+    void ValeurEtalonnageHautReel_Change(int index);
+
+  private:
+    char separator();
+    bool numeric(form::Control& box);
+    double number(form::Control& box);
+    // Marks the box as faulty (or in order) and shows the message (or clears the line).
+    void markError(form::Control& box, const std::string& message);
+    void markInOrder(form::Control& box);
+    void refreshSummary();
+
+    Screen& screen_;
+};
+
+}  // namespace mx
