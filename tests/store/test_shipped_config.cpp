@@ -205,6 +205,8 @@ const std::vector<std::string> kKeys = {
     // Report dialog
     "LabelNumeroCommande",
     "PrintReport",
+    "The order number cannot be used as a file name (no \\, /, : or ..)",
+    "The report file cannot be written:",
     // Device selection and firmware update
     "ViewAll",
     "The connected device firmware must be updated to v2.70 or higher. Would you like to proceed "
