@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -157,4 +158,21 @@ TEST_F(HexTest, SplitReplacesOldWorkFilesAndReportsFailures) {
     EXPECT_EQ(dialogs.boxes[0].text, "ERR 2/5 (No such file or directory)");
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Warning);
     EXPECT_EQ(dialogs.boxes[0].title, "fwloader");
+}
+
+TEST_F(HexTest, SampleFirmwareFilesGetTheirVerdicts) {
+    const std::string command =
+        std::string(MAKE_FIRMWARE) + " " + folder.path().string() + " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string sound = "E-MX33_V2.71.hex";
+    EXPECT_EQ(CheckHexFile(sound, folder.path().string()), kHexSound);
+    EXPECT_EQ(CheckHexFile("bad-checksum/" + sound, folder.path().string()), kHexChecksum);
+    EXPECT_EQ(CheckHexFile("no-end/" + sound, folder.path().string()), kHexNoEnd);
+    EXPECT_EQ(CheckHexFile("stray-line/" + sound, folder.path().string()), kHexStrayLine);
+    // The reset vector line and 128 lines of application from 0x000400 to 0x000BFF.
+    EXPECT_EQ(SplitHexFile(sound, folder.path().string(), files, dialogs, "fwloader"), 129);
+    const std::string progmem = ReadBytes(folder.file("pm.txt"));
+    EXPECT_EQ(progmem.substr(0, 57), WorkLine(0x200, Concat({0x00, 0xEF, 0x02, 0xF0}, Blank(12))));
+    EXPECT_EQ(ReadBytes(folder.file("cf.txt")),
+              WorkLine(0x300000, Concat(Concat(Blank(2), {0x1F, 0x1F}), Blank(12))));
 }
