@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/FakeServices.h"
+#include "tests/support/TempFolder.h"
+#include "update/UpdateFirmware.h"
+
+using namespace mx;
+using mx::test::FakeDialogs;
+using mx::test::ReadBytes;
+using mx::test::TempFolder;
+using mx::test::WriteBytes;
+
+namespace {
+
+struct Start {
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+class RecordingStarter : public ProcessStarter {
+  public:
+    void start(const std::string& program, const std::vector<std::string>& arguments) override {
+        starts.push_back({program, arguments});
+    }
+    std::vector<Start> starts;
+};
+
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        text += (i == 0 ? "" : " ") + parts[i];
+    }
+    return text;
+}
+
+const std::string kTooOld =
+    "This version number is lower than version Number 2.70, you need E-TORQ_V2.70.hex or "
+    "E-QSN_V2.70.hex or higher";
+
+// The launcher with a loader file in the program's folder, the user answering Yes and picking
+// `path`, and messages shown as their keys.
+struct Launch {
+    TempFolder programFolder;
+    FakeDialogs dialogs;
+    RecordingStarter starter;
+    Translate translate = [](const std::string& key) { return key; };
+
+    Launch() { WriteBytes(programFolder.file("fwloader"), "#!/bin/sh\n"); }
+    void run(const std::string& path, const std::string& language = "English",
+             int32_t usbId = 1234) {
+        dialogs.chosenFiles.push_back(path);
+        UpdateFirmware(dialogs, translate, language, usbId, programFolder.path().string(), starter);
+    }
+};
+
+}  // namespace
+
+TEST(UpdateFirmware, TheNameAndVersionRulesDecideWhatStarts) {
+    struct Case {
+        std::string path;
+        std::string refusal;  // the text of the warning box; empty when the loader starts
+        std::string digits;   // what the loader gets as firmware
+    };
+    const auto badName = [](const std::string& path) {
+        return "Invalid File Name (E-MX33_VX.XX.hex) : \r\n" + path;
+    };
+    const auto badVersion = [](const std::string& digits) {
+        return "Invalid Version Number : " + digits;
+    };
+    const auto tooOld = [](const std::string& path) { return kTooOld + " : \r\n" + path; };
+    const std::vector<Case> cases = {
+        {"/fw/E-MX33_V2.70.hex", "", "270"},
+        {"/fw/E-MX33_V3.00.hex", "", "300"},
+        {"/fw/E-MX33_V10.00.hex", "", "1000"},
+        {"/fw/E-MX33_V2.70.HEX", "", "270"},  // only the extension's length counts
+        {"/fw/E-MX33_V2.69.hex", tooOld("/fw/E-MX33_V2.69.hex"), ""},
+        {"/fw/E-MX33_V2.8.hex", tooOld("/fw/E-MX33_V2.8.hex"), ""},  // digits 28
+        // Lower case passes the name check, but "_V" is searched in the path as it is: without
+        // it the version text starts at the second character.
+        {"/fw/e-mx33_v2.70.hex", badVersion("fw/e-mx33_v270"), ""},
+        {"/fw/e-mx33_v2.70_V3.00.hex", "", "300"},
+        // A "_V" in a folder moves the version text into the folder.
+        {"/data_V3/E-MX33_V2.70.hex", badVersion("3/E-MX33_V270"), ""},
+        // Name and version come from the whole path.
+        {"/E-MX33_V/firmware.hex", badVersion("/firmware"), ""},
+        {"/fw/E-MX33_V2.70", badVersion(""), ""},  // no extension: the version is eaten
+        {"E-MX33_V", badVersion(""), ""},
+        {"/fw/E-MX33_V 3.00.hex", badVersion(" 300"), ""},  // digits only
+        {"/fw/E-MX33_V3,00.hex", badVersion("3,00"), ""},
+        {"/fw/E-TORQ_V2.70.hex", badName("/fw/E-TORQ_V2.70.hex"), ""},
+        {"/fw/EMX33_V2.70.hex", badName("/fw/EMX33_V2.70.hex"), ""},
+        // The loader would cut its options at ";": such a name is refused.
+        {"/fw/a;USBID=9/E-MX33_V2.70.hex", badName("/fw/a;USBID=9/E-MX33_V2.70.hex"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Launch launch;
+        launch.run(c.path);
+        if (c.refusal.empty()) {
+            ASSERT_EQ(launch.starter.starts.size(), 1u);
+            EXPECT_EQ(Joined(launch.starter.starts[0].arguments),
+                      "LANGUE=English ;device=e-TorqMX33;try_both;USBID=1234;prg=" + c.path +
+                          ";firmware=" + c.digits);
+            EXPECT_EQ(launch.dialogs.boxes.size(), 1u);  // the confirmation only
+        } else {
+            EXPECT_TRUE(launch.starter.starts.empty());
+            ASSERT_EQ(launch.dialogs.boxes.size(), 2u);
+            EXPECT_EQ(launch.dialogs.boxes[1].text, c.refusal);
+            EXPECT_EQ(launch.dialogs.boxes[1].title, "eTorqMX33");
+            EXPECT_EQ(launch.dialogs.boxes[1].buttons, BoxButtons::Ok);
+            EXPECT_EQ(launch.dialogs.boxes[1].icon, BoxIcon::Warning);
+        }
+    }
+}
+
+TEST(UpdateFirmware, StartsTheLoaderBesideTheProgramWithTheCommandLineAsArguments) {
+    Launch launch;
+    launch.run("/fw/E-MX33_V2.70.hex");
+    ASSERT_EQ(launch.starter.starts.size(), 1u);
+    EXPECT_EQ(launch.starter.starts[0].program, launch.programFolder.file("fwloader"));
+    EXPECT_EQ(launch.starter.starts[0].arguments,
+              (std::vector<std::string>{
+                  "LANGUE=English",
+                  ";device=e-TorqMX33;try_both;USBID=1234;prg=/fw/E-MX33_V2.70.hex;firmware=270"}));
+
+    // Blanks in the language or the path split the arguments; joined they give the text back.
+    Launch spaced;
+    spaced.run("/my fw/E-MX33_V3.00.hex", "Fran  çais", -42);
+    ASSERT_EQ(spaced.starter.starts.size(), 1u);
+    EXPECT_EQ(spaced.starter.starts[0].arguments,
+              (std::vector<std::string>{"LANGUE=Fran", "", "çais",
+                                        ";device=e-TorqMX33;try_both;USBID=-42;prg=/my",
+                                        "fw/E-MX33_V3.00.hex;firmware=300"}));
+}
+
+TEST(UpdateFirmware, AsksFirstAndStopsSilentlyWhenTheUserDeclinesOrCancels) {
+    Launch declined;
+    declined.translate = [](const std::string& key) { return "[" + key + "]"; };
+    declined.dialogs.answers.push_back(BoxAnswer::No);
+    declined.run("/fw/E-MX33_V2.70.hex");
+    ASSERT_EQ(declined.dialogs.boxes.size(), 1u);
+    const mx::test::ShownBox& question = declined.dialogs.boxes[0];
+    EXPECT_EQ(question.text, "[Etes vous sur de vouloir changer la version actuelle ? ]");
+    EXPECT_EQ(question.title, "e-Torq / QSN");
+    EXPECT_EQ(question.buttons, BoxButtons::YesNo);
+    EXPECT_EQ(question.icon, BoxIcon::Question);
+    EXPECT_TRUE(declined.dialogs.fileTitles.empty());
+    EXPECT_TRUE(declined.starter.starts.empty());
+
+    Launch cancelled;
+    cancelled.translate = declined.translate;
+    cancelled.run("");
+    EXPECT_EQ(cancelled.dialogs.fileTitles, std::vector<std::string>{"[Ouvrir Fichier HEX]"});
+    EXPECT_EQ(cancelled.dialogs.boxes.size(), 1u);
+    EXPECT_TRUE(cancelled.starter.starts.empty());
+
+    Launch refused;
+    refused.translate = declined.translate;
+    refused.run("/fw/E-MX33_V2.8.hex");
+    ASSERT_EQ(refused.dialogs.boxes.size(), 2u);
+    EXPECT_EQ(refused.dialogs.boxes[1].text, "[" + kTooOld + "] : \r\n/fw/E-MX33_V2.8.hex");
+}
+
+TEST(UpdateFirmware, AMissingLoaderIsReportedAndNothingStarts) {
+    Launch launch;
+    std::filesystem::remove(launch.programFolder.file("fwloader"));
+    launch.run("/fw/E-MX33_V2.70.hex");
+    EXPECT_TRUE(launch.starter.starts.empty());
+    ASSERT_EQ(launch.dialogs.boxes.size(), 2u);
+    EXPECT_EQ(launch.dialogs.boxes[1].text,
+              "The firmware loader cannot be found : \r\n" + launch.programFolder.file("fwloader"));
+    EXPECT_EQ(launch.dialogs.boxes[1].icon, BoxIcon::Error);
+}
+
+TEST(DetachedProcessStarter, StartsTheLoaderWithoutAShellAndLeavesNoChild) {
+    TempFolder programFolder;
+    const std::string loader = programFolder.file("fwloader");
+    std::filesystem::copy_file(ETORQ_LOADER_STANDIN, loader);
+    std::filesystem::permissions(loader, std::filesystem::perms::owner_all);
+    FakeDialogs dialogs;
+    // Blanks, back quotes and $ reach the loader as they are: no shell reads them.
+    dialogs.chosenFiles.push_back("/my fw/`touch x` $HOME/E-MX33_V3.00.hex");
+    DetachedProcessStarter starter;
+    UpdateFirmware(
+        dialogs, [](const std::string& key) { return key; }, "Français", -7,
+        programFolder.path().string(), starter);
+
+    // The loader is nobody's child here: the start neither waits for it nor leaves a zombie.
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+
+    const std::string record = programFolder.file("started.txt");
+    for (int i = 0; i < 1000 && !std::filesystem::exists(record); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(std::filesystem::exists(record)) << "the stand-in loader did not run";
+    EXPECT_EQ(ReadBytes(record), std::filesystem::current_path().string() + "\n" +
+                                     "LANGUE=Français\n"
+                                     ";device=e-TorqMX33;try_both;USBID=-7;prg=/my\n"
+                                     "fw/`touch\n"
+                                     "x`\n"
+                                     "$HOME/E-MX33_V3.00.hex;firmware=300\n");
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
+}
+
+TEST(DetachedProcessStarter, AProgramThatCannotRunLeavesNoChildAndNoBox) {
+    TempFolder programFolder;
+    const std::string loader = programFolder.file("fwloader");
+    WriteBytes(loader, "not a program");  // not executable
+    DetachedProcessStarter starter;
+    starter.start(loader, {"LANGUE=English"});
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}

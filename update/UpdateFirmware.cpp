@@ -1,0 +1,128 @@
+#include "update/UpdateFirmware.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+
+#include "store/TextCodec.h"
+
+namespace mx {
+
+namespace {
+
+constexpr const char* kLoaderName = "fwloader";
+constexpr const char* kConfirmTitle = "e-Torq / QSN";
+// The title of the boxes that have no title of their own: the program's name.
+constexpr const char* kDefaultTitle = "eTorqMX33";
+constexpr const char* kHexFilter = "INHEX32 Files (*.HEX)|*.HEX";
+constexpr int kMinimumVersion = 270;
+constexpr const char* kLineEnd = "\r\n";
+
+void Warn(Dialogs& dialogs, const std::string& text) {
+    dialogs.showMessage(text, kDefaultTitle, BoxButtons::Ok, BoxIcon::Warning);
+}
+
+// The checks of the chosen file; the version digits when the file may be handed to the loader.
+std::optional<std::string> CheckedVersionDigits(Dialogs& dialogs, const Translate& translate,
+                                                const std::string& path) {
+    if (!IsMx33FirmwareName(path)) {
+        Warn(dialogs, translate("Invalid File Name (E-MX33_VX.XX.hex)") + " : " + kLineEnd + path);
+        return std::nullopt;
+    }
+    const std::string digits = VersionDigits(path);
+    const std::optional<double> version = VersionNumber(digits);
+    if (!version) {
+        Warn(dialogs, translate("Invalid Version Number") + " : " + digits);
+        return std::nullopt;
+    }
+    if (*version < kMinimumVersion) {
+        Warn(dialogs, translate("This version number is lower than version Number 2.70, you need "
+                                "E-TORQ_V2.70.hex or E-QSN_V2.70.hex or higher") +
+                          " : " + kLineEnd + path);
+        return std::nullopt;
+    }
+    return digits;
+}
+
+}  // namespace
+
+std::string LoaderPath(const std::string& programFolder) {
+    return (std::filesystem::path(programFolder) / kLoaderName).string();
+}
+
+bool IsMx33FirmwareName(std::string_view path) {
+    return UpperCase(path).find("E-MX33_V") != std::string::npos &&
+           path.find(';') == std::string_view::npos;
+}
+
+std::string VersionDigits(std::string_view path) {
+    // p is the 1-based position of "_V", 0 when there is none; the text runs from the character
+    // two places after p up to the last four characters.
+    const size_t found = path.find("_V");
+    const long p = found == std::string_view::npos ? 0 : static_cast<long>(found) + 1;
+    const long length = static_cast<long>(path.size()) - p - 5;
+    if (length <= 0) {
+        return "";
+    }
+    std::string text(path.substr(static_cast<size_t>(p) + 1, static_cast<size_t>(length)));
+    std::erase(text, '.');
+    return text;
+}
+
+std::optional<double> VersionNumber(std::string_view digits) {
+    const bool allDigits = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
+    double number = 0;
+    if (!allDigits ||
+        std::from_chars(digits.data(), digits.data() + digits.size(), number).ec != std::errc()) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::string LoaderCommandText(const std::string& language, int32_t usbId, const std::string& path,
+                              const std::string& digits) {
+    return "LANGUE=" + language + " ;device=e-TorqMX33;try_both;USBID=" + std::to_string(usbId) +
+           ";prg=" + path + ";firmware=" + digits;
+}
+
+std::vector<std::string> SplitAtBlanks(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t blank = text.find(' '); blank != std::string::npos; blank = text.find(' ', start)) {
+        parts.push_back(text.substr(start, blank - start));
+        start = blank + 1;
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+void UpdateFirmware(Dialogs& dialogs, const Translate& translate, const std::string& language,
+                    int32_t usbId, const std::string& programFolder, ProcessStarter& starter) {
+    if (dialogs.showMessage(translate("Etes vous sur de vouloir changer la version actuelle ? "),
+                            kConfirmTitle, BoxButtons::YesNo,
+                            BoxIcon::Question) != BoxAnswer::Yes) {
+        return;
+    }
+    const std::string path =
+        dialogs.chooseOpenFile(translate("Ouvrir Fichier HEX"), kHexFilter, "");
+    if (path.empty()) {
+        return;
+    }
+    const std::optional<std::string> digits = CheckedVersionDigits(dialogs, translate, path);
+    if (!digits) {
+        return;
+    }
+    const std::string loader = LoaderPath(programFolder);
+    std::error_code unused;
+    if (!std::filesystem::is_regular_file(loader, unused)) {
+        dialogs.showMessage(
+            translate("The firmware loader cannot be found") + " : " + kLineEnd + loader,
+            kDefaultTitle, BoxButtons::Ok, BoxIcon::Error);
+        return;
+    }
+    starter.start(loader, SplitAtBlanks(LoaderCommandText(language, usbId, path, *digits)));
+}
+
+}  // namespace mx

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/Services.h"
+#include "update/ProcessStarter.h"
+
+namespace mx {
+
+// A message in the language of the main window (the lookup with an empty default).
+using Translate = std::function<std::string(const std::string& key)>;
+
+// Asks for confirmation and a firmware file, checks from the file's name that it is meant for the
+// MX33 and is version 2.70 or later, and starts the firmware loader beside the program with the
+// language, the actuator's unique id, the file and its version digits. Returns at once after the
+// start; every refusal is shown in a box.
+void UpdateFirmware(Dialogs& dialogs, const Translate& translate, const std::string& language,
+                    int32_t usbId, const std::string& programFolder, ProcessStarter& starter);
+
+// The pieces of UpdateFirmware.
+
+// The loader's path in the program's folder.
+std::string LoaderPath(const std::string& programFolder);
+
+// True when the path names an MX33 firmware file the loader can be given: "E-MX33_V" in any case
+// somewhere in it, and no ";" (the loader would cut its options there).
+bool IsMx33FirmwareName(std::string_view path);
+
+// The text between the first "_V" (case counts) and the last four characters, without its dots:
+// "/fw/E-MX33_V2.70.hex" gives "270". Without "_V" the text starts at the second character.
+std::string VersionDigits(std::string_view path);
+
+// The version digits as a number; nothing unless they are decimal digits only.
+std::optional<double> VersionNumber(std::string_view digits);
+
+// The loader's command line after its own path:
+// "LANGUE=English ;device=e-TorqMX33;try_both;USBID=1234;prg=<path>;firmware=270".
+std::string LoaderCommandText(const std::string& language, int32_t usbId, const std::string& path,
+                              const std::string& digits);
+
+// The command text as program arguments: split at every blank, so that the arguments joined with
+// single blanks give the text back exactly.
+std::vector<std::string> SplitAtBlanks(const std::string& text);
+
+}  // namespace mx
