@@ -292,6 +292,14 @@ ParsedBench ParseBench(const std::string& text) {
     return BenchParser().parse(text);
 }
 
+std::optional<StoredDevice> ParseDump(const std::string& dump) {
+    ParsedBench parsed = ParseBench(std::string(kHeader) + "\n" + dump);
+    if (!parsed.ok() || parsed.devices.size() != 1) {
+        return std::nullopt;
+    }
+    return parsed.devices.front();
+}
+
 std::string SaveAtomically(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".tmp." + std::to_string(::getpid());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct ParsedBench {
     bool ok() const { return error.empty(); }
 };
 ParsedBench ParseBench(const std::string& text);
+
+// The device printed by `mx33sim ctl dump ID`; nothing when `dump` is not one device block.
+std::optional<StoredDevice> ParseDump(const std::string& dump);
 
 // Writes `text` to a temporary file beside `path` and renames it over `path`, so the file is
 // either the old one or the new one. Returns an error text, empty on success.

@@ -80,10 +80,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     return run;
 }
 
-SimProcess::SimProcess()
+SimProcess::SimProcess(const std::string& stateName)
     : folder_(NewFolder()),
       socketPath_(folder_ + "/sim.sock"),
-      statePath_(folder_ + "/bench.txt"),
+      statePath_(folder_ + "/" + stateName),
       logPath_(folder_ + "/sim.log") {
     ::setenv("MX33SIM_SOCKET", socketPath_.c_str(), 1);
     ::setenv("KRVINTFC_LIBRARY", KRVINTFC_PATH, 1);

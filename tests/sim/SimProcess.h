@@ -21,7 +21,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 // MX33SIM_SOCKET and KRVINTFC_LIBRARY pointing at it and at our libKRVINTFC.so.
 class SimProcess {
   public:
-    SimProcess();
+    // `stateName`: the state file's path inside the private folder.
+    explicit SimProcess(const std::string& stateName = "bench.txt");
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;

@@ -4,6 +4,7 @@
 
 #include "sim/Control.h"
 #include "sim/Faults.h"
+#include "sim/StateFile.h"
 #include "tests/sim/SimTestSupport.h"
 
 using namespace mx;
@@ -139,6 +140,11 @@ TEST(Control, DumpAndList) {
     const ControlReply dump = Ctl(f, {"dump", "33001"});
     ASSERT_TRUE(dump.ok);
     EXPECT_NE(dump.text.find("\nint 064: 01 09 05 00 "), std::string::npos) << dump.text;
+    const auto parsed = ParseDump(dump.text);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(*parsed, f.bench.find(kCurrentMx33Id)->stored());
+    EXPECT_FALSE(ParseDump(dump.text + dump.text).has_value());
+    EXPECT_FALSE(ParseDump("device 1\n").has_value());
     const ControlReply list = Ctl(f, {"list"});
     EXPECT_EQ(list.text,
               "33001 current plugged product 23 firmware 2.70\n"

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "link/Commands.h"
+#include "link/Transaction.h"
 #include "sim/InProcessBench.h"
 #include "tests/sim/SimTestSupport.h"
+#include "tests/support/FakeServices.h"
 
 using namespace mx;
 using namespace mx::sim;
@@ -103,4 +106,31 @@ TEST(InProcessBench, MotionFollowsTheInjectedClock) {
     f.now += 2000;
     f.writeFrame(writer, {CmdLitEEprom, 3});  // second byte of the position
     EXPECT_EQ(f.readReply(reader, 4)[1], (5 * 5460 - 2 * 5460) >> 8);
+}
+
+TEST(InProcessBench, CarriesTheLinkLayersExchanges) {
+    mx::test::FakeServices fakes;
+    Bench bench(FactoryBench(), 0);
+    InProcessBench access(bench, [&] { return fakes.clock.sleptMs; });
+    LinkFlags flags;
+    Transaction transaction(access, fakes.services, flags);
+    const auto send = [&](const Command& command, ByteArray& reply) {
+        return transaction.EnvoieCommande(kCurrentMx33Id, command.bytes, 16, reply,
+                                          command.replyLength, "MXA/MXB Absent", true, "");
+    };
+    ByteArray reply;
+    ASSERT_TRUE(send(*commands::EcritEEpromEXT(700, 0x3C), reply));
+    ASSERT_TRUE(send(*commands::LitEEpromEXT(700), reply));
+    EXPECT_EQ(reply[1], 0x3C);
+    EXPECT_EQ(access.openHandles(), 0u);
+
+    bench.faults().corruptNext(3);
+    EXPECT_FALSE(send(commands::Identite(), reply));
+    EXPECT_TRUE(flags.CrcError);
+    ASSERT_EQ(fakes.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(fakes.dialogs.boxes[0].text, "MXA/MXB Absent (CRC error)");
+
+    flags.TimeOut = false;
+    EXPECT_EQ(transaction.LitIdentiteAncienne(kLegacyMx33Id), (ByteArray{0xF0, 2, 23, 65, 0}));
+    EXPECT_FALSE(flags.TimeOut);
 }

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,22 +31,6 @@ namespace {
 
 const std::string kAbsent = "MXA/MXB Absent";
 const HandleTimeouts kFast{150, 30, 150};
-
-// The byte at `address` of a dump ("int" for 0-255, "ext" for 512-767); -1 when absent.
-int DumpedByte(const std::string& dump, int address) {
-    const bool internal = address < 512;
-    const int row = address - (address - (internal ? 0 : 512)) % 16;
-    char label[16];
-    std::snprintf(label, sizeof label, "%s %03d:", internal ? "int" : "ext", row);
-    std::istringstream lines(dump);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(label, 0) == 0) {
-            return std::stoi(line.substr(std::strlen(label) + 1 + 3 * (address - row), 2), nullptr,
-                             16);
-        }
-    }
-    return -1;
-}
 
 class SimSocket : public ::testing::Test {
   protected:
@@ -126,10 +109,13 @@ TEST_F(SimSocket, ByteRoundTripsInBothMemoriesSurviveARestart) {
 
     const ProgramRun dump = sim.ctl({"dump", std::to_string(kCurrentMx33Id)});
     ASSERT_EQ(dump.status, 0) << dump.err;
-    EXPECT_EQ(DumpedByte(dump.out, 200), 0x5A);
-    EXPECT_EQ(DumpedByte(dump.out, 700), 0xC3);
-    EXPECT_EQ(DumpedByte(dump.out, 767), 0x07);
-    EXPECT_EQ(DumpedByte(dump.out, 64), 0x8F);  // serial number 330127, low byte
+    const std::optional<StoredDevice> dumped = ParseDump(dump.out);
+    ASSERT_TRUE(dumped.has_value()) << dump.out;
+    EXPECT_EQ(dumped->uid, kCurrentMx33Id);
+    EXPECT_EQ(dumped->internal.at(200), 0x5A);
+    EXPECT_EQ(dumped->external.at(700 - 512), 0xC3);
+    EXPECT_EQ(dumped->external.at(767 - 512), 0x07);
+    EXPECT_EQ(dumped->internal.s32(64), 330127);
 
     ASSERT_EQ(sim.stop(), 0);
     ASSERT_TRUE(sim.start()) << sim.log();
@@ -268,6 +254,35 @@ TEST(SimStart, BrokenStateFileIsKeptAsideAndTheBenchStillRuns) {
     EXPECT_NE(sim.log().find("is broken (line 4:"), std::string::npos) << sim.log();
     const ProgramRun list = sim.ctl({"list"});
     EXPECT_EQ(list.out.find("33001 current plugged"), 0u) << list.out;
+}
+
+TEST(SimStart, StateThatCannotBeSavedIsKeptUntilItCanBe) {
+    SimProcess sim("missing/bench.txt");
+    ASSERT_TRUE(sim.start()) << sim.log();
+    mx::test::FakeServices fakes;
+    LinkFlags flags;
+    KrvintfcLibrary library(fakes.dialogs, kFast);
+    Transaction transaction(library, fakes.services, flags);
+    const auto write = [&](int address, int value) {
+        const Command command = *commands::EcritEEprom(address, value);
+        ByteArray reply;
+        return transaction.EnvoieCommande(kCurrentMx33Id, command.bytes, 16, reply,
+                                          command.replyLength, kAbsent, true, "");
+    };
+    EXPECT_TRUE(write(150, 0x11));  // answered although it cannot be saved
+    EXPECT_NE(sim.log().find("cannot save the state: cannot create " + sim.statePath()),
+              std::string::npos)
+        << sim.log();
+    std::filesystem::create_directory(sim.folder() + "/missing");
+    EXPECT_TRUE(write(151, 0x22));
+    std::ifstream file(sim.statePath());
+    std::ostringstream text;
+    text << file.rdbuf();
+    const ParsedBench saved = ParseBench(text.str());
+    ASSERT_TRUE(saved.ok()) << saved.error;
+    EXPECT_EQ(saved.devices[0].internal.at(150), 0x11);
+    EXPECT_EQ(saved.devices[0].internal.at(151), 0x22);
+    EXPECT_NE(sim.log().find("state saved again"), std::string::npos);
 }
 
 TEST(SimStart, SecondSimulatorOnTheSameSocketRefusesToStart) {
