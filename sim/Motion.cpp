@@ -18,15 +18,15 @@ int32_t HighPoint(const Device& device) {
     return device.internal.s32(address::kHighPoint);
 }
 
-// The position at which the present drive stops by itself.
+// The position at which the present drive stops by itself. The motor is run by hand only in
+// calibration mode, where the mechanical stops are the only limits.
 int32_t DriveLimit(const Device& device) {
     const MotionState& motion = device.ram.motion;
-    const bool free = device.ram.calibrating;
     switch (motion.drive) {
         case Drive::Plus:
-            return free ? kMechanicalStop : std::max(HighPoint(device), 0);
+            return kMechanicalStop;
         case Drive::Minus:
-            return free ? -kMechanicalStop : 0;
+            return -kMechanicalStop;
         case Drive::Override:
             return motion.target;
         case Drive::Stopped:
@@ -134,7 +134,7 @@ void RunMotor(Device& device, Drive drive, int64_t nowMs) {
         return;  // already running that way
     }
     EndMovement(device, nowMs);
-    device.ram.motion.drive = drive == Drive::Override ? Drive::Stopped : drive;
+    device.ram.motion.drive = drive;
     StartDrive(device, nowMs);
 }
 

@@ -11,7 +11,7 @@ constexpr int kTopsPerTurn = 455;
 constexpr int kCountsPerTop = kCountsPerTurn / kTopsPerTurn;  // 12
 // One motor turn a second.
 constexpr double kCountsPerSecond = kCountsPerTurn;
-// How far the motor can be run by hand in calibration mode, either side of the low point.
+// How far the motor can be run by hand, either side of the low point.
 constexpr int32_t kMechanicalStop = 150 * kCountsPerTurn;
 
 constexpr int kIdleCurrentMa = 6;
@@ -21,7 +21,8 @@ constexpr int kCurrentRiseMs = 400;  // time the current takes to reach its runn
 // Brings the present position (internal 2-5) and the motor statistics up to `nowMs`.
 void UpdateMotion(Device& device, int64_t nowMs);
 
-// Runs the motor by hand (Plus, Minus) or stops it (Stopped); the override is dropped.
+// Runs the motor by hand (Plus, Minus, calibration mode only) or stops it (Stopped); the
+// override is dropped.
 void RunMotor(Device& device, Drive drive, int64_t nowMs);
 
 // Drives the position to `percent` (0 to 100) of the travel and holds it there.

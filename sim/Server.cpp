@@ -17,7 +17,6 @@
 #include <optional>
 #include <vector>
 
-#include "link/Frame.h"
 #include "sim/Bench.h"
 #include "sim/Client.h"
 #include "sim/Control.h"
@@ -283,7 +282,7 @@ void Server::open(int64_t id, Connection& connection, const Hello& hello) {
 }
 
 void Server::frame(int64_t id, Connection& connection, const uint8_t* data, size_t length) {
-    if (length != kFrameLength && length != kLegacyFrameLength) {
+    if (!FitsProtocol(connection.protocol, length)) {
         Log("connection " + std::to_string(id) + " to " + std::to_string(connection.uid) + ": " +
             std::to_string(length) + "-byte packet is not a frame (" + HexText(data, length) +
             "); connection dropped");

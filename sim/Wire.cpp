@@ -43,14 +43,6 @@ bool IsPrintable(std::string_view text) {
 
 }  // namespace
 
-const char* ProtocolName(Protocol protocol) {
-    switch (protocol) {
-        case Protocol::Krv:
-            return "KRV";
-    }
-    return "KRV";
-}
-
 std::string EncodeHello(const Hello& hello) {
     std::string text(kHelloMagic);
     switch (hello.kind) {
@@ -90,7 +82,8 @@ std::optional<Hello> ParseHello(std::string_view packet, std::string& error) {
         return hello;
     }
     if (words[1] == "OPEN" && words.size() == 4) {
-        if (words[2] != ProtocolName(Protocol::Krv)) {
+        const std::optional<Protocol> protocol = ProtocolByName(words[2]);
+        if (!protocol) {
             error = "unknown protocol \"" + words[2] + "\"";
             return std::nullopt;
         }
@@ -100,7 +93,7 @@ std::optional<Hello> ParseHello(std::string_view packet, std::string& error) {
             return std::nullopt;
         }
         hello.kind = HelloKind::Open;
-        hello.protocol = Protocol::Krv;
+        hello.protocol = *protocol;
         hello.uid = *uid;
         return hello;
     }

@@ -37,8 +37,6 @@ std::string EncodeHello(const Hello& hello);
 // The hello in `packet`, or nothing with the reason in `error`.
 std::optional<Hello> ParseHello(std::string_view packet, std::string& error);
 
-const char* ProtocolName(Protocol protocol);
-
 // The unique ids of an "OK ..." answer to LIST; nothing when the answer is not one.
 std::optional<std::vector<int32_t>> ParseDeviceList(std::string_view answer);
 
