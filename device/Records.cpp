@@ -2,6 +2,10 @@
 
 #include <optional>
 
+#include "device/Encodings.h"
+#include "device/FullRead.h"
+#include "device/MemoryMap.h"
+
 namespace mx {
 
 namespace {
@@ -92,6 +96,122 @@ std::string FromWindows1252(const std::string& bytes) {
         }
     }
     return out;
+}
+
+namespace {
+
+// The first `count` characters of UTF-8 text (a byte that is not UTF-8 counts as one).
+std::string FirstCharacters(const std::string& text, size_t count) {
+    size_t end = 0;
+    for (size_t n = 0; n < count && end < text.size(); ++n) {
+        nextCodePoint(text, end);
+    }
+    return text.substr(0, end);
+}
+
+std::string TrimBlanks(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return "";
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// A name as the system gives it, up to its first NUL character.
+std::string UpToNul(const std::string& name) {
+    return name.substr(0, name.find('\0'));
+}
+
+}  // namespace
+
+Records::Records(Screen& screen) : screen_(screen) {
+    screen_("RazCtn").onClick = [this] { RazCtn_Click(); };
+    screen_("RazCompteurs").onClick = [this] { RazCompteurs_Click(); };
+}
+
+std::string Records::UserComputer() {
+    SystemNames& names = screen_.services.names;
+    const std::string stamp = UpToNul(names.computerName()) + "_" + UpToNul(names.userName());
+    return TrimBlanks(FirstCharacters(stamp, address::kStampLength));
+}
+
+void Records::EcritUserComputer(int adresse) {
+    const std::string bytes = ToWindows1252(UserComputer());
+    for (int i = 0; i < address::kStampLength; ++i) {
+        const int value = i < static_cast<int>(bytes.size()) ? static_cast<uint8_t>(bytes[i]) : ' ';
+        screen_.memory.EcritEEpromEXT(adresse + i, value);
+        if (screen_.memory.failed()) {
+            return;
+        }
+    }
+}
+
+std::string Records::LitUserComputer(int adresse) {
+    const auto bytes = screen_.fullRead->readBytes(adresse, address::kStampLength, true);
+    if (!bytes) {
+        return "";
+    }
+    return FromWindows1252(std::string(bytes->begin(), bytes->end()));
+}
+
+void Records::EcritDateModif(int adresse) {
+    const ByteArray date = EntierVersOctets(DateVersSecondes(screen_.services.clock.now()));
+    Memory& memory = screen_.memory;
+    memory.EcritEEpromEXT(adresse, date[0]);
+    if (memory.failed()) {
+        return;
+    }
+    for (int k = 1; k < 4; ++k) {
+        memory.EcritEEpromEXT(adresse + k, date[k]);
+    }
+    EcritUserComputer(adresse + 4);
+}
+
+void Records::LitDateModif(int adresse, form::Control& label) {
+    const int32_t stamp = screen_.fullRead->readLong(adresse);
+    if (stamp == 0 || stamp == -1) {
+        label.setText("..");
+        return;
+    }
+    label.setText(SecondesVersDate(stamp, screen_.services.locale) + " " +
+                  LitUserComputer(adresse + 4));
+}
+
+void Records::ShowRecords() {
+    for (int k = 0; k < 5; ++k) {
+        LitDateModif(address::kRecords[k], screen_("Labelvaldatemod", k));
+    }
+}
+
+void Records::RazCtn_Click() {
+    Memory& memory = screen_.memory;
+    for (int j = 0; j < 10; ++j) {
+        for (int k = 0; k < 4; ++k) {
+            memory.EcritEEpromEXT(address::CpuCounter(j) + k, 0);
+        }
+        screen_("ctn_text", j).setText("0");
+    }
+    EcritDateModif(address::kLastCounterClear);
+    ShowRecords();
+    screen_.fullRead->LitCompteurs();
+    memory.ForceRelectureCompteur();
+}
+
+void Records::RazCompteurs_Click() {
+    Memory& memory = screen_.memory;
+    memory.EcritEEprom(address::kMotorCommands, 0);
+    if (memory.failed()) {
+        return;
+    }
+    for (int index = address::kMotorCommands + 1; index < address::kSetByRaz46; ++index) {
+        memory.EcritEEprom(index, 0);
+    }
+    memory.EcritEEprom(address::kSetByRaz46, 255);
+    memory.EcritEEprom(address::kSetByRaz46 + 1, 255);
+    for (int k = 0; k < 4; ++k) {
+        memory.EcritEEprom(address::kClearedByRaz124 + k, 0);
+    }
+    screen_.fullRead->LitParametres();
 }
 
 }  // namespace mx

@@ -17,7 +17,7 @@
 namespace mx::test {
 
 // The part of the main window that reading, watching and the summary work on, over a memory
-// device, fake services and a config.xml without entries in a temp folder.
+// device, fake services and a config.xml without entries in a temp folder (TestRandom off).
 struct ReadingFixture : ::testing::Test {
     TempFolder folder;
     FakeServices fakes;
@@ -35,7 +35,8 @@ struct ReadingFixture : ::testing::Test {
         WriteBytes(folder.file("config.xml"),
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Config><messages>"
                    "<Langue Nom=\"English\"></Langue><Langue Nom=\"Français\"></Langue>"
-                   "</messages><Configuration></Configuration></Config>\n");
+                   "</messages><Configuration><TestRandom>False</TestRandom></Configuration>"
+                   "</Config>\n");
         return folder.path().string();
     }
 

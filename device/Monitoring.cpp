@@ -1,0 +1,87 @@
+#include "device/Monitoring.h"
+
+#include <string>
+
+#include "calibration/Summary.h"
+#include "device/Encodings.h"
+#include "device/FullRead.h"
+#include "link/Commands.h"
+
+namespace mx {
+
+namespace {
+constexpr int kTickMs = 1000;
+constexpr int kTicksBetweenRandomSetPoints = 10;
+}  // namespace
+
+Monitoring::Monitoring(Screen& screen) : screen_(screen) {
+    screen_("LectureContinu").onClick = [this] { LectureContinu_Click(); };
+    form::Control& timer = screen_("TimerLecture");
+    timer.setInterval(kTickMs);
+    timer.onTimer = [this] { TimerLecture_Timer(); };
+}
+
+void Monitoring::Activate() {
+    TestRandom = screen_.store.LitOptionBooleenne("TestRandom", false);
+    CompteurTicks = 0;
+}
+
+void Monitoring::LectureContinu_Click() {
+    form::Control& box = screen_("LectureContinu");
+    form::Control& timer = screen_("TimerLecture");
+    if (box.checked()) {
+        FullRead& read = *screen_.fullRead;
+        if (!read.LitNumeroSerie()) {
+            box.setChecked(false);  // runs this handling again, which stops the timer
+            return;
+        }
+        read.LitVersion();
+        read.LitParametres();
+        read.LitDateModification();
+        read.LitEtalonnage();
+        read.LitPointHaut();
+        // A failed read on the way has cleared the box already: the timer stays stopped.
+        if (box.checked()) {
+            timer.setRunning(true);
+            if (TestRandom) {
+                random_.seed(static_cast<std::mt19937::result_type>(
+                    DateVersSecondes(screen_.services.clock.now())));
+            }
+        }
+    } else {
+        timer.setRunning(false);
+    }
+    screen_.summary->Donne_Resume(false);
+}
+
+void Monitoring::TimerLecture_Timer() {
+    if (screen_.memory.failed()) {
+        screen_("LectureContinu").setChecked(false);
+        screen_("TimerLecture").setRunning(false);
+        return;
+    }
+    if (TestRandom && screen_("CheckOverid").checked() &&
+        ++CompteurTicks > kTicksBetweenRandomSetPoints) {
+        CompteurTicks = 0;
+        sendRandomSetPoint();
+    }
+    screen_.fullRead->LitPosition();
+}
+
+void Monitoring::sendRandomSetPoint() {
+    const double r = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
+    const int setPoint = static_cast<int>(r * 100) + 1;
+    screen_("ValeurSetPoint").setText(std::to_string(setPoint));
+    EnvoieForcage(1, setPoint);
+}
+
+bool Monitoring::EnvoieForcage(int mode, int consigne) {
+    const auto command = commands::Forcage(mode != 0, consigne);
+    if (!command) {
+        return false;
+    }
+    ByteArray reply;
+    return screen_.memory.send(command->bytes, command->replyLength, reply);
+}
+
+}  // namespace mx

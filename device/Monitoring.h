@@ -1,0 +1,36 @@
+#pragma once
+
+#include <random>
+
+#include "device/Screen.h"
+
+namespace mx {
+
+// Live monitoring of the Display tab: while `LectureContinu` is ticked, the position and the
+// live measures are read once a second. Also the override set-point command, and the test mode
+// that sends random set-points while monitoring.
+class Monitoring {
+  public:
+    explicit Monitoring(Screen& screen);
+
+    // Test mode from config.xml; read at each activation of the main window.
+    bool TestRandom = false;
+    // Ticks since the last random set-point.
+    int CompteurTicks = 0;
+
+    // Reads the TestRandom setting and starts the tick count again.
+    void Activate();
+    void LectureContinu_Click();
+    void TimerLecture_Timer();
+    // Override on (mode 1) at a set-point of 0 to 100 percent, or off (mode 0). False when
+    // nothing was sent (a set-point out of range) or the exchange failed.
+    bool EnvoieForcage(int mode, int consigne);
+
+  private:
+    void sendRandomSetPoint();
+
+    Screen& screen_;
+    std::mt19937 random_;
+};
+
+}  // namespace mx

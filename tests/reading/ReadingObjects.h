@@ -1,0 +1,34 @@
+#pragma once
+
+#include "calibration/Summary.h"
+#include "calibration/Units.h"
+#include "device/FullRead.h"
+#include "device/Monitoring.h"
+#include "device/Records.h"
+#include "device/Screen.h"
+
+namespace mx::test {
+
+// The reading operations of the main window, created and linked as the window does, with the
+// unit lists filled and "PSI-bar" selected.
+struct ReadingObjects {
+    Units units;
+    Summary summary;
+    FullRead fullRead;
+    Records records;
+    Monitoring monitoring;
+
+    explicit ReadingObjects(Screen& screen)
+        : units(screen), summary(screen), fullRead(screen), records(screen), monitoring(screen) {
+        screen.units = &units;
+        screen.summary = &summary;
+        screen.fullRead = &fullRead;
+        screen.records = &records;
+        screen.monitoring = &monitoring;
+        units.Donne_ListeUnites();
+        units.Donne_ListeCalibration();
+        screen("ListeUnites").setSelected(1);
+    }
+};
+
+}  // namespace mx::test
