@@ -1,6 +1,7 @@
 #include "sim/Bench.h"
 
 #include "sim/ActuatorCommands.h"
+#include "sim/Bootloader.h"
 #include "sim/Motion.h"
 #include "sim/StateFile.h"
 
@@ -48,8 +49,27 @@ std::optional<ByteArray> Bench::answer(Protocol protocol, Device& device, const 
                 return AnswerFrame(device, data, length, nowMs);
             }
             return std::nullopt;
+        case Protocol::Picboot:
+            return AnswerBootLink(device, data, length);
     }
     return std::nullopt;
+}
+
+void Bench::bootLinkClosed(int32_t uid, int64_t nowMs) {
+    Device* device = find(uid);
+    if (device != nullptr && device->plugged) {
+        BootLinkClosed(*device, nowMs);
+        saveIfChanged();
+    }
+}
+
+bool Bench::refuseBootloads(int32_t uid, int count) {
+    Device* device = find(uid);
+    if (device == nullptr) {
+        return false;
+    }
+    device->boot.refusalsLeft = count;
+    return true;
 }
 
 std::optional<Delivery> Bench::exchange(Protocol protocol, int32_t uid, const uint8_t* data,

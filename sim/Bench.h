@@ -33,6 +33,11 @@ class Bench {
     std::optional<Delivery> exchange(Protocol protocol, int32_t uid, const uint8_t* data,
                                      size_t length, int64_t nowMs);
 
+    // The last bootloader link to device `uid` has closed (see Bootloader.h).
+    void bootLinkClosed(int32_t uid, int64_t nowMs);
+    // The next `count` bootload requests to `uid` are refused.
+    bool refuseBootloads(int32_t uid, int count);
+
     // Plugs a device in or out; false when there is no such device.
     bool setPlugged(int32_t uid, bool plugged, int64_t nowMs);
     // The next `count` leave-calibration commands to `uid` are answered 0.

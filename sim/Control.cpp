@@ -15,6 +15,7 @@ const char kControlUsage[] =
     "  unplug ID           unplug device ID: it leaves the list and stops answering\n"
     "  plug ID             plug device ID back in (its firmware starts afresh)\n"
     "  refuse-exit ID N    answer 0 to the next N leave-calibration commands of ID\n"
+    "  refuse-boot ID N    refuse the next N bootload requests to ID (a refusal reply)\n"
     "  dump ID             print the device block of ID (format below)\n"
     "  list                print one line per device: id, kind, plugged, firmware\n"
     "  faults              print the faults still pending\n";
@@ -83,15 +84,18 @@ ControlReply DeviceCommand(Bench& bench, const std::vector<std::string>& words, 
         const auto block = bench.dump(id, nowMs);
         return block ? ControlReply{true, *block} : UnknownDevice(words[1]);
     }
-    if (name == "refuse-exit") {
+    if (name == "refuse-exit" || name == "refuse-boot") {
         long count = 0;
         if (!ToInt(words[2], 0, kMaxCount, count)) {
-            return Refuse("usage: refuse-exit ID N");
+            return Refuse("usage: " + name + " ID N");
         }
-        if (!bench.refuseExits(id, static_cast<int>(count))) {
+        const bool exits = name == "refuse-exit";
+        if (!(exits ? bench.refuseExits(id, static_cast<int>(count))
+                    : bench.refuseBootloads(id, static_cast<int>(count)))) {
             return UnknownDevice(words[1]);
         }
-        return {true, "device " + words[1] + " refuses the next " + words[2] + " exits\n"};
+        return {true, "device " + words[1] + " refuses the next " + words[2] +
+                          (exits ? " exits\n" : " bootload requests\n")};
     }
     const bool plug = name == "plug";
     if (!bench.setPlugged(id, plug, nowMs)) {
@@ -123,11 +127,12 @@ ControlReply RunControl(Bench& bench, const std::vector<std::string>& words, int
         return SetFault(bench, name, value);
     }
     const bool takesId = name == "unplug" || name == "plug" || name == "dump";
-    if ((takesId && words.size() == 2) || (name == "refuse-exit" && words.size() == 3)) {
+    const bool takesCount = name == "refuse-exit" || name == "refuse-boot";
+    if ((takesId && words.size() == 2) || (takesCount && words.size() == 3)) {
         return DeviceCommand(bench, words, nowMs);
     }
-    if (takesId || name == "refuse-exit") {
-        return Refuse("usage: " + name + (name == "refuse-exit" ? " ID N" : " ID"));
+    if (takesId || takesCount) {
+        return Refuse("usage: " + name + (takesCount ? " ID N" : " ID"));
     }
     return Refuse("unknown command \"" + name + "\"");
 }

@@ -28,6 +28,7 @@ void Eeprom::setS16(int address, int16_t value) {
 Device PowerOn(const StoredDevice& stored, int64_t nowMs) {
     Device device;
     static_cast<StoredDevice&>(device) = stored;
+    device.mode = ApplicationRuns(stored.chip) ? RunMode::Application : RunMode::Bootloader;
     device.ram.motion.updatedMs = nowMs;
     for (int j = 0; j < 10; ++j) {
         device.ram.cpuCounters[j] =

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "sim/Pic18Chip.h"
+
 namespace mx::sim {
 
 // What a device on the bench runs: an MX33 with current firmware, an MX33 older than 2.70 that
@@ -41,6 +43,7 @@ struct StoredDevice {
     bool plugged = true;
     Eeprom internal;  // addresses 0-255
     Eeprom external;  // addresses 512-767, stored from offset 0
+    Pic18Chip chip;   // what the bootloader reaches
     bool operator==(const StoredDevice&) const = default;
 };
 
@@ -68,11 +71,13 @@ struct ActuatorRam {
 struct Device : StoredDevice {
     RunMode mode = RunMode::Application;
     ActuatorRam ram;
+    BootSession boot;
 
     const StoredDevice& stored() const { return *this; }
 };
 
-// A device as it starts when power comes on at `nowMs`.
+// A device as it starts when power comes on at `nowMs`: its bootloader starts the application
+// when the chip allows it, and stays in control otherwise.
 Device PowerOn(const StoredDevice& stored, int64_t nowMs);
 
 const char* KindName(DeviceKind kind);

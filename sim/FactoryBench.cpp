@@ -77,7 +77,12 @@ StoredDevice FactoryMx33(int32_t uid, DeviceKind kind, Identity identity, int32_
     device.identity = identity;
     FactoryInternal(device.internal, identity, serial);
     FactoryExternal(device.external);
+    device.chip = FactoryChipOf(kind);
     return device;
+}
+
+Pic18Chip FactoryChipOf(DeviceKind kind) {
+    return FactoryChip(kind == DeviceKind::OtherProduct ? kPic18F46K22 : kPic18F67K22);
 }
 
 std::vector<StoredDevice> FactoryBench() {

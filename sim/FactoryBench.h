@@ -18,4 +18,8 @@ StoredDevice FactoryMx33(int32_t uid, DeviceKind kind, Identity identity, int32_
 // firmware 2.65 (legacy identity only) and an e-Rec 33 (product code 19, firmware 1.05).
 std::vector<StoredDevice> FactoryBench();
 
+// The chip of a device of that kind as it leaves the factory: MX33 actuators carry a
+// PIC18F67K22, the other product a PIC18F46K22.
+Pic18Chip FactoryChipOf(DeviceKind kind);
+
 }  // namespace mx::sim

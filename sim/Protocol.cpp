@@ -6,7 +6,10 @@ namespace mx::sim {
 
 namespace {
 
-constexpr Protocol kProtocols[] = {Protocol::Krv};
+constexpr Protocol kProtocols[] = {Protocol::Krv, Protocol::Picboot};
+
+// A bootloader packet: the five-byte head and up to 255 data bytes.
+constexpr size_t kMaxBootPacket = 5 + 255;
 
 }  // namespace
 
@@ -14,6 +17,8 @@ const char* ProtocolName(Protocol protocol) {
     switch (protocol) {
         case Protocol::Krv:
             return "KRV";
+        case Protocol::Picboot:
+            return "PICBOOT";
     }
     return "KRV";
 }
@@ -31,6 +36,8 @@ bool FitsProtocol(Protocol protocol, size_t length) {
     switch (protocol) {
         case Protocol::Krv:
             return length == kFrameLength || length == kLegacyFrameLength;
+        case Protocol::Picboot:
+            return length >= 1 && length <= kMaxBootPacket;
     }
     return false;
 }

@@ -277,7 +277,9 @@ void Server::open(int64_t id, Connection& connection, const Hello& hello) {
     connection.stage = Stage::Device;
     connection.protocol = hello.protocol;
     connection.uid = hello.uid;
-    routing_.add(id, hello.uid);
+    if (hello.protocol == Protocol::Krv) {
+        routing_.add(id, hello.uid);
+    }
     answer(connection.fd, "OK");
 }
 
@@ -299,7 +301,8 @@ void Server::frame(int64_t id, Connection& connection, const uint8_t* data, size
     if (!delivery) {
         return;
     }
-    const int64_t recipient = routing_.recipient(id);
+    const int64_t recipient =
+        connection.protocol == Protocol::Krv ? routing_.recipient(id) : id;
     if (delivery->delayMs > 0) {
         scheduled_.push_back({now + delivery->delayMs, recipient, std::move(delivery->bytes)});
     } else {
@@ -352,9 +355,17 @@ void Server::drop(int64_t id) {
     if (found == connections_.end()) {
         return;
     }
-    ::close(found->second.fd);
+    const Connection closed = found->second;
+    ::close(closed.fd);
     routing_.remove(id);
     connections_.erase(found);
+    if (closed.stage == Stage::Device && closed.protocol == Protocol::Picboot &&
+        std::none_of(connections_.begin(), connections_.end(), [&](const auto& entry) {
+            return entry.second.stage == Stage::Device &&
+                   entry.second.protocol == Protocol::Picboot && entry.second.uid == closed.uid;
+        })) {
+        bench_.bootLinkClosed(closed.uid, SteadyNowMs());
+    }
 }
 
 void Server::shutDown() {

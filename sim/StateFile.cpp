@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "sim/FactoryBench.h"
+#include "sim/Pic18Chip.h"
 
 namespace mx::sim {
 
@@ -103,6 +104,8 @@ class BenchParser {
             takeIdentity(words);
         } else if (keyword == "int" || keyword == "ext") {
             takeMemoryLine(keyword, words);
+        } else if (IsChipKeyword(keyword)) {
+            takeChipLine(keyword, words);
         } else if (keyword == "end") {
             finishDevice();
         } else if (keyword == "device") {
@@ -129,7 +132,21 @@ class BenchParser {
         device_.uid = static_cast<int32_t>(uid);
         rowsSeen_.clear();
         seen_.clear();
+        chipSeen_ = false;
         inDevice_ = true;
+    }
+
+    void takeChipLine(const std::string& keyword, std::istringstream& words) {
+        if (!chipSeen_) {
+            device_.chip = BlankChip(0);
+            chipSeen_ = true;
+        }
+        const std::string error = TakeChipLine(keyword, words, device_.chip);
+        if (!error.empty()) {
+            fail(error);
+        } else if (keyword == "chip" || keyword == "config" || keyword == "requested") {
+            once(keyword);
+        }
     }
 
     bool once(const std::string& keyword) {
@@ -222,6 +239,14 @@ class BenchParser {
                  " needs all 16 int and all 16 ext lines");
             return;
         }
+        if (chipSeen_ && !seen_.count("chip")) {
+            fail("device " + std::to_string(device_.uid) + " has chip memory but no \"chip\"");
+            return;
+        }
+        if (!chipSeen_) {
+            // A bench saved before the bootloader was simulated: the chip as it left the factory.
+            device_.chip = FactoryChipOf(device_.kind);
+        }
         result_.devices.push_back(device_);
         inDevice_ = false;
     }
@@ -230,6 +255,7 @@ class BenchParser {
     int lineNumber_ = 0;
     bool seenHeader_ = false;
     bool inDevice_ = false;
+    bool chipSeen_ = false;
     StoredDevice device_;
     std::map<std::string, bool> seen_;
     std::map<std::string, bool> rowsSeen_;
@@ -274,6 +300,7 @@ std::string FormatDevice(const StoredDevice& device) {
         << ' ' << int{device.identity.minor} << ' ' << int{device.identity.digit} << '\n';
     FormatMemory(out, "int", device.internal, 0);
     FormatMemory(out, "ext", device.external, 512);
+    FormatChip(out, device.chip);
     out << "end\n";
     return out.str();
 }

@@ -16,6 +16,7 @@ namespace mx::sim {
 //   identity 2 23 70 0      (major, product code, minor, digit)
 //   int 000: 78 00 ...      (16 lines of 16 hex bytes: internal 000-255)
 //   ext 512: 2A 00 ...      (16 lines of 16 hex bytes: external 512-767)
+//   chip 20835 ...          (the PIC18 chip: see Pic18Chip.h; the factory chip when absent)
 //   end
 //
 // Blank lines and lines starting with '#' are ignored. `dump` prints the same block.

@@ -18,6 +18,8 @@ namespace mx::sim {
 //   "MX33SIM/1 LIST"             -> "OK 33001 32907 19005"  (plugged devices), then closed
 //   "MX33SIM/1 OPEN KRV 33001"   -> "OK", then frames and replies as packets on this connection
 //                                   (reply routing: see Routing.h); or "ERR reason", then closed
+//   "MX33SIM/1 OPEN PICBOOT 33001" -> the same for bootloader packets, answered on the same
+//                                   connection (see sim/Bootloader.h)
 //   "MX33SIM/1 CTL drop 3"       -> "OK\n" + output, or "ERR reason", then closed
 //
 // A connection whose first packet is not a hello is logged and dropped.
