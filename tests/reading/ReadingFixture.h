@@ -16,12 +16,13 @@
 
 namespace mx::test {
 
-// The part of the main window that reading, watching and the summary work on, over a memory
-// device, fake services and a config.xml without entries in a temp folder (TestRandom off).
-struct ReadingFixture : ::testing::Test {
+// The part of the main window that reading, watching and the summary work on, over a device,
+// fake services and a config.xml without entries in a temp folder (TestRandom off).
+template <class Device>
+struct ReadingFixtureOn : ::testing::Test {
     TempFolder folder;
     FakeServices fakes;
-    MemoryDevice device;
+    Device device;
     MainState state;
     Transaction transaction{device, fakes.services, state.link};
     ConfigStore store{writeConfig(folder)};
@@ -29,7 +30,12 @@ struct ReadingFixture : ::testing::Test {
     Memory memory{transaction, state, [this] { return screen.T("MXA/MXB Absent"); }};
     Screen screen{form, state, memory, store, fakes.services};
 
-    ReadingFixture() { addControls(); }
+    ReadingFixtureOn() {
+        if constexpr (requires { device.useClock(fakes.clock); }) {
+            device.useClock(fakes.clock);
+        }
+        addControls();
+    }
 
     static std::string writeConfig(const TempFolder& folder) {
         WriteBytes(folder.file("config.xml"),
@@ -124,5 +130,7 @@ struct ReadingFixture : ::testing::Test {
         }
     }
 };
+
+using ReadingFixture = ReadingFixtureOn<MemoryDevice>;
 
 }  // namespace mx::test
