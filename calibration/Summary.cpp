@@ -53,8 +53,15 @@ void Summary::Donne_Resume(bool ValeurEtorq) {
 }
 
 std::string Summary::tabCaption(int tab) {
-    const auto& titles = screen_("Tabulations").items();
-    return tab < static_cast<int>(titles.size()) ? titles[tab] : std::string();
+    // The pages of the tab control, in order, carry the tab titles.
+    int page = 0;
+    for (const auto& control : screen_.form.controls()) {
+        if (control->kind() == form::Kind::TabPage && control->parent() == "Tabulations" &&
+            page++ == tab) {
+            return control->text();
+        }
+    }
+    return "";
 }
 
 }  // namespace mx

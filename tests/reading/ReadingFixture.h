@@ -63,9 +63,10 @@ struct ReadingFixtureOn : ::testing::Test {
         languages.addItem("English");
         languages.addItem("Français");
         languages.setSelected(0);
-        form::Control& tabs = add(Kind::Tabs, "Tabulations");
+        add(Kind::Tabs, "Tabulations");
+        int page = 0;
         for (const char* title : {"Display", "Set Range", "Configuration", "Maintenance"}) {
-            tabs.addItem(title);
+            form.add(Kind::TabPage, "TabPage", {}, title, page++, "Tabulations");
         }
         add(Kind::Label, "Message");
         add(Kind::TextArea, "LeResume");
