@@ -1,5 +1,7 @@
 #include "link/KrvintfcLibrary.h"
 
+#include "link/RuntimeLibrary.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -9,8 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdlib>
-#include <filesystem>
 
 namespace mx {
 
@@ -57,11 +57,6 @@ bool Retryable() {
     return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
 }
 
-std::string DlError() {
-    const char* text = ::dlerror();
-    return text != nullptr ? text : "unknown error";
-}
-
 // Moves a descriptor off 0, which the transaction takes for a closed handle.
 int AwayFromZero(int fd) {
     if (fd != 0) {
@@ -75,19 +70,7 @@ int AwayFromZero(int fd) {
 }  // namespace
 
 std::string KrvintfcLocation() {
-    const char* chosen = std::getenv(kEnvironmentName);
-    if (chosen != nullptr && *chosen != '\0') {
-        return chosen;
-    }
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const std::filesystem::path beside = program.parent_path() / kFileName;
-        if (std::filesystem::exists(beside, error)) {
-            return beside.string();
-        }
-    }
-    return kFileName;
+    return LocateRuntimeLibrary(kEnvironmentName, kFileName);
 }
 
 KrvintfcLibrary::KrvintfcLibrary(Dialogs& dialogs, HandleTimeouts timeouts)
@@ -114,8 +97,8 @@ bool KrvintfcLibrary::load() {
     const std::string location = KrvintfcLocation();
     library_ = ::dlopen(location.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) {
-        reportFailure("The USB access library " + location + " could not be loaded: " + DlError() +
-                      ".");
+        reportFailure("The USB access library " + location +
+                      " could not be loaded: " + RuntimeLibraryError() + ".");
         return false;
     }
     count_ = reinterpret_cast<CountFunction>(::dlsym(library_, "USB_GetDeviceCount"));

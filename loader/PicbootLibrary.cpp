@@ -1,9 +1,9 @@
 #include "loader/PicbootLibrary.h"
 
+#include "link/RuntimeLibrary.h"
+
 #include <dlfcn.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <type_traits>
 #include <utility>
 
@@ -14,27 +14,10 @@ namespace {
 constexpr const char* kFileName = "libPICBOOT_M.so";
 constexpr const char* kEnvironmentName = "PICBOOT_M_LIBRARY";
 
-std::string DlError() {
-    const char* text = ::dlerror();
-    return text != nullptr ? text : "unknown error";
-}
-
 }  // namespace
 
 std::string PicbootLocation() {
-    const char* chosen = std::getenv(kEnvironmentName);
-    if (chosen != nullptr && *chosen != '\0') {
-        return chosen;
-    }
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const std::filesystem::path beside = program.parent_path() / kFileName;
-        if (std::filesystem::exists(beside, error)) {
-            return beside.string();
-        }
-    }
-    return kFileName;
+    return LocateRuntimeLibrary(kEnvironmentName, kFileName);
 }
 
 PicbootLibrary::PicbootLibrary(Dialogs& dialogs, std::string title)
@@ -64,7 +47,7 @@ bool PicbootLibrary::load() {
     library_ = ::dlopen(location.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) {
         return report("The bootloader library PICBOOT_M (" + location +
-                      ") could not be loaded: " + DlError() + ".");
+                      ") could not be loaded: " + RuntimeLibraryError() + ".");
     }
     auto resolve = [&](const char* name, auto& function) {
         function =
