@@ -1,6 +1,7 @@
 #include "device/Memory.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "device/MemoryMap.h"
 #include "link/Commands.h"
@@ -8,53 +9,74 @@
 
 namespace mx {
 
+namespace {
+
+// A command built from the caller's address and value, or the caller's fault.
+Command Checked(const std::optional<Command>& command, const char* operation, int index) {
+    if (!command) {
+        throw std::out_of_range(std::string(operation) + ": address or value out of range at " +
+                                std::to_string(index));
+    }
+    return *command;
+}
+
+}  // namespace
+
 Memory::Memory(Transaction& transaction, MainState& state,
                std::function<std::string()> absentMessage)
-    : transaction_(transaction), state_(state), absentMessage_(std::move(absentMessage)) {}
+    : transaction_(transaction), state_(state), absentMessage_(std::move(absentMessage)) {
+    if (&transaction.flags() != &state.link) {
+        throw std::invalid_argument("the transaction must publish its outcome in the state");
+    }
+}
 
 bool Memory::send(const ByteArray& command, int replyLength, ByteArray& reply) {
     return transaction_.EnvoieCommande(state_.UsbId, command, kFrameLength, reply, replyLength,
                                        absentMessage_(), true, "");
 }
 
-int Memory::byteExchange(const ByteArray& command) {
+// Reply offset 1; 0 when the exchange failed, since the reply is then all zeros.
+int Memory::byteExchange(const ByteArray& command, int replyLength) {
     ByteArray reply;
-    send(command, ReplyLength(static_cast<CommandCode>(command[0])), reply);
+    send(command, replyLength, reply);
     return reply.size() > 1 ? reply[1] : 0;
 }
 
 int Memory::LitEEprom(int index) {
-    return byteExchange({CmdLitEEprom, static_cast<uint8_t>(index)});
+    const Command command = Checked(commands::LitEEprom(index), "LitEEprom", index);
+    return byteExchange(command.bytes, command.replyLength);
 }
 
 int Memory::EcritEEprom(int index, int valeur) {
-    return byteExchange(
-        {CmdEcritEEprom, static_cast<uint8_t>(index), static_cast<uint8_t>(valeur)});
+    const Command command = Checked(commands::EcritEEprom(index, valeur), "EcritEEprom", index);
+    return byteExchange(command.bytes, command.replyLength);
 }
 
 int Memory::LitEEpromEXT(int index) {
-    return byteExchange({CmdEEpromEXT, 0, static_cast<uint8_t>(index - address::kExternalBase)});
+    const Command command = Checked(commands::LitEEpromEXT(index), "LitEEpromEXT", index);
+    return byteExchange(command.bytes, command.replyLength);
 }
 
 int Memory::EcritEEpromEXT(int index, int valeur) {
-    return byteExchange({CmdEEpromEXT, 1, static_cast<uint8_t>(index - address::kExternalBase),
-                         static_cast<uint8_t>(valeur)});
+    const Command command =
+        Checked(commands::EcritEEpromEXT(index, valeur), "EcritEEpromEXT", index);
+    return byteExchange(command.bytes, command.replyLength);
 }
 
 int Memory::ForceRelectureCompteur() {
-    return byteExchange({CmdEEpromEXT, 0, 0, 0, 1});
+    const Command command = commands::RelectureCompteur();
+    return byteExchange(command.bytes, command.replyLength);
 }
 
 bool Memory::LitMesures() {
-    ByteArray command(29, 0);
-    command[0] = CmdMesures;
+    const Command command = commands::Mesures();
     ByteArray reply;
-    send(command, ReplyLength(CmdMesures), reply);
+    send(command.bytes, command.replyLength, reply);
     if (failed()) {
         return false;
     }
     bool refreshed = false;
-    if (reply.size() > 28 && reply[0] == CmdMesures) {
+    if (reply.size() > state_.Mesures.size() && reply[0] == CmdMesures) {
         std::copy_n(reply.begin() + 1, state_.Mesures.size(), state_.Mesures.begin());
         refreshed = true;
     }
@@ -81,6 +103,14 @@ std::optional<std::string> Memory::LitVersion() {
         caption += std::to_string(digit);
     }
     return caption + std::to_string(minor);
+}
+
+bool Memory::LitVersion(form::Control& version) {
+    const std::optional<std::string> caption = LitVersion();
+    if (caption) {
+        version.setText(*caption);
+    }
+    return caption.has_value();
 }
 
 }  // namespace mx

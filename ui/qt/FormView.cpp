@@ -415,6 +415,13 @@ void FormView::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+void FormView::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (Control* focused = form_.focused()) {
+        focusRequested(*focused);
+    }
+}
+
 void FormView::reject() {
     if (form_.onUserClose) {
         form_.onUserClose();
@@ -562,14 +569,6 @@ void FormView::applyText(Control& control, QObject* object) {
         case Kind::MenuItem:
             static_cast<QAction*>(object)->setText(text);
             break;
-        case Kind::TabPage: {
-            auto* page = static_cast<QWidget*>(object);
-            auto* tabs = qobject_cast<QTabWidget*>(containerFor(control.parent()));
-            if (tabs) {
-                tabs->setTabText(tabs->indexOf(page), text);
-            }
-            break;
-        }
         default:
             break;
     }
@@ -602,6 +601,11 @@ void FormView::applyItems(Control& control, QObject* object) {
     } else if (auto* list = qobject_cast<QListWidget*>(object)) {
         list->clear();
         list->addItems(items);
+    } else if (auto* tabs = qobject_cast<QTabWidget*>(object)) {
+        // The tab control's items are the titles of its pages, in order.
+        for (int page = 0; page < tabs->count() && page < items.size(); ++page) {
+            tabs->setTabText(page, items[page]);
+        }
     } else {
         return;
     }

@@ -42,6 +42,8 @@ class FormView : public QDialog {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The control that holds the model's focus gets the keyboard when the window appears.
+    void showEvent(QShowEvent* event) override;
 
   private:
     class Observer;

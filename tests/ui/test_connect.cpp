@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/Commands.h"
+#include "tests/support/ScreenFixture.h"
+#include "ui/Connect.h"
+
+using namespace mx;
+using namespace mx::test;
+using mx::sim::DeviceKind;
+
+namespace {
+
+constexpr int32_t kCurrent = sim::kCurrentMx33Id;
+constexpr int32_t kLegacy = sim::kLegacyMx33Id;
+constexpr int32_t kOther = sim::kOtherProductId;
+
+sim::StoredDevice Current() {
+    return sim::FactoryMx33(kCurrent, DeviceKind::Current, {2, 23, 70, 0}, 330127);
+}
+sim::StoredDevice Legacy() {
+    return sim::FactoryMx33(kLegacy, DeviceKind::Legacy, {2, 23, 65, 0}, 310455);
+}
+sim::StoredDevice Other() {
+    return sim::FactoryMx33(kOther, DeviceKind::OtherProduct, {1, 19, 5, 0}, 190233);
+}
+
+// The device dialog over a bench of the given devices, before anything was listed.
+struct ConnectTest : ::testing::Test {
+    std::unique_ptr<ScreenFixture> fixture;
+    void bench(std::vector<sim::StoredDevice> devices) {
+        ScreenFixture::Options options;
+        options.devices = std::move(devices);
+        options.load = false;
+        fixture = std::make_unique<ScreenFixture>(options);
+    }
+    ui::Connect& connect() { return fixture->main.connect(); }
+    form::Control& list() { return connect().form()("Listetorq"); }
+    std::vector<std::string> lines() { return list().items(); }
+};
+
+}  // namespace
+
+TEST_F(ConnectTest, ACurrentActuatorIsListedWithItsSerialNumberAndHighlightedWhenSelected) {
+    bench({Current()});
+    fixture->state.UsbId = kCurrent;
+    connect().Form_Load();
+    EXPECT_EQ(lines(), (std::vector<std::string>{"MXA-MXB : (23) 2.70-->330127"}));
+    EXPECT_EQ(list().itemData(0), kCurrent);
+    EXPECT_EQ(list().selected(), 0);
+    EXPECT_EQ(fixture->state.UsbId, kCurrent);
+    EXPECT_TRUE(fixture->fakes.dialogs.boxes.empty());
+}
+
+TEST_F(ConnectTest, OtherProductsAreListedOnlyWithViewAllAndWithoutSerialNumber) {
+    bench({Current(), Other()});
+    connect().Form_Load();
+    EXPECT_EQ(lines(), (std::vector<std::string>{"MXA-MXB : (23) 2.70-->330127"}));
+    connect().form()("ViewAll").userClick();
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{"MXA-MXB : (23) 2.70-->330127", "e-Rec 33 : (19) 1.05"}));
+    EXPECT_EQ(list().itemData(1), kOther);
+    connect().form()("ViewAll").userClick();
+    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_TRUE(fixture->fakes.dialogs.boxes.empty());
+    EXPECT_EQ(fixture->state.UsbId, 1);
+}
+
+TEST_F(ConnectTest, ALegacyActuatorHidesTheOthersBehindItsWarningLine) {
+    bench({Current(), Legacy(), Other()});
+    connect().Form_Load();
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "Warning : you must Upgrade to Firmware V2.70 or higher MXA-MXB : "
+                           "(23) 2.65"}));
+    EXPECT_EQ(list().itemData(0), ui::Connect::kLegacyLine);
+    EXPECT_EQ(fixture->state.UsbId, 1);
+    EXPECT_TRUE(fixture->fakes.dialogs.boxes.empty());
+}
+
+TEST_F(ConnectTest, TheLegacyLineOffersTheUpdateAndTheDialogStaysOpen) {
+    bench({Legacy()});
+    fixture->state.UsbId = 4711;
+    bool hidden = false;
+    HideTracker tracker([&] { hidden = true; });
+    connect().form().setObserver(&tracker);
+    connect().Form_Load();
+    FakeDialogs& dialogs = fixture->fakes.dialogs;
+
+    dialogs.answers = {BoxAnswer::Cancel};
+    list().setSelected(0);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].title, "MXA/MXB");
+    EXPECT_EQ(dialogs.boxes[0].buttons, BoxButtons::OkCancel);
+    EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "The connected device firmware must be updated to v2.70 or higher. Would you like "
+              "to proceed with firmware update?");
+    EXPECT_FALSE(hidden);
+    EXPECT_EQ(fixture->state.UsbId, 4711);
+
+    // OK starts the update, which asks for its confirmation first; declined, nothing starts.
+    dialogs.answers = {BoxAnswer::Ok, BoxAnswer::No};
+    list().userClick();
+    ASSERT_EQ(dialogs.boxes.size(), 3u);
+    EXPECT_EQ(dialogs.boxes[2].buttons, BoxButtons::YesNo);
+    EXPECT_TRUE(fixture->starter.starts.empty());
+    EXPECT_FALSE(hidden);
+    EXPECT_EQ(fixture->state.UsbId, 4711);
+    connect().form().setObserver(nullptr);
+}
+
+TEST_F(ConnectTest, PickingALineSelectsTheActuatorAndCancelKeepsTheSelection) {
+    bench({Current()});
+    fixture->state.UsbId = 1;
+    connect().Form_Load();
+    list().setSelected(0);
+    EXPECT_EQ(fixture->state.UsbId, kCurrent);
+    EXPECT_FALSE(fixture->state.link.failed());
+
+    connect().Form_Load();
+    EXPECT_EQ(list().selected(), 0);  // the current selection is highlighted
+    connect().form()("ExitEtalonnage", 0).userClick();
+    EXPECT_EQ(fixture->state.UsbId, kCurrent);
+    EXPECT_TRUE(fixture->state.link.TimeOut);
+
+    // Closing the window is the same as Cancel.
+    fixture->state.link = {};
+    connect().Form_Load();
+    connect().form().onUserClose();
+    EXPECT_EQ(fixture->state.UsbId, kCurrent);
+    EXPECT_TRUE(fixture->state.link.TimeOut);
+}
+
+TEST_F(ConnectTest, ListingShowsTheHourglassAndLeavesNoDeviceOpen) {
+    bench({Current(), Legacy()});
+    std::vector<bool> busy;
+    struct BusyLog : HideTracker {
+        std::vector<bool>& log;
+        explicit BusyLog(std::vector<bool>& log) : HideTracker([] {}), log(log) {}
+        void busyChanged(bool on) override { log.push_back(on); }
+    } observer(busy);
+    fixture->form.setObserver(&observer);
+    connect().Form_Load();
+    fixture->form.setObserver(nullptr);
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+    EXPECT_EQ(fixture->inProcess.openHandles(), 0u);
+}
+
+TEST_F(ConnectTest, ADeviceThatDoesNotAnswerIsLeftOutAndOnlyItsSerialNumberShowsABox) {
+    bench({Current(), Other()});
+    fixture->bench.setPlugged(kOther, false, fixture->nowMs());
+    connect().form()("ViewAll").setChecked(true);
+    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_TRUE(fixture->fakes.dialogs.boxes.empty());  // the silent device is left out quietly
+
+    fixture->bench.setPlugged(kOther, true, fixture->nowMs());
+    fixture->access.deafTo = [](const ByteArray& frame) { return frame[0] == CmdLitEEprom; };
+    connect().form()("ViewAll").setChecked(false);
+    connect().form()("ViewAll").setChecked(true);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"e-Rec 33 : (19) 1.05"}));
+    ASSERT_EQ(fixture->fakes.dialogs.boxes.size(), 2u);  // one per listing, for the first byte
+    EXPECT_EQ(fixture->boxTexts()[0], "MXA/MXB Absent (Time Out)");
+    EXPECT_EQ(fixture->inProcess.openHandles(), 0u);
+}
+
+TEST_F(ConnectTest, WithNothingAttachedTheListStaysEmpty) {
+    bench({});
+    connect().Form_Load();
+    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(fixture->fakes.dialogs.boxes.empty());
+}
+
+TEST(NomProduit, NamesEveryProductCode) {
+    const std::pair<int, const char*> names[] = {
+        {1, "e-Rec"},           {2, "e-Sage L1"},
+        {3, "e-Sage L2"},       {4, "e-Hoist"},
+        {5, "e-Stream"},        {6, "e-Torq"},
+        {7, "e-Torq PB"},       {8, "QSN"},
+        {9, "QSN PB"},          {10, "e-Govern"},
+        {11, "e-Volt"},         {12, "e-Clock"},
+        {13, "e-StreamMeter"},  {14, ""},
+        {15, "e-Sage5-12"},     {16, "e-Sage12-24"},
+        {17, "Generic e-Span"}, {18, "e-QTV"},
+        {19, "e-Rec 33"},       {20, "e-Rec 33"},
+        {21, "Generic e-Span"}, {23, "MXA-MXB"},
+        {24, "e-Torq-34"},      {25, "e-Torq-35"},
+        {0, "Generic e-Span"},  {255, "Generic e-Span"},
+    };
+    for (const auto& [code, name] : names) {
+        EXPECT_EQ(ui::Connect::NomProduit(code), name) << code;
+    }
+}
+
+TEST(IdentityText, ShowsTheDigitOnlyBeforeAMinorVersionBelowTen) {
+    EXPECT_EQ(ui::Connect::IdentityText({0xF0, 2, 23, 70, 0}), "MXA-MXB : (23) 2.70");
+    EXPECT_EQ(ui::Connect::IdentityText({0xF0, 2, 23, 5, 0}), "MXA-MXB : (23) 2.05");
+    EXPECT_EQ(ui::Connect::IdentityText({0xF0, 2, 23, 70, 1}), "MXA-MXB : (23) 2.70");
+    EXPECT_EQ(ui::Connect::IdentityText({0xF0, 1, 19, 5, 3}), "e-Rec 33 : (19) 1.35");
+}

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "device/MemoryMap.h"
+#include "link/Commands.h"
+#include "tests/support/ScreenFixture.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+// The memory operations of the main window against the simulated actuator.
+struct MemoryTest : ::testing::Test {
+    ScreenFixture f{[] {
+        ScreenFixture::Options options;
+        options.load = false;
+        return options;
+    }()};
+    Memory& memory = f.screen.memory;
+
+    MemoryTest() { f.state.UsbId = sim::kCurrentMx33Id; }
+
+    // The frames written since the last call, as 14 command bytes (the CRC left out).
+    std::vector<ByteArray> sent() {
+        std::vector<ByteArray> commands;
+        for (const ByteArray& frame : f.access.frames) {
+            commands.emplace_back(frame.begin(), frame.begin() + 14);
+        }
+        f.access.frames.clear();
+        return commands;
+    }
+    static ByteArray Command(ByteArray head) {
+        head.resize(14, 0);
+        return head;
+    }
+};
+
+}  // namespace
+
+TEST_F(MemoryTest, ReadsAndWritesSingleBytesOfBothMemories) {
+    f.device().internal.set(200, 0xA5);
+    EXPECT_EQ(memory.LitEEprom(200), 0xA5);
+    EXPECT_FALSE(f.state.link.failed());
+    EXPECT_EQ(sent(), (std::vector<ByteArray>{Command({CmdLitEEprom, 200})}));
+
+    EXPECT_EQ(memory.EcritEEprom(201, 0x3C), 0x3C);
+    EXPECT_EQ(f.internal(201), 0x3C);
+
+    EXPECT_EQ(memory.EcritEEpromEXT(767, 0x42), 0x42);
+    EXPECT_EQ(memory.EcritEEpromEXT(512, 0x17), 0x17);
+    EXPECT_EQ(f.external(767), 0x42);
+    EXPECT_EQ(memory.LitEEpromEXT(767), 0x42);
+    EXPECT_EQ(memory.LitEEpromEXT(512), 0x17);
+    EXPECT_EQ(sent(), (std::vector<ByteArray>{
+                          Command({CmdEcritEEprom, 201, 0x3C}),
+                          Command({CmdEEpromEXT, 1, 255, 0x42}),
+                          Command({CmdEEpromEXT, 1, 0, 0x17}),
+                          Command({CmdEEpromEXT, 0, 255}),
+                          Command({CmdEEpromEXT, 0, 0}),
+                      }));
+    EXPECT_TRUE(f.fakes.dialogs.boxes.empty());
+    EXPECT_EQ(f.inProcess.openHandles(), 0u);
+}
+
+TEST_F(MemoryTest, ExternalAddressesAreSentAsTheirOffsetFrom512) {
+    for (const auto& [address, offset] :
+         std::vector<std::pair<int, int>>{{address::kCmaxErrors, 192},
+                                          {address::kLowPowerCount, 200},
+                                          {address::kBootloaderLow, 254},
+                                          {address::kBootloaderHigh, 255}}) {
+        memory.LitEEpromEXT(address);
+        EXPECT_EQ(
+            sent(),
+            (std::vector<ByteArray>{Command({CmdEEpromEXT, 0, static_cast<uint8_t>(offset)})}))
+            << address;
+    }
+}
+
+TEST_F(MemoryTest, AnAddressOrValueOutsideItsMemoryIsRefusedAndNothingIsSent) {
+    EXPECT_THROW(memory.LitEEprom(256), std::out_of_range);
+    EXPECT_THROW(memory.LitEEprom(-1), std::out_of_range);
+    EXPECT_THROW(memory.EcritEEprom(64, 256), std::out_of_range);
+    EXPECT_THROW(memory.LitEEpromEXT(511), std::out_of_range);
+    EXPECT_THROW(memory.LitEEpromEXT(768), std::out_of_range);
+    EXPECT_THROW(memory.EcritEEpromEXT(600, -1), std::out_of_range);
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(MemoryTest, ForceRelectureCompteurAsksForTheCountersToBeReloaded) {
+    memory.ForceRelectureCompteur();
+    EXPECT_EQ(sent(), (std::vector<ByteArray>{Command({CmdEEpromEXT, 0, 0, 0, 1})}));
+    EXPECT_FALSE(f.state.link.failed());
+}
+
+TEST_F(MemoryTest, LitMesuresRefreshesTheBlockOnlyFromAGoodReply) {
+    ASSERT_TRUE(memory.LitMesures());
+    EXPECT_EQ(f.state.Mesures[0] + 256 * f.state.Mesures[1], 24 * 91);  // supply voltage x 91
+    EXPECT_EQ(f.inProcess.openHandles(), 0u);
+
+    f.state.Mesures.fill(7);
+    f.bench.setPlugged(sim::kCurrentMx33Id, false, f.nowMs());
+    EXPECT_FALSE(memory.LitMesures());
+    EXPECT_TRUE(f.state.link.TimeOut);
+    EXPECT_EQ(f.state.Mesures[0], 7);
+    EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{"MXA/MXB Absent (Time Out)"}));
+
+    f.bench.setPlugged(sim::kCurrentMx33Id, true, f.nowMs());
+    f.bench.faults().corruptNext(3);
+    EXPECT_FALSE(memory.LitMesures());
+    EXPECT_TRUE(f.state.link.CrcError);
+    EXPECT_EQ(f.state.Mesures[0], 7);
+}
+
+TEST_F(MemoryTest, LitVersionShowsProductMajorAndMinorWithTheDigitBelowTen) {
+    const struct {
+        uint8_t product, major, digit, minor;
+        const char* caption;
+    } cases[] = {
+        {23, 2, 0, 5, "(23) 2.05"},
+        {23, 2, 0, 70, "(23) 2.70"},
+        {23, 2, 1, 70, "(23) 2.70"},
+        {19, 1, 3, 9, "(19) 1.39"},
+    };
+    form::Control& version = f.form("Version");
+    for (const auto& c : cases) {
+        sim::Eeprom& memoryOfDevice = f.device().internal;
+        memoryOfDevice.set(address::kProductCode, c.product);
+        memoryOfDevice.set(address::kVersionMajor, c.major);
+        memoryOfDevice.set(address::kVersionDigit, c.digit);
+        memoryOfDevice.set(address::kVersionMinor, c.minor);
+        EXPECT_TRUE(memory.LitVersion(version));
+        EXPECT_EQ(version.text(), c.caption);
+    }
+    // The four addresses, one byte each, lowest first.
+    const std::vector<ByteArray> commands = sent();
+    ASSERT_EQ(commands.size(), 16u);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(commands[k], Command({CmdLitEEprom, static_cast<uint8_t>(32 + k)}));
+    }
+}
+
+TEST_F(MemoryTest, WithoutActuatorLitVersionStopsAtTheFirstFailureWithOneBox) {
+    form::Control& version = f.form("Version");
+    version.setText("(23) 2.70");
+    f.bench.setPlugged(sim::kCurrentMx33Id, false, f.nowMs());
+    EXPECT_FALSE(memory.LitVersion(version));
+    EXPECT_EQ(version.text(), "(23) 2.70");
+    EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{"MXA/MXB Absent (Time Out)"}));
+    EXPECT_EQ(memory.LitEEprom(64), 0);  // a failed read gives 0
+}
+
+TEST(MemoryWiring, TheTransactionMustPublishItsOutcomeInTheSharedState) {
+    FakeServices fakes;
+    sim::Bench bench({}, 0);
+    sim::InProcessBench access(bench);
+    MainState state;
+    LinkFlags other;
+    Transaction transaction(access, fakes.services, other);
+    EXPECT_THROW(Memory(transaction, state, [] { return std::string(); }), std::invalid_argument);
+}

@@ -1,0 +1,90 @@
+#include "ui/About.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "ui/Pictures.h"
+
+namespace mx::ui {
+
+using form::Kind;
+
+namespace {
+
+// Tools that show the machine's hardware and system, best first.
+constexpr const char* kSystemInfoTools[] = {
+    "hardinfo2",
+    "hardinfo",
+    "gnome-system-monitor",
+    "plasma-systemmonitor",
+    "ksysguard",
+    "mate-system-monitor",
+    "xfce4-taskmanager",
+    "lxtask",
+};
+
+bool IsExecutableFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+About::About(Dialogs& dialogs, ProcessStarter& starter, std::string searchPath)
+    : dialogs_(dialogs),
+      starter_(starter),
+      searchPath_(std::move(searchPath)),
+      form_("frmAbout", "About e-Torq", {0, 0, 5730, 3735}) {
+    form_.add(Kind::Picture, "picIcon", {240, 240, 1815, 1815}).setImage(kActuatorPicture);
+    form_.add(Kind::Label, "lblTitle", {2280, 240, 3240, 480});
+    form_.add(Kind::Label, "lblVersion", {2280, 780, 3240, 255});
+    form_.add(Kind::Line, "Line1", {240, 2220, 5250, 15});
+    form_.add(Kind::Line, "Line2", {240, 2250, 5250, 15});
+    form::Control& ok = form_.add(Kind::Button, "cmdOK", {4200, 2520, 1260, 375}, "OK");
+    ok.onClick = [this] { form_.hide(); };
+    form::Control& info =
+        form_.add(Kind::Button, "cmdSysInfo", {4200, 3000, 1260, 375}, "&System Info...");
+    info.onClick = [this] { cmdSysInfo_Click(); };
+}
+
+void About::Form_Load() {
+    form_("lblTitle").setText("e-Torq");
+    form_("lblVersion").setText(VersionText());
+    tool_ = FindSystemInfoTool(searchPath_);
+    form_("cmdSysInfo").setVisible(!tool_.empty());
+}
+
+void About::cmdSysInfo_Click() {
+    if (tool_.empty()) {
+        dialogs_.showMessage("System Information Is Unavailable At This Time", "About e-Torq",
+                             BoxButtons::Ok, BoxIcon::Information);
+        return;
+    }
+    starter_.start(tool_, {});
+}
+
+std::string About::FindSystemInfoTool(const std::string& searchPath) {
+    for (const char* tool : kSystemInfoTools) {
+        std::istringstream folders(searchPath);
+        std::string folder;
+        while (std::getline(folders, folder, ':')) {
+            if (folder.empty()) {
+                continue;
+            }
+            const std::filesystem::path candidate = std::filesystem::path(folder) / tool;
+            if (IsExecutableFile(candidate)) {
+                return candidate.string();
+            }
+        }
+    }
+    return "";
+}
+
+std::string About::VersionText() {
+    return "Version " + std::to_string(ETORQ_VERSION_MAJOR) + "." +
+           std::to_string(ETORQ_VERSION_MINOR) + "." + std::to_string(ETORQ_VERSION_PATCH);
+}
+
+}  // namespace mx::ui

@@ -1,0 +1,16 @@
+#include "ui/Assembly.h"
+
+#include "calibration/Report.h"
+#include "calibration/Summary.h"
+#include "calibration/Units.h"
+
+namespace mx::ui {
+
+// One line per operation: screen_.<pointer> = make<Class>();
+Assembly::Assembly(Screen& screen) : screen_(screen) {
+    screen_.units = make<Units>();
+    screen_.summary = make<Summary>();
+    screen_.report = make<Report>();
+}
+
+}  // namespace mx::ui

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "device/Screen.h"
+#include "link/Bytes.h"
+#include "ui/form/Form.h"
+
+namespace mx::ui {
+
+// The device selection dialog `frmConnect`: lists the attached devices by product and
+// firmware, offers an update to actuators older than 2.70, and sets the main window's UsbId to
+// the actuator picked.
+class Connect {
+  public:
+    // Item data of the line of an actuator that needs a firmware update.
+    static constexpr int32_t kLegacyLine = 255;
+
+    // `updateFirmware` starts the firmware update of the main window.
+    Connect(Screen& screen, std::function<void()> updateFirmware);
+
+    form::Form& form() { return form_; }
+
+    void Form_Load();
+    void RemplitListeAppareils(bool viewAll);
+    // The identity text of a legacy probe; empty when the product code is below 23.
+    std::string LitVersionAvantV270(int32_t usbId, bool& etorq);
+    // The identity text from CmdIdentite, asked without a failure message.
+    std::string LitVersion(int32_t usbId, bool& etorq);
+    // The serial number of the selected actuator in decimal; empty when a read failed.
+    std::string LitNumeroSerie();
+
+    static std::string NomProduit(int code);
+    // Product name, code and version from identity reply offsets 1 to 4.
+    static std::string IdentityText(const ByteArray& reply);
+
+  private:
+    void ViewAll_Click();
+    void Listetorq_Click();
+    void Cancel_Click();
+
+    Screen& screen_;
+    std::function<void()> updateFirmware_;
+    form::Form form_;
+    int32_t count_ = 0;
+    bool filling_ = false;
+};
+
+}  // namespace mx::ui

@@ -1,0 +1,405 @@
+#include "ui/MainScreen.h"
+
+#include "calibration/Numbers.h"
+#include "calibration/Report.h"
+#include "calibration/Summary.h"
+#include "calibration/Units.h"
+#include "ui/Assembly.h"
+#include "ui/Pictures.h"
+#include "update/UpdateFirmware.h"
+
+namespace mx::ui {
+
+using form::Kind;
+
+namespace {
+
+constexpr const char* kTabs = "Tabulations";
+constexpr int kMaintenanceTab = 3;
+// Keys of the tab titles, by tab.
+constexpr const char* kTabTitles[] = {"Display", "Set Range", "Configuration", "Maintenance"};
+
+constexpr const char* kRecordCaptions[] = {"Last override", "Last calibration", "Last alarms prog.",
+                                           "Last config prog.", "Last RAZ counters"};
+constexpr const char* kCounterCaptions[] = {"Power on reset",
+                                            "CRC errors",
+                                            "Framing errors",
+                                            "Overrun errors",
+                                            "Buffer overflow errors",
+                                            "Brown out errors",
+                                            "Watch dog errors",
+                                            "Soft Resets",
+                                            "CMax errors",
+                                            "Low power cnt"};
+
+// The language list of the header as the settings file fills it.
+class LanguageListControl : public LanguageList {
+  public:
+    explicit LanguageListControl(form::Control& list) : list_(list) {}
+    void clear() override { list_.clearItems(); }
+    void addItem(const std::string& text) override { list_.addItem(text); }
+    void select(int index) override { list_.setSelected(index); }
+
+  private:
+    form::Control& list_;
+};
+
+// A translated note: every line ends with CR LF.
+std::string NoteLines(const std::string& text) {
+    std::string lines;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        lines += text.substr(start, end - start) + "\r\n";
+        if (end == std::string::npos) {
+            return lines;
+        }
+        start = end + 1;
+    }
+}
+
+// Controls that show a help text in help mode.
+bool TakesHelp(Kind kind) {
+    return kind == Kind::Button || kind == Kind::ComboBox || kind == Kind::TextBox ||
+           kind == Kind::TextArea || kind == Kind::CheckBox;
+}
+
+}  // namespace
+
+MainScreen::MainScreen(Platform platform)
+    : transaction_(platform.device, platform.services, state_.link),
+      memory_(transaction_, state_, [this] { return screen_.T("MXA/MXB Absent"); }),
+      form_("MainScreen", kCaption, {0, 0, 15270, 9345}),
+      screen_{form_, state_, memory_, platform.store, platform.services},
+      platform_(std::move(platform)),
+      connect_(screen_, [this] { UpdateFirmware(); }),
+      splash_(platform_.windows) {
+    addHeader();
+    addInformations();
+    addTabs();
+    addMessageLine();
+    addMenus();
+    form_.add(Kind::Timer, "TimerLecture", {}).setInterval(1000);
+    attachHandlers();
+    assembly_ = std::make_unique<Assembly>(screen_);
+}
+
+MainScreen::~MainScreen() {
+    transaction_.FermeUsb();
+}
+
+void MainScreen::addHeader() {
+    form_.add(Kind::Picture, "Image1", {345, 255, 1815, 1815}).setImage(kActuatorPicture);
+    form_.add(Kind::ComboBox, "ListeLangues", {2880, 165, 2055, 0});
+    form_.add(Kind::Button, "Lire", {2880, 660, 2055, 255}, "Read From e-Torq");
+    form_.add(Kind::Button, "Sortir", {2880, 1035, 2055, 255}, "Quitter l'application");
+    form_.add(Kind::ProgressBar, "ProgressLecture", {2880, 1410, 2055, 195}).setVisible(false);
+    form::Control& summary = form_.add(Kind::TextArea, "LeResume", {11415, 120, 3780, 8265});
+    summary.setForeColor(form::colors::kBlue);
+}
+
+void MainScreen::addInformations() {
+    const std::string frame = "Frame6";
+    form_.add(Kind::Frame, frame, {6015, 45, 5250, 2580}, "Informations");
+    const struct {
+        const char* caption;
+        const char* text;
+        const char* value;
+    } rows[] = {
+        {"LabelVersion", "Version", "Version"},
+        {"LabelDateActivation", "N° de série", "NumeroSerie"},
+        {"LabelDateModification", "Date de modification", "DateModification"},
+        {"LabelNbCommandesMoteur", "Nbr de commande moteur", "NbCommandesMoteur"},
+        {"LabelDureeTotaleCommande", "Durée totale de commande", "DureeTotaleCommande"},
+        {"LabelDureeMoyenne", "Durée moyenne de commande", "DureeMoyenne"},
+        {"LabelBandeMorte", "Dead Band (tops)", "LabelDeadBand"},
+    };
+    int top = 330;
+    for (const auto& row : rows) {
+        form_.add(Kind::Label, row.caption, {120, top, 2520, 255}, row.text, -1, frame);
+        form_.add(Kind::Label, row.value, {2715, top, 2400, 255}, "--", -1, frame);
+        top += 315;
+    }
+}
+
+void MainScreen::addTabs() {
+    form::Control& tabs = form_.add(Kind::Tabs, kTabs, {0, 2760, 11295, 5895});
+    displayTab_ = std::make_unique<DisplayTab>(form_, kTabs);
+    setRangeTab_ = std::make_unique<SetRangeTab>(form_, kTabs);
+    configurationTab_ = std::make_unique<ConfigurationTab>(form_, kTabs);
+    maintenanceTab_ = std::make_unique<MaintenanceTab>(form_, kTabs);
+    for (const char* title : kTabTitles) {
+        tabs.addItem(title);
+    }
+}
+
+void MainScreen::addMessageLine() {
+    form_.add(Kind::Frame, "FrameMessage", {0, 8760, 11295, 540}, "Message");
+    form_.add(Kind::Label, "Message", {840, 210, 10185, 270}, "", -1, "FrameMessage")
+        .setForeColor(form::colors::kError);
+}
+
+void MainScreen::addMenus() {
+    form_.add(Kind::Menu, "nmuparametres", {}, "Paramètres");
+    form_.add(Kind::MenuItem, "MnuModeAide", {}, "Aide Active", -1, "nmuparametres");
+    form_.add(Kind::MenuItem, "MnuRapport", {}, "Rapport", -1, "nmuparametres");
+    form_.add(Kind::MenuItem, "nmuBootLoad", {}, "Mise a jour de l'e-Torq", -1, "nmuparametres");
+    form_.add(Kind::MenuItem, "mnuConnect", {}, "Connect");
+    form_.add(Kind::Menu, "MnuAide", {}, "?", 0);
+    form_.add(Kind::MenuItem, "mnuApropos", {}, "A propos", 1, "MnuAide");
+}
+
+void MainScreen::attachHandlers() {
+    form_("ListeLangues").onClick = [this] { ListeLangues_Click(); };
+    form::Control& tabs = form_(kTabs);
+    tabs.onClick = [this, &tabs] { Tabulations_Click(tabs.previousSelected()); };
+    form_("Sortir").onClick = [this] { Sortir_Click(); };
+    form_("MnuModeAide").onClick = [this] { MnuModeAide_Click(); };
+    form_("MnuRapport").onClick = [this] { MnuRapport_Click(); };
+    form_("Rapport").onClick = [this] { MnuRapport_Click(); };
+    form_("nmuBootLoad").onClick = [this] { nmuBootLoad_Click(); };
+    form_("mnuConnect").onClick = [this] { mnuConnect_Click(); };
+    form_("mnuApropos", 1).onClick = [this] { mnuApropos_Click(); };
+    form_.onUserClose = [this] { Form_Unload(); };
+}
+
+void MainScreen::Form_Load() {
+    state_.UsbId = 1;
+    AppliqueLangue("English", true);
+    form::Control& tabs = form_(kTabs);
+    tabs.setSelected(0);
+    titleTabs();
+    form_("SetRange").setText(screen_.T("Write Set Range"));
+    form_("Etalonnage").setText(screen_.T("Enter Calibration mode"));
+    form_("ExitEtalonnage").setText(screen_.T("Cancel Calibration"));
+    placeFrames();
+    AideActive = false;
+    form_("MnuModeAide").setChecked(false);
+    AppliqueAide(screen_.language(), false);
+    form_("ValeurAction").setText("0");
+    form_("ValeurRepos").setText("0");
+    const char* zero = Units::Format(form_("ListeUnites").selected(), 0);
+    const char separator = screen_.services.locale.decimalSeparator();
+    form_("ValeurEtalonnageHaut", 0).setText(FormatNumber(0, zero, separator));
+    form_("ValeurEtalonnageBas", 0).setText(FormatNumber(0, zero, separator));
+    tabs.setSelected(0);
+    showConnect();
+}
+
+void MainScreen::Form_Activate() {
+    if (screen_.store.LitOptionSplash() && !SplashAffiche) {
+        splash_.Show();
+        SplashAffiche = true;
+    }
+    clearCalibrationMode();
+    refillLists();
+    activateMonitoring();
+    const bool maintenance = screen_.store.LitOptionMaintenance();
+    form_("FrameNumeroSerie").setVisible(maintenance);
+    form_(MaintenanceTab::kPage).setVisible(maintenance);
+    form_("ValeurPointHaut").setVisible(true);
+    form_("LabelNbTours").setVisible(true);
+    if (form_("FrameNumeroSerie").visible()) {
+        tell("maintenance");
+    }
+    if (!state_.link.failed()) {
+        fullRead();
+    }
+}
+
+void MainScreen::Form_Unload() {
+    transaction_.FermeUsb();
+}
+
+void MainScreen::AppliqueLangue(const std::string& langue, bool refill) {
+    ConfigStore& store = screen_.store;
+    if (refill) {
+        LanguageListControl list(form_("ListeLangues"));
+        store.RemplitListeLangues(list, langue);
+    }
+    for (const auto& control : form_.controls()) {
+        if (control->hasCaption() && control->name() != kTabs) {
+            control->setText(store.TraduitMessage(langue, control->name(), control->text()));
+        }
+    }
+    translateFixedKeys(langue);
+}
+
+void MainScreen::translateFixedKeys(const std::string& langue) {
+    ConfigStore& store = screen_.store;
+    for (int k = 0; k < 2; ++k) {
+        form_("LabelRangeAction", k).setText(store.TraduitMessage(langue, "0-3600 secs", ""));
+    }
+    form_("ConfigurationNotes", 1)
+        .setText(NoteLines(store.TraduitMessage(langue, "ConfigurationNotes_QSN", "")));
+    form_("ConfigurationNotes", 0)
+        .setText(NoteLines(store.TraduitMessage(langue, "ConfigurationNotes_VTN33", "")));
+    for (int k = 0; k < 5; ++k) {
+        form_("Labeldatemod", k).setText(store.TraduitMessage(langue, kRecordCaptions[k], ""));
+    }
+    for (int j = 0; j < 10; ++j) {
+        form_("Labelctn", j).setText(store.TraduitMessage(langue, kCounterCaptions[j], ""));
+    }
+}
+
+void MainScreen::ListeLangues_Click() {
+    const std::string langue = screen_.language();
+    AppliqueLangue(langue, false);
+    screen_.store.EcritParametre("Langue", langue);
+    refillLists();
+    titleTabs();
+    AppliqueAide(langue, AideActive);
+    screen_.summary->Donne_Resume(false);
+}
+
+void MainScreen::AppliqueAide(const std::string& langue, bool on) {
+    for (const auto& control : form_.controls()) {
+        if (!on) {
+            control->setToolTip("");
+        } else if (TakesHelp(control->kind())) {
+            control->setToolTip(
+                screen_.store.TraduitMessage(langue, "AIDE_" + control->name(), control->name()));
+        }
+    }
+}
+
+void MainScreen::MnuModeAide_Click() {
+    AideActive = !AideActive;
+    form_("MnuModeAide").setChecked(AideActive);
+    AppliqueAide(screen_.language(), AideActive);
+}
+
+void MainScreen::Tabulations_Click(int previous) {
+    form::Control& tabs = form_(kTabs);
+    if (RetourOnglet) {
+        RetourOnglet = false;
+        return;
+    }
+    const int tab = tabs.selected();
+    if (tab != previous && calibrating()) {
+        RetourOnglet = true;
+        tabs.setSelected(previous);
+        form_("ExitEtalonnage").setVisible(true);
+        tell(screen_.T("You must complete or cancel the calibration"));
+        return;
+    }
+    switch (tab) {
+        case 0:
+            tabs.setItemText(0, screen_.T(kTabTitles[0]));
+            break;
+        case 1:
+            if (!enterCalibration()) {
+                tabs.setSelected(previous);
+                return;
+            }
+            tabs.setItemText(1, screen_.T(kTabTitles[1]));
+            form_("LectureContinu").setChecked(false);
+            break;
+        case 2:
+            tabs.setItemText(2, screen_.T(kTabTitles[2]));
+            form_("LectureContinu").setChecked(false);
+            break;
+        default:
+            break;
+    }
+}
+
+void MainScreen::titleTabs() {
+    form::Control& tabs = form_(kTabs);
+    for (int tab = 0; tab < 4; ++tab) {
+        tabs.setItemText(tab, screen_.T(kTabTitles[tab]));
+    }
+}
+
+void MainScreen::refillLists() {
+    screen_.units->Donne_ListeUnites();
+    screen_.units->Donne_ListeCalibration();
+    form::Control& units = form_("ListeUnites");
+    if (!units.items().empty()) {
+        units.setSelected(1);
+    }
+}
+
+// The coloured frames of the calibration procedure, each around its control.
+void MainScreen::placeFrames() {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"SetRange", "ShapeSetRange"},
+        {"MoteurMoins", "ShapeMoteurMoins"},
+        {"MoteurPlus", "ShapeMoteurPlus"},
+        {"LabelEtalonnagePointBas", "ShapeLabelEtalonnagePointBas"},
+        {"LabelEtalonnagePointHaut", "ShapeLabelEtalonnagePointHaut"},
+        {"Programmer", "ShapeProgrammer"},
+    };
+    for (const auto& [control, frame] : pairs) {
+        screen_.units->encadrement(form_(control), form_(frame));
+    }
+}
+
+// Pending: these call the full read (FullRead::Lire_Click), the monitoring's activation
+// (Monitoring::Activate) and the calibration's mode (Calibration) as soon as those operations
+// are part of the assembly. Until then there is nothing to read, watch or calibrate with.
+void MainScreen::fullRead() {}
+
+void MainScreen::activateMonitoring() {}
+
+void MainScreen::clearCalibrationMode() {}
+
+bool MainScreen::calibrating() {
+    return false;
+}
+
+// Runs the calibration toggle; true when the actuator is in calibration mode afterwards.
+bool MainScreen::enterCalibration() {
+    return false;
+}
+
+void MainScreen::Sortir_Click() {
+    transaction_.FermeUsb();
+    form_.hide();
+}
+
+void MainScreen::MnuRapport_Click() {
+    Report& report = *screen_.report;
+    if (!reportLoaded_) {
+        report.Form_Load();
+        reportLoaded_ = true;
+    }
+    platform_.windows.showModal(report.form());
+    Form_Activate();
+}
+
+void MainScreen::nmuBootLoad_Click() {
+    UpdateFirmware();
+}
+
+void MainScreen::UpdateFirmware() {
+    mx::UpdateFirmware(
+        screen_.services.dialogs, [this](const std::string& key) { return screen_.T(key); },
+        screen_.language(), state_.UsbId, platform_.programFolder, platform_.starter);
+}
+
+void MainScreen::showConnect() {
+    connect_.Form_Load();
+    platform_.windows.showModal(connect_.form());
+}
+
+void MainScreen::mnuConnect_Click() {
+    showConnect();
+    Form_Activate();
+    if (!state_.link.failed()) {
+        fullRead();
+    }
+}
+
+void MainScreen::mnuApropos_Click() {
+    About about(screen_.services.dialogs, platform_.starter, platform_.searchPath);
+    about.Form_Load();
+    platform_.windows.showModal(about.form());
+    Form_Activate();
+}
+
+void MainScreen::tell(const std::string& text) {
+    screen_.services.dialogs.showMessage(text, kBoxTitle, BoxButtons::Ok, BoxIcon::None);
+}
+
+}  // namespace mx::ui

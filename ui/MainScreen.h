@@ -1,0 +1,112 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "device/MainState.h"
+#include "device/Memory.h"
+#include "device/Screen.h"
+#include "link/DeviceAccess.h"
+#include "link/Services.h"
+#include "link/Transaction.h"
+#include "store/ConfigStore.h"
+#include "ui/About.h"
+#include "ui/Connect.h"
+#include "ui/Splash.h"
+#include "ui/Tabs.h"
+#include "ui/Windows.h"
+#include "ui/form/Form.h"
+#include "update/ProcessStarter.h"
+
+namespace mx::ui {
+
+class Assembly;
+
+// What the main window needs from the machine it runs on.
+struct Platform {
+    DeviceAccess& device;
+    ConfigStore& store;
+    Services& services;
+    Windows& windows;
+    ProcessStarter& starter;
+    std::string programFolder;  // the program's own folder, where fwloader lies
+    std::string searchPath;     // folders (as in PATH) where the system information tool is sought
+};
+
+// The main window: its controls, its start-up and activation, the language and help passes,
+// the tab rules, the menus and the way out. The operations on the actuator are the objects of
+// the Assembly; the window's own dialogs are the device selection, the splash and the about box.
+class MainScreen {
+  public:
+    static constexpr const char* kCaption = "KORVEL e-Torq Version MXA & MXB";
+    static constexpr const char* kBoxTitle = "eTorqMX33";
+
+    explicit MainScreen(Platform platform);
+    ~MainScreen();
+    MainScreen(const MainScreen&) = delete;
+    MainScreen& operator=(const MainScreen&) = delete;
+
+    form::Form& form() { return form_; }
+    Screen& screen() { return screen_; }
+    MainState& state() { return state_; }
+    Transaction& transaction() { return transaction_; }
+    Connect& connect() { return connect_; }
+    Splash& splash() { return splash_; }
+
+    void Form_Load();
+    void Form_Activate();
+    void Form_Unload();
+    void AppliqueLangue(const std::string& langue, bool refill);
+    void AppliqueAide(const std::string& langue, bool on);
+    void ListeLangues_Click();
+    void Tabulations_Click(int previous);
+    void Sortir_Click();
+    void MnuModeAide_Click();
+    void MnuRapport_Click();
+    void nmuBootLoad_Click();
+    void mnuConnect_Click();
+    void mnuApropos_Click();
+    // The firmware update, from the menu and from the device selection's offer.
+    void UpdateFirmware();
+
+    bool AideActive = false;
+    bool SplashAffiche = false;
+    bool RetourOnglet = false;
+
+  private:
+    void addHeader();
+    void addInformations();
+    void addTabs();
+    void addMessageLine();
+    void addMenus();
+    void attachHandlers();
+
+    void showConnect();
+    void titleTabs();
+    void refillLists();
+    void placeFrames();
+    void fullRead();
+    void activateMonitoring();
+    void clearCalibrationMode();
+    bool calibrating();
+    bool enterCalibration();
+    void translateFixedKeys(const std::string& langue);
+    void tell(const std::string& text);
+
+    MainState state_;
+    Transaction transaction_;
+    Memory memory_;
+    form::Form form_;
+    Screen screen_;
+    Platform platform_;
+    Connect connect_;
+    Splash splash_;
+    std::unique_ptr<DisplayTab> displayTab_;
+    std::unique_ptr<SetRangeTab> setRangeTab_;
+    std::unique_ptr<ConfigurationTab> configurationTab_;
+    std::unique_ptr<MaintenanceTab> maintenanceTab_;
+    std::unique_ptr<Assembly> assembly_;
+    bool reportLoaded_ = false;
+};
+
+}  // namespace mx::ui

@@ -1,0 +1,33 @@
+#include "ui/Splash.h"
+
+#include "ui/Pictures.h"
+
+namespace mx::ui {
+
+using form::Kind;
+
+Splash::Splash(Windows& windows) : windows_(windows), form_("frmSplash", "", {0, 0, 9105, 6945}) {
+    form_.setBorderless(true);
+    // A black rectangle behind the picture makes its thin border.
+    form_.add(Kind::Shape, "ShapeBorder", {0, 0, 9105, 6945}).setBackColor(form::colors::kBlack);
+    form::Control& picture = form_.add(Kind::Picture, "Image1", {15, 15, 9075, 6915});
+    picture.setImage(kSplashPicture);
+    picture.onClick = [this] { close(); };
+    picture.onKeyPress = [this](int) { close(); };
+    form::Control& timer = form_.add(Kind::Timer, "Timer1", {});
+    timer.setInterval(kShowMs);
+    timer.onTimer = [this] { close(); };
+}
+
+void Splash::Show() {
+    form_("Timer1").setRunning(true);
+    form_("Image1").setFocus();
+    windows_.show(form_);
+}
+
+void Splash::close() {
+    form_("Timer1").setRunning(false);
+    form_.hide();
+}
+
+}  // namespace mx::ui
