@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,8 +35,13 @@ int Entries(const ScreenFixture& f) {
 // Removes the entry of `key` from every language of the copied config.xml.
 void RemoveEntry(ScreenFixture& f, const std::string& key) {
     const std::string path = f.folder.file("config.xml");
-    const std::regex entry("\\s*<Message><Cle>" + key + "</Cle><Texte>[^<]*</Texte></Message>");
-    WriteBytes(path, std::regex_replace(ReadBytes(path), entry, ""));
+    std::string text = ReadBytes(path);
+    const std::string head = "<Message><Cle>" + key + "</Cle>";
+    for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at)) {
+        const std::string tail = "</Message>";
+        text.erase(at, text.find(tail, at) + tail.size() - at);
+    }
+    WriteBytes(path, text);
 }
 
 std::vector<std::string> TabTitles(ScreenFixture& f) {
