@@ -15,8 +15,9 @@ using form::Kind;
 namespace {
 
 constexpr const char* kTabs = "Tabulations";
-constexpr int kMaintenanceTab = 3;
-// Keys of the tab titles, by tab.
+// The pages of the tab control and the keys of their titles, by tab.
+constexpr const char* kPages[] = {DisplayTab::kPage, SetRangeTab::kPage, ConfigurationTab::kPage,
+                                  MaintenanceTab::kPage};
 constexpr const char* kTabTitles[] = {"Display", "Set Range", "Configuration", "Maintenance"};
 
 constexpr const char* kRecordCaptions[] = {"Last override", "Last calibration", "Last alarms prog.",
@@ -128,8 +129,9 @@ void MainScreen::addTabs() {
     setRangeTab_ = std::make_unique<SetRangeTab>(form_, kTabs);
     configurationTab_ = std::make_unique<ConfigurationTab>(form_, kTabs);
     maintenanceTab_ = std::make_unique<MaintenanceTab>(form_, kTabs);
-    for (const char* title : kTabTitles) {
-        tabs.addItem(title);
+    // One item per page: the tab control's selection is the number of its page.
+    for (const char* page : kPages) {
+        tabs.addItem(page);
     }
 }
 
@@ -285,18 +287,18 @@ void MainScreen::Tabulations_Click(int previous) {
     }
     switch (tab) {
         case 0:
-            tabs.setItemText(0, screen_.T(kTabTitles[0]));
+            titleTab(0);
             break;
         case 1:
             if (!enterCalibration()) {
                 tabs.setSelected(previous);
                 return;
             }
-            tabs.setItemText(1, screen_.T(kTabTitles[1]));
+            titleTab(1);
             form_("LectureContinu").setChecked(false);
             break;
         case 2:
-            tabs.setItemText(2, screen_.T(kTabTitles[2]));
+            titleTab(2);
             form_("LectureContinu").setChecked(false);
             break;
         default:
@@ -304,10 +306,13 @@ void MainScreen::Tabulations_Click(int previous) {
     }
 }
 
+void MainScreen::titleTab(int tab) {
+    form_(kPages[tab]).setText(screen_.T(kTabTitles[tab]));
+}
+
 void MainScreen::titleTabs() {
-    form::Control& tabs = form_(kTabs);
     for (int tab = 0; tab < 4; ++tab) {
-        tabs.setItemText(tab, screen_.T(kTabTitles[tab]));
+        titleTab(tab);
     }
 }
 

@@ -82,6 +82,7 @@ class MainScreen {
     void attachHandlers();
 
     void showConnect();
+    void titleTab(int tab);
     void titleTabs();
     void refillLists();
     void placeFrames();

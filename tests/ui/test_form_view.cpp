@@ -50,8 +50,8 @@ struct ViewTest : ::testing::Test {
         form.add(Kind::ProgressBar, "Bar", {3300, 1800, 300, 1500});
         form.add(Kind::Picture, "Image1", {3900, 1800, 600, 600});
         Control& tabs = form.add(Kind::Tabs, "Pages", {150, 3700, 5000, 2000});
-        form.add(Kind::TabPage, "PageOne", {}, "", -1, "Pages");
-        form.add(Kind::TabPage, "PageTwo", {}, "", -1, "Pages");
+        form.add(Kind::TabPage, "PageOne", {}, "First", -1, "Pages");
+        form.add(Kind::TabPage, "PageTwo", {}, "Second", -1, "Pages");
         tabs.addItem("First");
         tabs.addItem("Second");
         tabs.setSelected(0);
@@ -167,7 +167,7 @@ TEST_F(ViewTest, ModelChangesReachTheWidgetsWithoutRunningHandlersTwice) {
     bar.setValue(2000);  // beyond the range: full, not wrapped
     EXPECT_EQ(get<QProgressBar>(view, "Bar")->value(), 10000);
 
-    form("Pages").setItemText(1, "Zweite");
+    form("PageTwo").setText("Zweite");
     form("PageTwo").setVisible(false);
     auto* tabs = get<QTabWidget>(view, "Pages");
     EXPECT_EQ(tabs->tabText(1), "Zweite");

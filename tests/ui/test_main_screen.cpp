@@ -45,7 +45,11 @@ void RemoveEntry(ScreenFixture& f, const std::string& key) {
 }
 
 std::vector<std::string> TabTitles(ScreenFixture& f) {
-    return f("Tabulations").items();
+    std::vector<std::string> titles;
+    for (const char* page : {"TabDisplay", "TabSetRange", "TabConfiguration", "TabMaintenance"}) {
+        titles.push_back(f(page).text());
+    }
+    return titles;
 }
 
 }  // namespace
@@ -137,6 +141,7 @@ TEST(Language, ASwitchRetranslatesEveryCaptionAndAddsNothingTheFileHas) {
     EXPECT_EQ(f("Sortir").text(), "Quitter l'application");
     EXPECT_EQ(f("Labeldatemod", 0).text(), "Dernier forçage");
     EXPECT_EQ(TabTitles(f)[0], "Affichage");
+    EXPECT_NE(f("LeResume").text().find("Affichage"), std::string::npos);
     EXPECT_EQ(f("ListeUnites").text(), "PSI-bar");
     EXPECT_EQ(f.store.LitParametre("Langue").value_or(""), "Français");
     // Captions with fixed keys, and the unit captions that the unit list writes after the pass.

@@ -96,14 +96,6 @@ void Control::insertItem(int position, const std::string& text, int32_t data) {
     changed(Property::Items);
 }
 
-void Control::setItemText(int item, const std::string& text) {
-    items_.at(item) = text;
-    if (kind_ == Kind::ComboBox && item == selected_) {
-        text_ = text;
-    }
-    changed(Property::Items);
-}
-
 void Control::setSelected(int item) {
     if (item < -1 || item >= static_cast<int>(items_.size()) || item == selected_) {
         return;

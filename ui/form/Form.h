@@ -108,8 +108,6 @@ class Control {
     void clearItems();
     void addItem(const std::string& text, int32_t data = 0);
     void insertItem(int position, const std::string& text, int32_t data = 0);
-    // Renames an item (a tab's title); its number and the selection stay.
-    void setItemText(int item, const std::string& text);
     int selected() const { return selected_; }
     void setSelected(int item);
     // For tabs: the page that was selected before the last change.

@@ -569,6 +569,14 @@ void FormView::applyText(Control& control, QObject* object) {
         case Kind::MenuItem:
             static_cast<QAction*>(object)->setText(text);
             break;
+        case Kind::TabPage: {
+            // A page's text is its tab's title.
+            auto* page = static_cast<QWidget*>(object);
+            if (auto* tabs = qobject_cast<QTabWidget*>(containerFor(control.parent()))) {
+                tabs->setTabText(tabs->indexOf(page), text);
+            }
+            break;
+        }
         default:
             break;
     }
@@ -601,11 +609,6 @@ void FormView::applyItems(Control& control, QObject* object) {
     } else if (auto* list = qobject_cast<QListWidget*>(object)) {
         list->clear();
         list->addItems(items);
-    } else if (auto* tabs = qobject_cast<QTabWidget*>(object)) {
-        // The tab control's items are the titles of its pages, in order.
-        for (int page = 0; page < tabs->count() && page < items.size(); ++page) {
-            tabs->setTabText(page, items[page]);
-        }
     } else {
         return;
     }
