@@ -3,6 +3,9 @@
 #include "calibration/Report.h"
 #include "calibration/Summary.h"
 #include "calibration/Units.h"
+#include "device/FullRead.h"
+#include "device/Monitoring.h"
+#include "device/Records.h"
 
 namespace mx::ui {
 
@@ -11,6 +14,9 @@ Assembly::Assembly(Screen& screen) : screen_(screen) {
     screen_.units = make<Units>();
     screen_.summary = make<Summary>();
     screen_.report = make<Report>();
+    screen_.fullRead = make<FullRead>();
+    screen_.records = make<Records>();
+    screen_.monitoring = make<Monitoring>();
 }
 
 }  // namespace mx::ui

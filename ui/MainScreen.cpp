@@ -4,6 +4,8 @@
 #include "calibration/Report.h"
 #include "calibration/Summary.h"
 #include "calibration/Units.h"
+#include "device/FullRead.h"
+#include "device/Monitoring.h"
 #include "ui/Assembly.h"
 #include "ui/Pictures.h"
 #include "update/UpdateFirmware.h"
@@ -340,12 +342,16 @@ void MainScreen::placeFrames() {
     }
 }
 
-// Pending: these call the full read (FullRead::Lire_Click), the monitoring's activation
-// (Monitoring::Activate) and the calibration's mode (Calibration) as soon as those operations
-// are part of the assembly. Until then there is nothing to read, watch or calibrate with.
-void MainScreen::fullRead() {}
+void MainScreen::fullRead() {
+    screen_.fullRead->Lire_Click();
+}
 
-void MainScreen::activateMonitoring() {}
+void MainScreen::activateMonitoring() {
+    screen_.monitoring->Activate();
+}
+
+// Pending: these call the calibration's mode (Calibration) as soon as it is part of the
+// assembly. Until then there is nothing to calibrate with.
 
 void MainScreen::clearCalibrationMode() {}
 
