@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include "device/Screen.h"
+#include "link/Commands.h"
+
 namespace mx {
 
 // Tops are the actuator's unit of travel.
@@ -16,5 +19,53 @@ std::optional<int> TurnsToTops(double turns);
 // The signal in whole mA, 4 to 20, that a process value stands for on the line through
 // (low, 4 mA) and (high, 20 mA); a line of slope 16 per unit when both ends are equal.
 int SignalMilliamps(double low, double high, double value);
+
+// The calibration procedure of the "Set Range" tab: entering and leaving the actuator's
+// calibration mode, the static travel or the dynamic points, the motor, and the stored range.
+class Calibration {
+  public:
+    explicit Calibration(Screen& screen);
+
+    // The actuator is regarded as in calibration mode.
+    bool ModeEtalonnage = false;
+    // The procedure is being left through Cancel Calibration.
+    bool AnnuleEtalonnage = false;
+
+    // Enters calibration mode or leaves it. True when the actuator took the step: entered, or
+    // acknowledged the exit.
+    bool Etalonnage_Click();
+    void ExitEtalonnage_Click();
+    void SetRange_Click();
+    void ModeCalibration_Click();
+    bool VerifiePoints();
+    void EcritEtalonnageStatique();
+    // Writes the present date into 68..71; false at the first write that fails.
+    bool EcritDateEtalonnage();
+    // Writes the range block and the configuration; false when an exchange failed.
+    bool EcritParametresEtalonnage();
+    void EtalonnagePointBas_Click();
+    void EtalonnagepointHaut_Click();
+    void MoteurPlus_Click();
+    void MoteurMoins_Click();
+    void ArretMoteur_Click();
+
+  private:
+    bool Enter();
+    bool Leave();
+    void ShowRefusedExit();
+    bool RangeCanBeStored();
+    bool IsStatic();
+    void ShowPointFrames(bool shown);
+    void ShowIdleButtons();
+    bool QuickSetRunning();
+    bool SendTravel(double lowTurns, double highTurns);
+    bool TopsFit(std::optional<int> tops, double turns, const char* tooManyKey,
+                 const char* negativeKey);
+    void SendPoint(bool high);
+    void StartMotor(const char* pressed, MotorDirection direction);
+    void ErrorBox(const std::string& key);
+
+    Screen& screen_;
+};
 
 }  // namespace mx

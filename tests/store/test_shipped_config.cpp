@@ -156,6 +156,8 @@ const std::vector<std::string> kKeys = {
     "You must complete or cancel the calibration",
     "Turns to Low Points > ",
     "Turns to high Points > ",
+    "Turns to Low Points < ",
+    "Turns to high Points < ",
     "4 - Turns to Low Point",
     "5 - Turns to High Point",
     "4 - Adjust valve to 4 mA pressure",

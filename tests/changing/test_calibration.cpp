@@ -1,0 +1,405 @@
+// The calibration procedure against the simulated actuator, through the real link layer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/changing/ChangingFixture.h"
+
+using namespace mx;
+
+namespace {
+
+using test::Memories;
+
+struct CalibrationTest : test::ChangingFixture {
+    // Static mode, unit PSI-bar, values typed in the left column (PSI).
+    void prepareStatic(const std::string& at20, const std::string& at4, const std::string& low,
+                       const std::string& high) {
+        select("ModeCalibration", 0);
+        type("ValeurEtalonnageHaut", 1, at20);
+        type("ValeurEtalonnageBas", 1, at4);
+        form("ValeurEtalonnageTopBas").setText(low);
+        form("ValeurEtalonnageTopHaut").setText(high);
+    }
+    void enter() {
+        click("Etalonnage");
+        ASSERT_TRUE(calibration->ModeEtalonnage);
+        ASSERT_TRUE(actuator().ram.calibrating);
+    }
+    // The times and dead band that every acknowledged exit writes.
+    void setConfiguration() {
+        form("ValeurAction").setText("30");
+        form("ValeurRepos").setText("600");
+        form("BandeMorte").setText("200");
+    }
+    static void expectConfiguration(Memories& expected) {
+        putWord(expected, address::kActionTime, 30);
+        putWord(expected, address::kRestTime, 600);
+        putWord(expected, address::kDeadBand, 200);
+    }
+};
+
+TEST_F(CalibrationTest, StaticCalibrationSendsTheTravelAndStoresTheRangeTheDateAndTheRecord) {
+    setConfiguration();
+    prepareStatic("100", "10", "1.5", "20");
+    ASSERT_EQ(form("ValeurEtalonnageHaut", 0).text(), "6.89");
+    ASSERT_EQ(form("ValeurEtalonnageBas", 0).text(), "0.69");
+    enter();
+    EXPECT_FALSE(visible("Etalonnage"));
+    EXPECT_TRUE(visible("ExitEtalonnage"));
+    EXPECT_TRUE(visible("SetRange"));
+    EXPECT_TRUE(visible("ShapeSetRange"));
+    EXPECT_TRUE(visible("ShapeLabelEtalonnagePointBas"));
+    const Memories before = memories();
+    const int32_t from = nowStamp();
+    const size_t firstFrame = device.frames.size();
+
+    click("SetRange");
+
+    const auto course = framesOf(CmdCourse, firstFrame);
+    ASSERT_EQ(course.size(), 1u);
+    EXPECT_EQ(head(course[0], 7), (ByteArray{0x05, 0x02, 0xAA, 0x23, 0x8C, 4, 20}));
+    EXPECT_FALSE(actuator().ram.calibrating);
+    EXPECT_FALSE(calibration->ModeEtalonnage);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{
+                              "You are going to put the e-Torq in calibration mode (Led Blink "
+                              "Red/green) ",
+                              "Calibration done"}));
+    Memories changed = changedSince(before);
+    takeDate(changed, address::kCalibrationDate, from, nowStamp());
+    takeRecord(changed, address::kLastCalibration, from, nowStamp());
+    Memories expected;
+    putWord(expected, address::kHighValueRight, 689);  // 6.89 bar x 100
+    putWord(expected, address::kHighValueLeft, 1000);  // 100 PSI x 10
+    putWord(expected, address::kLowValueRight, 69);
+    putWord(expected, address::kLowValueLeft, 100);
+    expected[address::kUnitIndex] = 1;
+    expected[address::kRangeLayoutMark] = 214;
+    expectConfiguration(expected);
+    EXPECT_EQ(changed, newValues(before, expected));
+    EXPECT_EQ(store.LitParametre("Rapport"), "455");
+    // The high point now lies 20 turns away, as the actuator took the travel.
+    EXPECT_EQ(actuator().internal.s32(address::kHighPoint), 9100 * 12);
+    EXPECT_TRUE(visible("Etalonnage"));
+    EXPECT_FALSE(visible("ExitEtalonnage"));
+    EXPECT_FALSE(visible("SetRange"));
+    EXPECT_FALSE(visible("ShapeSetRange"));
+}
+
+TEST_F(CalibrationTest, DynamicCalibrationRunsTheMotorAndRecordsBothPoints) {
+    setConfiguration();
+    select("ModeCalibration", 1);
+    // Right column (bar): 4 mA at 2, 20 mA at 10, the process reaches 8.
+    type("ValeurEtalonnageHaut", 0, "10");
+    type("ValeurEtalonnageBas", 0, "2");
+    type("ValeurEtalonnageHautReel", 0, "8");
+    enter();
+    EXPECT_FALSE(visible("ShapeLabelEtalonnagePointBas"));
+    const Memories before = memories();
+    const int32_t from = nowStamp();
+    const size_t firstFrame = device.frames.size();
+
+    click("MoteurMoins");
+    EXPECT_TRUE(visible("ArretMoteur"));
+    EXPECT_EQ(form("ArretMoteur").rect().left, form("MoteurMoins").rect().left);
+    EXPECT_FALSE(form("EtalonnagePointBas").enabled());
+    EXPECT_FALSE(form("EtalonnagepointHaut").enabled());
+    fakes.clock.sleepMs(1000);
+    click("ArretMoteur");
+    EXPECT_FALSE(visible("ArretMoteur"));
+    EXPECT_TRUE(form("EtalonnagePointBas").enabled());
+    click("EtalonnagePointBas");
+    EXPECT_TRUE(state.PointBas);
+    EXPECT_TRUE(visible("ShapeLabelEtalonnagePointBas"));
+    EXPECT_FALSE(visible("ShapeLabelEtalonnagePointHaut"));
+
+    click("MoteurPlus");
+    const form::Rect plus = form("MoteurPlus").rect();
+    EXPECT_EQ(form("ArretMoteur").rect().left, plus.left);
+    EXPECT_EQ(form("ArretMoteur").rect().top, plus.top);
+    EXPECT_EQ(form("ArretMoteur").rect().width, plus.width);
+    fakes.clock.sleepMs(3000);
+    click("ArretMoteur");
+    const int32_t reached = actuator().internal.s32(address::kPresentPosition);
+    click("EtalonnagepointHaut");
+    EXPECT_TRUE(state.PointHaut);
+    EXPECT_TRUE(visible("ShapeLabelEtalonnagePointHaut"));
+
+    std::vector<ByteArray> sent;
+    for (size_t k = firstFrame; k < device.frames.size(); ++k) {
+        const uint8_t code = device.frames[k][0];
+        if (code >= CmdPointHaut && code <= CmdMoteur) {
+            sent.push_back(head(device.frames[k], 2));
+        }
+    }
+    EXPECT_EQ(sent, (std::vector<ByteArray>{
+                        {0x04, 2}, {0x04, 0}, {0x03, 4}, {0x04, 1}, {0x04, 0}, {0x02, 16}}));
+    // The actuator took 8 bar (16 mA) for the present position: 20 mA lies a third further.
+    EXPECT_EQ(actuator().internal.s32(address::kHighPoint), reached * 16 / 12);
+
+    click("SetRange");
+    EXPECT_TRUE(framesOf(CmdCourse, firstFrame).empty());
+    EXPECT_FALSE(actuator().ram.calibrating);
+    Memories changed = changedSince(before);
+    takeDate(changed, address::kCalibrationDate, from, nowStamp());
+    takeRecord(changed, address::kLastCalibration, from, nowStamp());
+    Memories expected;
+    putWord(expected, address::kHighValueRight, 1000);  // 10 bar
+    putWord(expected, address::kHighValueLeft, 1450);   // 145.0 PSI
+    putWord(expected, address::kLowValueRight, 200);    // 2 bar
+    putWord(expected, address::kLowValueLeft, 290);     // 29.0 PSI
+    expected[address::kUnitIndex] = 1;
+    expected[address::kRangeLayoutMark] = 214;
+    expectConfiguration(expected);
+    EXPECT_EQ(changed, newValues(before, expected));
+    EXPECT_EQ(boxTexts().back(), "Calibration done");
+}
+
+TEST_F(CalibrationTest, ModeLayout) {
+    select("ModeCalibration", 1);
+    for (const char* shown : {"EtalonnagePointBas", "EtalonnagepointHaut", "LabelValue20Reel"}) {
+        EXPECT_TRUE(visible(shown)) << shown;
+    }
+    EXPECT_TRUE(form("ValeurEtalonnageHautReel", 0).visible());
+    EXPECT_TRUE(form("ValeurEtalonnageHautReel", 1).visible());
+    for (const char* hidden : {"ValeurEtalonnageTopBas", "ValeurEtalonnageTopHaut",
+                               "ShapeLabelEtalonnagePointBas", "ShapeLabelEtalonnagePointHaut"}) {
+        EXPECT_FALSE(visible(hidden)) << hidden;
+    }
+    EXPECT_EQ(form("LabelEtalonnagePointBas").text(), "4 - Adjust valve to 4 mA pressure");
+    EXPECT_EQ(form("LabelEtalonnagePointHaut").text(), "5 - Adjust valve to 20 mA pressure");
+
+    select("ModeCalibration", 0);
+    for (const char* shown : {"ValeurEtalonnageTopBas", "ValeurEtalonnageTopHaut",
+                              "ShapeLabelEtalonnagePointBas", "ShapeLabelEtalonnagePointHaut"}) {
+        EXPECT_TRUE(visible(shown)) << shown;
+    }
+    for (const char* hidden : {"EtalonnagePointBas", "EtalonnagepointHaut", "LabelValue20Reel"}) {
+        EXPECT_FALSE(visible(hidden)) << hidden;
+    }
+    EXPECT_FALSE(form("ValeurEtalonnageHautReel", 0).visible());
+    EXPECT_EQ(form("LabelEtalonnagePointBas").text(), "4 - Turns to Low Point");
+    EXPECT_EQ(form("LabelEtalonnagePointHaut").text(), "5 - Turns to High Point");
+}
+
+TEST_F(CalibrationTest, CancelCalibrationWritesOnlyTheDateAndSendsTheLeaveCommand) {
+    setConfiguration();
+    prepareStatic("100", "10", "1.5", "20");
+    enter();
+    const Memories before = memories();
+    const int32_t from = nowStamp();
+    const size_t firstFrame = device.frames.size();
+
+    click("ExitEtalonnage");
+
+    ASSERT_EQ(fakes.dialogs.boxes.size(), 2u);
+    EXPECT_EQ(fakes.dialogs.boxes[1].text, "Are you sure ? ");
+    EXPECT_EQ(fakes.dialogs.boxes[1].title, "Cancel Calibration");
+    EXPECT_FALSE(actuator().ram.calibrating);
+    EXPECT_FALSE(calibration->ModeEtalonnage);
+    EXPECT_FALSE(calibration->AnnuleEtalonnage);
+    Memories changed = changedSince(before);
+    takeDate(changed, address::kCalibrationDate, from, nowStamp());
+    EXPECT_TRUE(changed.empty());
+    EXPECT_TRUE(framesOf(CmdCourse, firstFrame).empty());
+    std::vector<int> written;
+    for (const ByteArray& frame : framesOf(CmdEcritEEprom, firstFrame)) {
+        written.push_back(frame[1]);
+    }
+    EXPECT_EQ(written, (std::vector<int>{68, 69, 70, 71}));
+    for (const ByteArray& frame : framesOf(CmdEEpromEXT, firstFrame)) {
+        EXPECT_EQ(frame[1], 0) << "no external write";
+    }
+    const auto leave = framesOf(CmdModeEtalonnage, firstFrame);
+    ASSERT_EQ(leave.size(), 1u);
+    EXPECT_EQ(leave[0][1], 0);
+    EXPECT_TRUE(visible("Etalonnage"));
+}
+
+TEST_F(CalibrationTest, AnsweringNoToAConfirmationSendsNothing) {
+    fakes.dialogs.answers = {BoxAnswer::Cancel};
+    click("Etalonnage");
+    EXPECT_FALSE(calibration->ModeEtalonnage);
+    EXPECT_TRUE(device.frames.empty());
+    EXPECT_TRUE(visible("Etalonnage"));
+
+    enter();
+    const size_t firstFrame = device.frames.size();
+    fakes.dialogs.answers = {BoxAnswer::Cancel};
+    click("ExitEtalonnage");
+    EXPECT_TRUE(calibration->ModeEtalonnage);
+    EXPECT_FALSE(calibration->AnnuleEtalonnage);
+    EXPECT_EQ(device.frames.size(), firstFrame);
+}
+
+TEST_F(CalibrationTest, AnExitRefusedByTheActuatorShowsTheControlsAgainAndCancelLeadsOut) {
+    // Dynamic mode hides the turns boxes; the stop button is hidden until the motor runs.
+    select("ModeCalibration", 1);
+    type("ValeurEtalonnageHaut", 1, "100");
+    enter();
+    device.bench.refuseExits(test::BenchDevice::kActuator, 1);
+    const Memories before = memories();
+    const int32_t from = nowStamp();
+
+    click("SetRange");
+
+    EXPECT_EQ(boxTexts().back(), "Error quitting calibration, please retry");
+    EXPECT_EQ(fakes.dialogs.boxes.back().icon, BoxIcon::Error);
+    EXPECT_TRUE(actuator().ram.calibrating);
+    EXPECT_FALSE(calibration->ModeEtalonnage);
+    for (const char* name :
+         {"Etalonnage", "ExitEtalonnage", "MoteurPlus", "MoteurMoins", "ArretMoteur",
+          "EtalonnagepointHaut", "EtalonnagePointBas", "ValeurEtalonnageTopHaut",
+          "ValeurEtalonnageTopBas", "LabelEtalonnagePointHaut", "LabelEtalonnagePointBas"}) {
+        EXPECT_TRUE(visible(name)) << name;
+    }
+    // The range was not stored, only the date; the calibration record is stamped all the same.
+    Memories changed = changedSince(before);
+    takeDate(changed, address::kCalibrationDate, from, nowStamp());
+    takeRecord(changed, address::kLastCalibration, from, nowStamp());
+    EXPECT_TRUE(changed.empty());
+
+    click("ExitEtalonnage");
+    EXPECT_FALSE(actuator().ram.calibrating);
+    EXPECT_FALSE(calibration->ModeEtalonnage);
+    EXPECT_NE(boxTexts().back(), "Error quitting calibration, please retry");
+}
+
+TEST_F(CalibrationTest, RefusedEntriesAndPointOrders) {
+    // A right-column value that is not a number: nothing at all is sent.
+    type("ValeurEtalonnageBas", 0, "abc");
+    click("Etalonnage");
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Le point bas n'est pas valide"});
+    EXPECT_TRUE(device.frames.empty());
+    EXPECT_FALSE(calibration->ModeEtalonnage);
+
+    // 4 mA above 20 mA: the static travel and both dynamic points are refused.
+    type("ValeurEtalonnageHaut", 0, "5");
+    type("ValeurEtalonnageBas", 0, "8");
+    enter();
+    select("ModeCalibration", 1);
+    const size_t firstFrame = device.frames.size();
+    fakes.dialogs.boxes.clear();
+    click("EtalonnagePointBas");
+    click("EtalonnagepointHaut");
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Le Point bas est > au point haut)",
+                                                    "Le point haut est < au point bas"}));
+    EXPECT_EQ(device.frames.size(), firstFrame);
+    EXPECT_FALSE(state.PointBas);
+    EXPECT_FALSE(state.PointHaut);
+
+    select("ModeCalibration", 0);
+    fakes.dialogs.boxes.clear();
+    click("SetRange");
+    EXPECT_EQ(boxTexts(),
+              (std::vector<std::string>{"Le point haut est < au point bas", "Calibration done"}));
+    EXPECT_TRUE(framesOf(CmdCourse, firstFrame).empty());
+    EXPECT_FALSE(actuator().ram.calibrating);
+}
+
+TEST_F(CalibrationTest, TurnsThatCannotBeSentAreRefusedAndTheExitGoesOn) {
+    const struct {
+        std::string low, high, box;
+    } cases[] = {
+        {"abc", "2", "Number of turns not numeric"},
+        {"1", "", "Number of turns not numeric"},
+        {"150", "2", "Turns to Low Points > 144.0"},
+        {"1", "144.04", "Turns to high Points > 144.0"},
+        {"-1", "2", "Turns to Low Points < 0.0"},
+    };
+    for (const auto& c : cases) {
+        prepareStatic("100", "10", "1", "2");
+        enter();
+        form("ValeurEtalonnageTopBas").setText(c.low);
+        form("ValeurEtalonnageTopHaut").setText(c.high);
+        const size_t firstFrame = device.frames.size();
+        fakes.dialogs.boxes.clear();
+        click("SetRange");
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{c.box, "Calibration done"})) << c.box;
+        EXPECT_EQ(fakes.dialogs.boxes.front().icon, BoxIcon::Error);
+        EXPECT_TRUE(framesOf(CmdCourse, firstFrame).empty()) << c.box;
+        EXPECT_FALSE(actuator().ram.calibrating) << c.box;
+    }
+}
+
+TEST_F(CalibrationTest, ARangeThatDoesNotFitTheActuatorKeepsTheCalibrationOpen) {
+    // 400 bar is 40000 hundredths: more than a signed 16-bit value holds.
+    select("ModeCalibration", 0);
+    type("ValeurEtalonnageHaut", 0, "400");
+    enter();
+    const size_t firstFrame = device.frames.size();
+    click("SetRange");
+    EXPECT_EQ(boxTexts().back(), "Le point haut n'est pas valide");
+    EXPECT_TRUE(calibration->ModeEtalonnage);
+    EXPECT_TRUE(actuator().ram.calibrating);
+    EXPECT_TRUE(visible("SetRange"));
+    EXPECT_TRUE(framesOf(CmdModeEtalonnage, firstFrame).empty());
+
+    // 200 bar and its 2900.8 PSI fit.
+    type("ValeurEtalonnageHaut", 0, "200");
+    click("SetRange");
+    EXPECT_FALSE(actuator().ram.calibrating);
+    EXPECT_EQ(internal(address::kHighValueRight) + 256 * internal(address::kHighValueRight + 1),
+              20000);
+    EXPECT_EQ(internal(address::kHighValueLeft) + 256 * internal(address::kHighValueLeft + 1),
+              29008);
+}
+
+TEST_F(CalibrationTest, AnUnpluggedActuatorLeavesAWayOut) {
+    prepareStatic("100", "10", "1", "2");
+    enter();
+    device.unplug();
+    fakes.dialogs.boxes.clear();
+
+    click("SetRange");
+
+    // The travel and the first byte of the date could not go; the record neither.
+    EXPECT_EQ(fakes.dialogs.boxes.size(), 3u);
+    EXPECT_FALSE(calibration->ModeEtalonnage);
+    EXPECT_TRUE(visible("ExitEtalonnage"));
+    EXPECT_TRUE(visible("Etalonnage"));
+
+    // Back on the bench, the actuator is still in calibration mode.
+    device.bench.setPlugged(test::BenchDevice::kActuator, true, device.nowMs());
+    actuator().ram.calibrating = true;
+    const size_t firstFrame = device.frames.size();
+    fakes.dialogs.boxes.clear();
+    click("ExitEtalonnage");
+    const auto leave = framesOf(CmdModeEtalonnage, firstFrame);
+    ASSERT_EQ(leave.size(), 1u);
+    EXPECT_EQ(leave[0][1], 0);
+    EXPECT_FALSE(actuator().ram.calibrating);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Are you sure ? "});
+}
+
+TEST_F(CalibrationTest, AnEntryThatCannotReachTheActuatorCanBeCancelledOnceItIsBack) {
+    device.unplug();
+    click("Etalonnage");
+    // The version could not be read: nothing was sent, Cancel Calibration leads out.
+    EXPECT_TRUE(calibration->ModeEtalonnage);
+    EXPECT_TRUE(framesOf(CmdModeEtalonnage).empty());
+    EXPECT_TRUE(visible("ExitEtalonnage"));
+    EXPECT_FALSE(visible("Etalonnage"));
+
+    device.bench.setPlugged(test::BenchDevice::kActuator, true, device.nowMs());
+    click("ExitEtalonnage");
+    const auto leave = framesOf(CmdModeEtalonnage);
+    ASSERT_EQ(leave.size(), 1u);
+    EXPECT_EQ(leave[0][1], 0);
+    EXPECT_FALSE(calibration->ModeEtalonnage);
+    EXPECT_TRUE(visible("Etalonnage"));
+}
+
+TEST_F(CalibrationTest, AFailedEntryCommandGoesBackToTheIdleButtons) {
+    // The version is read (four frames), then the actuator goes.
+    device.framesLeft = 4;
+    click("Etalonnage");
+    EXPECT_FALSE(calibration->ModeEtalonnage);
+    EXPECT_TRUE(visible("Etalonnage"));
+    EXPECT_TRUE(visible("ExitEtalonnage"));
+    EXPECT_FALSE(visible("SetRange"));
+    EXPECT_FALSE(visible("ShapeSetRange"));
+}
+
+}  // namespace

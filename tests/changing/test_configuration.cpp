@@ -1,0 +1,242 @@
+// Configuration programming, the override and the entry rules of the boxes, against the
+// simulated actuator.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/changing/ChangingFixture.h"
+
+using namespace mx;
+
+namespace {
+
+using test::Memories;
+
+struct ConfigurationTest : test::ChangingFixture {
+    void fill(const std::string& current, const std::string& deadBand, const std::string& action,
+              const std::string& rest) {
+        form("ValeurCourantMax").setText(current);
+        form("BandeMorte").setText(deadBand);
+        form("ValeurAction").setText(action);
+        form("ValeurRepos").setText(rest);
+    }
+    bool focused(const std::string& name) { return form.focused() == &form(name); }
+};
+
+TEST_F(ConfigurationTest, ProgrammingWritesEveryParameterKeepsByte23AndStampsTheRecord) {
+    actuator().internal.set(address::kActuatorByte23, 0x5A);
+    const struct {
+        std::string current, deadBand, action, rest;
+        int counts, deadBandTops, onTime, offTime;
+        std::string actionShown, restShown, currentRead;
+    } cases[] = {
+        // 20 / 1.8867924528301887 = 10.6; read back as 20.75 mA.
+        {"20", "455", "5000", "10", 11, 455, 3600, 10, "3600", "10", "21"},
+        // 20.7 is first taken to 21; a negative time is brought to 0.
+        {"20.7", "80", "30", "-4", 11, 80, 30, 0, "30", "0", "21"},
+        // A time that is not a number sets both to 0.
+        {"300", "150", "30", "abc", 159, 150, 0, 0, "0", "0", "300"},
+        // 255.5 s is stored as 256, not as 0.
+        {"100", "200", "255.5", "3600", 53, 200, 256, 3600, "256", "3600", "100"},
+    };
+    for (const auto& c : cases) {
+        fill(c.current, c.deadBand, c.action, c.rest);
+        const Memories before = memories();
+        const int32_t from = nowStamp();
+        const size_t firstFrame = device.frames.size();
+        fakes.dialogs.boxes.clear();
+
+        click("Programmer");
+
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{"Configuration done"}) << c.current;
+        EXPECT_EQ(fakes.dialogs.boxes.back().icon, BoxIcon::None);
+        Memories changed = changedSince(before);
+        takeRecord(changed, address::kLastConfiguration, from, nowStamp());
+        Memories expected;
+        putWord(expected, address::kMaxCurrent, c.counts);
+        putWord(expected, address::kDeadBand, c.deadBandTops);
+        putWord(expected, address::kActionTime, c.onTime);
+        putWord(expected, address::kRestTime, c.offTime);
+        EXPECT_EQ(changed, newValues(before, expected)) << c.current;
+        // The times as clamped, read back.
+        EXPECT_EQ(form("ValeurAction").text(), c.actionShown);
+        EXPECT_EQ(form("ValeurRepos").text(), c.restShown);
+        // The full read followed.
+        EXPECT_EQ(form("ValeurCourantMax").text(), c.currentRead);
+        std::vector<int> order;
+        for (const ByteArray& frame : framesOf(CmdEcritEEprom, firstFrame)) {
+            order.push_back(frame[1]);
+            if (frame[1] == address::kActuatorByte23) {
+                EXPECT_EQ(frame[2], 0x5A);
+            }
+        }
+        EXPECT_EQ(order, (std::vector<int>{48, 49, 23, 51, 50, 53, 52, 0, 1}));
+    }
+}
+
+TEST_F(ConfigurationTest, AMaxCurrentThatIsNotValidIsReportedInFrenchAndTheRestIsWritten) {
+    for (const std::string current : {"abc", "40000"}) {
+        fill(current, "100", "1", "2");
+        const Memories before = memories();
+        fakes.dialogs.boxes.clear();
+        click("Programmer");
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Le Courant Max n'est pas valide",
+                                                        "Configuration done"}));
+        const Memories changed = changedSince(before);
+        EXPECT_FALSE(changed.contains(address::kMaxCurrent)) << current;
+        EXPECT_FALSE(changed.contains(address::kMaxCurrent + 1)) << current;
+        EXPECT_EQ(internal(address::kDeadBand), 100);
+        EXPECT_EQ(internal(address::kActionTime), 1);
+        EXPECT_EQ(internal(address::kRestTime), 2);
+    }
+}
+
+TEST_F(ConfigurationTest, ADeadBandThatIsNotANumberIsNotWritten) {
+    actuator().internal.setS16(address::kDeadBand, 150);
+    fill("100", "", "1", "2");
+    click("Programmer");
+    EXPECT_EQ(actuator().internal.at(address::kDeadBand), 150);
+    EXPECT_EQ(form("BandeMorte").backColor(), form::colors::kError);
+    EXPECT_EQ(form("Message").text(), "La saisie n'est pas numérique");
+}
+
+TEST_F(ConfigurationTest, NothingIsProgrammedWhenByte23CannotBeRead) {
+    fill("20", "455", "1", "2");
+    // The version is read (four frames), then the actuator goes.
+    device.framesLeft = 4;
+    const Memories before = memories();
+    click("Programmer");
+    EXPECT_EQ(fakes.dialogs.boxes.size(), 1u);
+    EXPECT_TRUE(framesOf(CmdEcritEEprom).empty());
+    EXPECT_TRUE(framesOf(CmdEEpromEXT).empty());
+    EXPECT_EQ(changedSince(before), Memories{});
+}
+
+TEST_F(ConfigurationTest, AWriteThatFailsIsNotFollowedBySuccess) {
+    fill("20", "455", "1", "2");
+    // Version (4), byte 23 and the maximum current (2) go; the actuator is gone after that.
+    device.framesLeft = 7;
+    click("Programmer");
+    for (const std::string& text : boxTexts()) {
+        EXPECT_NE(text, "Configuration done");
+    }
+    EXPECT_FALSE(fakes.dialogs.boxes.empty());
+}
+
+TEST_F(ConfigurationTest, TheOverrideGoesOnAndOffAndStampsItsRecordEachTime) {
+    const struct {
+        std::string setPoint;
+        bool tick;
+        std::optional<ByteArray> sent;
+    } cases[] = {
+        {"150", true, ByteArray{0xFC, 1, 100, 0}},
+        {"", false, ByteArray{0xFC, 0, 0, 0}},
+        {"-5", true, ByteArray{0xFC, 1, 0, 0}},
+        {"", false, ByteArray{0xFC, 0, 0, 0}},
+        {"42.5", true, ByteArray{0xFC, 1, 42, 0}},
+        {"", false, ByteArray{0xFC, 0, 0, 0}},
+        {"abc", true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        if (c.tick) {
+            form("ValeurSetPoint").setText(c.setPoint);
+        }
+        const Memories before = memories();
+        const int32_t from = nowStamp();
+        const size_t firstFrame = device.frames.size();
+
+        click("CheckOverid");
+
+        ASSERT_EQ(form("CheckOverid").checked(), c.tick);
+        const auto sent = framesOf(CmdForcage, firstFrame);
+        if (c.sent) {
+            ASSERT_EQ(sent.size(), 1u) << c.setPoint;
+            EXPECT_EQ(head(sent[0], 4), *c.sent) << c.setPoint;
+            EXPECT_EQ(form("ValeurSetPoint").backColor(), form::colors::kWhite);
+        } else {
+            EXPECT_TRUE(sent.empty());
+            EXPECT_EQ(form("ValeurSetPoint").backColor(), form::colors::kError);
+            EXPECT_EQ(form("Message").text(), "La saisie n'est pas numérique");
+        }
+        Memories changed = changedSince(before);
+        takeRecord(changed, address::kLastOverride, from, nowStamp());
+        EXPECT_EQ(changed, Memories{}) << c.setPoint;
+    }
+    EXPECT_TRUE(fakes.dialogs.boxes.empty());
+}
+
+TEST_F(ConfigurationTest, TheDeadBandCannotBeLeftWithAValueOutside80To455) {
+    type("BandeMorte", -1, "500");
+    form("ValeurCourantMax").setFocus();
+    EXPECT_TRUE(focused("BandeMorte"));
+    EXPECT_EQ(form("BandeMorte").backColor(), form::colors::kError);
+    EXPECT_EQ(form("Message").text(), "La saisie doit être comprise entre  80  et  455");
+
+    form("BandeMorte").userSetText("455");
+    form("ValeurCourantMax").setFocus();
+    EXPECT_TRUE(focused("ValeurCourantMax"));
+    EXPECT_EQ(form("BandeMorte").backColor(), form::colors::kWhite);
+    EXPECT_EQ(form("Message").text(), "");
+}
+
+TEST_F(ConfigurationTest, TwoBoxesThatBothRefuseToBeLeftDoNotTakeTheFocusFromEachOther) {
+    form("ValeurEtalonnageTopBas").setText("");
+    type("BandeMorte", -1, "20");
+    form("ValeurEtalonnageTopBas").setFocus();
+    EXPECT_TRUE(focused("BandeMorte"));
+}
+
+TEST_F(ConfigurationTest, TurnsAreCheckedOnLeavingOnEnterAndOnChangeWhileMarked) {
+    // Leaving with a good value rewrites it with two decimals.
+    type("ValeurEtalonnageTopBas", -1, "7.5");
+    form("ValeurCourantMax").setFocus();
+    EXPECT_EQ(form("ValeurEtalonnageTopBas").text(), "7.50");
+
+    // 100.5 is refused and keeps the focus.
+    type("ValeurEtalonnageTopHaut", -1, "100.5");
+    form("ValeurCourantMax").setFocus();
+    EXPECT_TRUE(focused("ValeurEtalonnageTopHaut"));
+    EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), "100.5");
+    EXPECT_EQ(form("ValeurEtalonnageTopHaut").backColor(), form::colors::kError);
+
+    // While marked, every change is checked: 100 is taken at once.
+    form("ValeurEtalonnageTopHaut").userSetText("100");
+    EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), "100.00");
+    EXPECT_EQ(form("ValeurEtalonnageTopHaut").backColor(), form::colors::kWhite);
+
+    // Not marked: a change alone is not checked, Enter is.
+    form("ValeurEtalonnageTopHaut").userSetText("3");
+    EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), "3");
+    form("ValeurEtalonnageTopHaut").userKeyPress('a');
+    EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), "3");
+    form("ValeurEtalonnageTopHaut").userKeyPress(13);
+    EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), "3.00");
+
+    form("ValeurEtalonnageTopHaut").userSetText("x");
+    form("ValeurEtalonnageTopHaut").userKeyPress(13);
+    EXPECT_EQ(form("Message").text(), "La saisie n'est pas numérique");
+    EXPECT_EQ(form("ValeurEtalonnageTopHaut").toolTip(), "La saisie n'est pas numérique");
+}
+
+TEST_F(ConfigurationTest, OnTimeAndSetPointAreCheckedAtEveryChange) {
+    const struct {
+        const char* box;
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"ValeurAction", "3600", true},   {"ValeurAction", "3601", false},
+        {"ValeurAction", "-1", false},    {"ValeurAction", "x", false},
+        {"ValeurAction", "0", true},      {"ValeurSetPoint", "100", true},
+        {"ValeurSetPoint", "101", false}, {"ValeurSetPoint", "50", true},
+    };
+    for (const auto& c : cases) {
+        form(c.box).userSetText(c.text);
+        EXPECT_EQ(form(c.box).backColor(), c.accepted ? form::colors::kWhite : form::colors::kError)
+            << c.box << " " << c.text;
+    }
+    // A change of the set point alone sends nothing.
+    EXPECT_TRUE(framesOf(CmdForcage).empty());
+}
+
+}  // namespace

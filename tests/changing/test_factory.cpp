@@ -1,0 +1,158 @@
+// Serial number, self-test, power management and Quick Set against the simulated actuator.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/changing/ChangingFixture.h"
+
+using namespace mx;
+
+namespace {
+
+using test::Memories;
+
+using FactoryTest = test::ChangingFixture;
+
+TEST_F(FactoryTest, SerialNumbers) {
+    const struct {
+        std::string typed;
+        std::optional<ByteArray> stored;  // nothing: refused with the box
+        std::string box;
+    } cases[] = {
+        {"2147483647", ByteArray{0xFF, 0xFF, 0xFF, 0x7F}, ""},
+        {"-1", ByteArray{0xFF, 0xFF, 0xFF, 0xFF}, ""},
+        {"257", ByteArray{0x01, 0x01, 0x00, 0x00}, ""},
+        {"-2147483648", ByteArray{0x00, 0x00, 0x00, 0x80}, ""},
+        {"2147483648", std::nullopt, "Le n° de série est trop grand (> 32 bits)"},
+        {"12a", std::nullopt, "Le n° de série n'est pas valide"},
+        {"", std::nullopt, "Le n° de série n'est pas valide"},
+        {"-2147483649", std::nullopt, "Le n° de série n'est pas valide"},
+    };
+    fakes.locale.separator = ',';
+    for (const auto& c : cases) {
+        form("ValeurNumeroSerie").setText(c.typed);
+        const Memories before = memories();
+        fakes.dialogs.boxes.clear();
+        click("ProgNumeroSerie");
+        Memories expected;
+        if (c.stored) {
+            for (int i = 0; i < 4; ++i) {
+                expected[address::kSerialNumber + i] = (*c.stored)[i];
+            }
+            EXPECT_TRUE(fakes.dialogs.boxes.empty()) << c.typed;
+        } else {
+            EXPECT_EQ(boxTexts(), std::vector<std::string>{c.box}) << c.typed;
+        }
+        EXPECT_EQ(changedSince(before), newValues(before, expected)) << c.typed;
+    }
+}
+
+TEST_F(FactoryTest, AutotestSendsTheSelfTestCommandOnly) {
+    click("cmdAutotest");
+    ASSERT_EQ(device.frames.size(), 1u);
+    EXPECT_EQ(device.frames[0][0], CmdAutotest);
+    EXPECT_TRUE(fakes.dialogs.boxes.empty());
+}
+
+TEST_F(FactoryTest, PowerManagementThresholds) {
+    const struct {
+        std::string high, low, delay;
+        std::string box;
+        int highWord, lowWord, delayWord;
+        std::string highRead;
+    } cases[] = {
+        {"24.5", "9", "10", "Voltage Configuration done", 22295, 8190, 10, "24.5"},
+        {"12", "9", "0", "Voltage Configuration done", 10920, 8190, 0, "12.0"},
+        {"x", "9", "1", "Invalid High Value", 0, 0, 0, ""},
+        {"12", "", "1", "Invalid Low Value", 0, 0, 0, ""},
+        {"12", "12", "1", "Low Value must be < to high value", 0, 0, 0, ""},
+        {"12", "13", "1", "Low Value must be < to high value", 0, 0, 0, ""},
+        {"12", "9", "x", "Invalid Tempo Value", 0, 0, 0, ""},
+        // Beyond what 16 bits hold at 910 counts per volt (72 V and up).
+        {"80", "9", "1", "Invalid High Value", 0, 0, 0, ""},
+        {"12", "-1", "1", "Invalid Low Value", 0, 0, 0, ""},
+        {"12", "9", "70000", "Invalid Tempo Value", 0, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        form("ValeurTensionhaute").setText(c.high);
+        form("ValeurTensionBasse").setText(c.low);
+        form("ValeurTempoTension").setText(c.delay);
+        const Memories before = memories();
+        fakes.dialogs.boxes.clear();
+        click("CommandPrgVoltage");
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{c.box});
+        Memories expected;
+        if (c.box == "Voltage Configuration done") {
+            putWord(expected, address::kHighVoltage, c.highWord);
+            putWord(expected, address::kLowVoltage, c.lowWord);
+            putWord(expected, address::kHighVoltageDelay, c.delayWord);
+            // The full read showed the stored value.
+            EXPECT_EQ(form("ValeurTensionhaute").text(), c.highRead);
+        }
+        EXPECT_EQ(changedSince(before), newValues(before, expected)) << c.box;
+    }
+}
+
+TEST_F(FactoryTest, QuickSetCalibratesAndConfiguresWithoutQuestions) {
+    select("ListeUnites", 3);
+    select("ModeCalibration", 1);
+    // The maximum current is written back as the read before it showed it.
+    actuator().internal.setS16(address::kMaxCurrent, 100);
+    const Memories before = memories();
+    const int32_t from = nowStamp();
+    const long long slept = fakes.clock.sleptMs;
+
+    click("QSNQuickSet");
+
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"MXA/MXB Quick Set"});
+    EXPECT_FALSE(factory->QuickSetRunning);
+    EXPECT_FALSE(calibration->ModeEtalonnage);
+    EXPECT_FALSE(actuator().ram.calibrating);
+    EXPECT_GE(fakes.clock.sleptMs - slept, 3000);
+    const auto course = framesOf(CmdCourse);
+    ASSERT_EQ(course.size(), 1u);
+    EXPECT_EQ(head(course[0], 7), (ByteArray{0x05, 0x01, 0xC7, 0x01, 0xC7, 4, 20}));
+    Memories changed = changedSince(before);
+    takeDate(changed, address::kCalibrationDate, from, nowStamp());
+    Memories expected;
+    putWord(expected, address::kHighValueRight, 1379);  // 200 PSI = 13.79 bar
+    putWord(expected, address::kHighValueLeft, 2000);
+    putWord(expected, address::kLowValueRight, 138);  // 20 PSI = 1.38 bar
+    putWord(expected, address::kLowValueLeft, 200);
+    expected[address::kUnitIndex] = 1;
+    expected[address::kRangeLayoutMark] = 214;
+    putWord(expected, address::kActionTime, 0);
+    putWord(expected, address::kRestTime, 0);
+    putWord(expected, address::kDeadBand, 1);
+    // No calibration or configuration record: only the date of the calibration.
+    EXPECT_EQ(changed, newValues(before, expected));
+    EXPECT_EQ(form("ModeCalibration").selected(), 0);
+    EXPECT_EQ(form("ListeUnites").selected(), 1);
+}
+
+TEST_F(FactoryTest, AQuickSetThatCannotReachTheActuatorStopsAndClearsItsMark) {
+    device.unplug();
+    click("QSNQuickSet");
+    EXPECT_FALSE(factory->QuickSetRunning);
+    EXPECT_EQ(fakes.dialogs.boxes.size(), 1u);
+    EXPECT_NE(boxTexts().front(), "MXA/MXB Quick Set");
+    EXPECT_TRUE(framesOf(CmdCourse).empty());
+
+    // Refused at the exit: the quick set stops there too.
+    device.bench.setPlugged(test::BenchDevice::kActuator, true, device.nowMs());
+    click("ExitEtalonnage");
+    device.bench.refuseExits(test::BenchDevice::kActuator, 1);
+    fakes.dialogs.boxes.clear();
+    const size_t firstFrame = device.frames.size();
+    click("QSNQuickSet");
+    EXPECT_FALSE(factory->QuickSetRunning);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Error quitting calibration, please retry"});
+    // The configuration was not programmed.
+    for (const ByteArray& frame : framesOf(CmdEcritEEprom, firstFrame)) {
+        EXPECT_NE(frame[1], address::kMaxCurrent);
+        EXPECT_NE(frame[1], address::kDeadBand);
+    }
+}
+
+}  // namespace
