@@ -33,10 +33,10 @@ DisplayTab::DisplayTab(form::Form& form, const std::string& tabs) : page_(form, 
               "Override Setpoint Activated (%)");
     page_.add(Kind::TextBox, "ValeurSetPoint", {3480, 705, 900, 285}, "0");
 
-    page_.add(Kind::Label, "Label100", {4560, 240, 1800, 255}, "100% : MX33 fully open");
+    page_.add(Kind::Label, "Label100", {4320, 240, 2280, 255}, "100% : MX33 fully open");
     form::Control& position = page_.add(Kind::ProgressBar, "ProgressBar1", {5160, 600, 480, 3840});
     position.setRange(0, 100);
-    page_.add(Kind::Label, "Label0", {4560, 4560, 1800, 255}, "0% : MX33 fully close");
+    page_.add(Kind::Label, "Label0", {4320, 4560, 2280, 255}, "0% : MX33 fully close");
 
     // Rows 5 and 7 hold the bars of the motor current and of its share of the limit.
     const struct {

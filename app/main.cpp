@@ -1,0 +1,72 @@
+// eTorqMX33: the configuration program of the e-Torq MX33 actuator.
+#include <QApplication>
+#include <QIcon>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "app/QtServices.h"
+#include "link/KrvintfcLibrary.h"
+#include "store/ConfigStore.h"
+#include "ui/MainScreen.h"
+#include "ui/Pictures.h"
+#include "ui/qt/FormView.h"
+#include "ui/qt/QtWindows.h"
+#include "update/ProcessStarter.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+}
+
+// SIGINT and SIGTERM end the program the ordinary way, so that the device is closed.
+void QuitOnSignals(QApplication& application) {
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, &QApplication::quit);
+    std::signal(SIGINT, OnTerminate);
+    std::signal(SIGTERM, OnTerminate);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    application.setApplicationName(QStringLiteral("eTorqMX33"));
+    const QString folder = QCoreApplication::applicationDirPath();
+    application.setWindowIcon(QIcon(folder + "/" + mx::ui::kIconPicture));
+    QuitOnSignals(application);
+
+    mx::app::ProductionServices services;
+    mx::KrvintfcLibrary device(services.dialogs);
+    mx::ConfigStore store(folder.toStdString());
+    mx::ui::QtWindows windows(folder);
+    mx::DetachedProcessStarter starter;
+    const char* searchPath = std::getenv("PATH");
+    mx::ui::MainScreen main(mx::ui::Platform{device, store, services.services, windows, starter,
+                                             folder.toStdString(), searchPath ? searchPath : ""});
+
+    mx::ui::FormView view(main.form(), folder);
+    view.setEscapeCloses(false);
+    windows.setOwner(&view);
+    QObject::connect(&view, &QDialog::finished, &application, &QApplication::quit);
+
+    main.Form_Load();
+    view.show();
+    // Activation once the window is on screen.
+    QTimer::singleShot(0, &view, [&main] { main.Form_Activate(); });
+    const int code = application.exec();
+    main.Form_Unload();
+    return code;
+}
