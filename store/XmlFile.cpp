@@ -20,6 +20,35 @@ std::string SystemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
+// The parser turns the line ends of texts, comments and CDATA into line feeds but keeps those of
+// processing instructions and the document type as they are; they get the same treatment, so that
+// every line end in the document is a line feed and saving writes the file's own kind back.
+class LineEndNormalizer : public pugi::xml_tree_walker {
+  public:
+    bool for_each(pugi::xml_node& node) override {
+        const bool keepsLineEnds =
+            node.type() == pugi::node_pi || node.type() == pugi::node_doctype;
+        if (keepsLineEnds && std::strchr(node.value(), '\r') != nullptr) {
+            const std::string value = node.value();
+            std::string normalized;
+            for (size_t i = 0; i < value.size(); ++i) {
+                if (value[i] != '\r') {
+                    normalized += value[i];
+                } else if (i + 1 == value.size() || value[i + 1] != '\n') {
+                    normalized += '\n';
+                }
+            }
+            node.set_value(normalized.c_str());
+        }
+        return true;
+    }
+};
+
+void NormalizeLineEnds(pugi::xml_document& document) {
+    LineEndNormalizer normalizer;
+    document.traverse(normalizer);
+}
+
 std::string Serialize(const XmlFile& file) {
     // The nodes around the root are written one per line, as files are usually laid out.
     std::ostringstream out;
@@ -27,19 +56,22 @@ std::string Serialize(const XmlFile& file) {
         node.print(out, "", pugi::format_raw, pugi::encoding_utf8);
         out << '\n';
     }
-    std::string text = out.str();
-    if (!file.crlf) {
-        return text;
-    }
-    std::string withCr;
-    withCr.reserve(text.size() + text.size() / 16);
+    // Every line end of the document is a line feed (see NormalizeLineEnds), so a carriage return
+    // left in it is one a text holds (from &#13; or set by the program): it is written as a
+    // reference, which reads back as itself, where a bare one would read back as a line feed.
+    const std::string text = out.str();
+    std::string written;
+    written.reserve(text.size() + text.size() / 16);
     for (char c : text) {
-        if (c == '\n') {
-            withCr += '\r';
+        if (c == '\r') {
+            written += "&#13;";
+        } else if (c == '\n' && file.crlf) {
+            written += "\r\n";
+        } else {
+            written += c;
         }
-        withCr += c;
     }
-    return withCr;
+    return written;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -135,10 +167,17 @@ std::string LoadXmlFile(const std::string& path, XmlFile& file) {
     int roots = 0;
     for (const pugi::xml_node node : file.document.children()) {
         roots += node.type() == pugi::node_element ? 1 : 0;
+        // The encoding was taken from a declaration at the very start; one anywhere else would
+        // be written first on saving and then decide how the file is read.
+        const bool first = node == file.document.first_child() && text->starts_with("<?xml");
+        if (node.type() == pugi::node_declaration && !first) {
+            return path + " is not well-formed XML (the XML declaration is not at its start)";
+        }
     }
     if (roots > 1) {
         return path + " has more than one root element";
     }
+    NormalizeLineEnds(file.document);
     return "";
 }
 
