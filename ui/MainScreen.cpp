@@ -1,5 +1,6 @@
 #include "ui/MainScreen.h"
 
+#include "calibration/Calibration.h"
 #include "calibration/Numbers.h"
 #include "calibration/Report.h"
 #include "calibration/Summary.h"
@@ -350,18 +351,23 @@ void MainScreen::activateMonitoring() {
     screen_.monitoring->Activate();
 }
 
-// Pending: these call the calibration's mode (Calibration) as soon as it is part of the
-// assembly. Until then there is nothing to calibrate with.
-
-void MainScreen::clearCalibrationMode() {}
+void MainScreen::clearCalibrationMode() {
+    if (screen_.calibration) {
+        screen_.calibration->ModeEtalonnage = false;
+    }
+}
 
 bool MainScreen::calibrating() {
-    return false;
+    return screen_.calibration && screen_.calibration->ModeEtalonnage;
 }
 
 // Runs the calibration toggle; true when the actuator is in calibration mode afterwards.
 bool MainScreen::enterCalibration() {
-    return false;
+    if (!screen_.calibration) {
+        return false;
+    }
+    screen_.calibration->Etalonnage_Click();
+    return screen_.calibration->ModeEtalonnage;
 }
 
 void MainScreen::Sortir_Click() {

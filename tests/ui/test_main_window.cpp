@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+#include "link/KrvintfcLibrary.h"
+#include "store/ConfigStore.h"
+#include "tests/sim/SimProcess.h"
+#include "tests/support/FakeServices.h"
+#include "tests/support/ScreenFixture.h"
+#include "tests/support/TempFolder.h"
+#include "ui/MainScreen.h"
+#include "ui/qt/FormView.h"
+#include "ui/qt/QtWindows.h"
+
+using namespace mx;
+using namespace mx::test;
+using mx::ui::FormView;
+
+namespace {
+
+// The program as main() assembles it, with the production device access (our libKRVINTFC.so,
+// reaching the simulator of the test) and real windows; only the boxes are answered by the test.
+struct Tool {
+    TempFolder folder;
+    FakeServices fakes;
+    KrvintfcLibrary device{fakes.dialogs};
+    ConfigStore store{copyConfig()};
+    ui::QtWindows windows{ETORQ_DATA_DIR};
+    FakeStarter starter;
+    ui::MainScreen main{
+        ui::Platform{device, store, fakes.services, windows, starter, folder.path().string(), ""}};
+    FormView view{main.form(), ETORQ_DATA_DIR};
+
+    Tool() {
+        view.setEscapeCloses(false);
+        windows.setOwner(&view);
+    }
+
+    std::string copyConfig() {
+        std::string text = ReadBytes(std::string(ETORQ_DATA_DIR) + "/config.xml");
+        const std::string splash = "<Splash>True</Splash>";
+        text.replace(text.find(splash), splash.size(), "<Splash>False</Splash>");
+        WriteBytes(folder.file("config.xml"), text);
+        return folder.path().string();
+    }
+
+    template <class W>
+    W* widget(const std::string& name, int index = -1) {
+        auto* found = qobject_cast<W*>(view.widget(name, index));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void click(const std::string& name) {
+        QTest::mouseClick(widget<QWidget>(name), Qt::LeftButton);
+    }
+    std::vector<std::string> boxes() const {
+        std::vector<std::string> texts;
+        for (const ShownBox& box : fakes.dialogs.boxes) {
+            texts.push_back(box.text);
+        }
+        return texts;
+    }
+    // Start-up as main() runs it.
+    void start() {
+        main.Form_Load();
+        view.show();
+        main.Form_Activate();
+    }
+};
+
+// Runs `action` on the window named `name` as soon as it is on screen (inside its modal run).
+void WhenShown(const QString& name, std::function<void(FormView&)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, name, action] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* view = qobject_cast<FormView*>(window);
+            if (view && view->objectName() == name && view->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                action(*view);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+void ClickLine(FormView& dialog, int line) {
+    auto* list = qobject_cast<QListWidget*>(dialog.widget("Listetorq"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->count(), line);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(line)).center());
+}
+
+}  // namespace
+
+TEST(MainWindow, BuildsEveryControlAsANamedWidgetAtItsPlace) {
+    ScreenFixture f;
+    FormView view(f.form, ETORQ_DATA_DIR);
+    for (const auto& control : f.form.controls()) {
+        EXPECT_NE(view.objectFor(*control), nullptr) << control->name();
+    }
+    EXPECT_EQ(view.windowTitle(), "KORVEL e-Torq Version MXA & MXB");
+    QWidget* read = view.widget("Lire");
+    EXPECT_EQ(read->geometry(), QRect(192, 44, 137, 17));
+    EXPECT_EQ(qobject_cast<QPushButton*>(read)->text(), "Read From e-Torq");
+    EXPECT_EQ(view.widget("ValeurEtalonnageBas", 1)->property("index").toInt(), 1);
+    EXPECT_EQ(view.widget("Message")->parentWidget(), view.widget("FrameMessage"));
+    auto* tabs = qobject_cast<QTabWidget*>(view.widget("Tabulations"));
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_EQ(tabs->tabText(1), "Set Range");
+    EXPECT_EQ(view.widget("BandeMorte")->parentWidget(), view.widget("FramePWM"));
+    QStringList menus;
+    for (QAction* action : view.findChild<QMenuBar*>()->actions()) {
+        menus << action->text();
+    }
+    EXPECT_EQ(menus, (QStringList{"Settings", "Connect", "?"}));
+    // The whole window fits the size it was drawn for.
+    EXPECT_LE(view.findChild<QWidget*>("client")->width(), 15270 / 15 + 8);
+}
+
+TEST(MainWindow, AgainstTheSimulatorPicksTheActuatorReadsItAndQuits) {
+    sim::test::SimProcess sim;
+    ASSERT_TRUE(sim.start()) << sim.log();
+    ASSERT_EQ(sim.ctl({"unplug", std::to_string(sim::kLegacyMx33Id)}).status, 0);
+    Tool tool;
+    int lines = 0;
+    WhenShown("frmConnect", [&](FormView& dialog) {
+        lines = qobject_cast<QListWidget*>(dialog.widget("Listetorq"))->count();
+        ClickLine(dialog, 0);
+    });
+    tool.start();
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(tool.main.state().UsbId, sim::kCurrentMx33Id);
+    EXPECT_EQ(tool.widget<QLabel>("NumeroSerie")->text(), "330127");
+    EXPECT_EQ(tool.widget<QLabel>("Version")->text(), "(23) 2.70");
+    EXPECT_EQ(tool.widget<QComboBox>("ListeUnites")->currentText(), "PSI-bar");
+    EXPECT_TRUE(tool.boxes().empty());
+
+    // The tab rules through the widgets: Configuration stops continuous reading.
+    auto* reading = tool.widget<QCheckBox>("LectureContinu");
+    tool.click("LectureContinu");
+    EXPECT_TRUE(tool.main.form()("LectureContinu").checked());
+    tool.widget<QTabWidget>("Tabulations")->setCurrentIndex(2);
+    EXPECT_FALSE(reading->isChecked());
+    EXPECT_FALSE(tool.main.form()("LectureContinu").checked());
+
+    // The language list re-translates the widgets.
+    auto* languages = tool.widget<QComboBox>("ListeLangues");
+    emit languages->activated(1);
+    EXPECT_EQ(tool.widget<QPushButton>("Lire")->text(), "Lire l'e-Torq");
+    EXPECT_EQ(tool.widget<QTabWidget>("Tabulations")->tabText(0), "Affichage");
+
+    tool.click("Sortir");
+    EXPECT_FALSE(tool.view.isVisible());
+    EXPECT_EQ(tool.main.transaction().readingHandle(), 0);
+    EXPECT_TRUE(tool.boxes().empty());
+}
+
+TEST(MainWindow, WithoutSimulatorEachReadShowsOneFailureBoxAndTheWindowGoesOn) {
+    sim::test::SimProcess sim;  // not started: nothing answers on its socket
+    Tool tool;
+    int lines = -1;
+    WhenShown("frmConnect", [&](FormView& dialog) {
+        lines = qobject_cast<QListWidget*>(dialog.widget("Listetorq"))->count();
+        QTest::mouseClick(dialog.widget("ExitEtalonnage", 0), Qt::LeftButton);
+    });
+    tool.start();
+    EXPECT_EQ(lines, 0);
+    EXPECT_TRUE(tool.view.isVisible());
+    EXPECT_TRUE(tool.boxes().empty());  // the choice was cancelled: nothing is read
+
+    tool.click("Lire");
+    EXPECT_EQ(tool.boxes(), (std::vector<std::string>{"MXA/MXB Absent (Time Out)"}));
+    EXPECT_EQ(tool.widget<QLabel>("NumeroSerie")->text(), "--");
+
+    tool.click("LectureContinu");
+    EXPECT_EQ(tool.boxes().size(), 2u);
+    EXPECT_FALSE(tool.widget<QCheckBox>("LectureContinu")->isChecked());
+
+    emit tool.widget<QComboBox>("ListeLangues")->activated(1);
+    EXPECT_EQ(tool.widget<QPushButton>("Lire")->text(), "Lire l'e-Torq");
+    tool.view.close();
+    EXPECT_EQ(tool.main.transaction().readingHandle(), 0);
+}
