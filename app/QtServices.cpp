@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLocale>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 
@@ -107,7 +108,7 @@ void QtClock::sleepMs(int milliseconds) {
 }
 
 std::string QtLocaleFormats::shortDatePattern() {
-    return QLocale::system().dateFormat(QLocale::ShortFormat).toStdString();
+    return NumericDatePattern(QLocale::system().dateFormat(QLocale::ShortFormat)).toStdString();
 }
 
 std::string QtLocaleFormats::longTimePattern() {
@@ -153,6 +154,14 @@ QString QtFilter(const std::string& filter) {
         filters << parts[i].trimmed() + " (" + patterns.join(' ') + ")";
     }
     return filters.join(QStringLiteral(";;"));
+}
+
+QString NumericDatePattern(const QString& pattern) {
+    static const QRegularExpression names(QStringLiteral("ddd|MMM"));
+    if (pattern.isEmpty() || pattern.contains(names)) {
+        return QStringLiteral("dd/MM/yyyy");
+    }
+    return pattern;
 }
 
 QString TwentyFourHourPattern(QString pattern) {

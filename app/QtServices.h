@@ -54,6 +54,10 @@ struct ProductionServices {
 // Patterns match both letter cases, since the file system tells them apart.
 QString QtFilter(const std::string& filter);
 
+// A date pattern made of numbers only (d, dd, M, MM, yy, yyyy): a pattern that names the day or
+// the month (as the C locale's "d MMM yyyy") gives "dd/MM/yyyy".
+QString NumericDatePattern(const QString& pattern);
+
 // A time pattern in 24-hour form: hours as H, no AM/PM marker, no time zone.
 QString TwentyFourHourPattern(QString pattern);
 

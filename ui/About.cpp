@@ -44,6 +44,12 @@ About::About(Dialogs& dialogs, ProcessStarter& starter, std::string searchPath)
     form_.add(Kind::Line, "Line2", {240, 2250, 5250, 15});
     form::Control& ok = form_.add(Kind::Button, "cmdOK", {4200, 2520, 1260, 375}, "OK");
     ok.onClick = [this] { form_.hide(); };
+    // OK is the default button: Enter closes the box (and Escape, as for every dialog).
+    ok.onKeyPress = [this](int key) {
+        if (key == 13) {
+            form_.hide();
+        }
+    };
     form::Control& info =
         form_.add(Kind::Button, "cmdSysInfo", {4200, 3000, 1260, 375}, "&System Info...");
     info.onClick = [this] { cmdSysInfo_Click(); };
@@ -54,6 +60,7 @@ void About::Form_Load() {
     form_("lblVersion").setText(VersionText());
     tool_ = FindSystemInfoTool(searchPath_);
     form_("cmdSysInfo").setVisible(!tool_.empty());
+    form_("cmdOK").setFocus();
 }
 
 void About::cmdSysInfo_Click() {

@@ -271,6 +271,14 @@ TEST(Menus, TheAboutBoxShowsTheVersionAndStartsAnInstalledInformationTool) {
     EXPECT_EQ(f.starter.starts[0].program, tools + "/hardinfo");
     EXPECT_TRUE(f.starter.starts[0].arguments.empty());
 
+    bool closed = false;
+    HideTracker tracker([&] { closed = true; });
+    about.form().setObserver(&tracker);
+    EXPECT_EQ(about.form().focused(), &about.form()("cmdOK"));
+    about.form()("cmdOK").userKeyPress(13);
+    EXPECT_TRUE(closed);
+    about.form().setObserver(nullptr);
+
     ui::About without(f.fakes.dialogs, f.starter, "/nowhere");
     without.Form_Load();
     EXPECT_FALSE(without.form()("cmdSysInfo").visible());

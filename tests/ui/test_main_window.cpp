@@ -172,6 +172,31 @@ TEST(MainWindow, AgainstTheSimulatorPicksTheActuatorReadsItAndQuits) {
     EXPECT_TRUE(tool.boxes().empty());
 }
 
+TEST(MainWindow, TheSimulatorsDefaultBenchListsOnlyTheLegacyWarningEvenWithViewAll) {
+    sim::test::SimProcess sim;
+    ASSERT_TRUE(sim.start()) << sim.log();
+    Tool tool;
+    QStringList lines;
+    WhenShown("frmConnect", [&](FormView& dialog) {
+        auto* list = qobject_cast<QListWidget*>(dialog.widget("Listetorq"));
+        QTest::mouseClick(dialog.widget("ViewAll"), Qt::LeftButton);
+        for (int line = 0; line < list->count(); ++line) {
+            lines << list->item(line)->text();
+        }
+        // The warning line offers the update; declined, the dialog stays and Cancel leaves it.
+        tool.fakes.dialogs.answers = {BoxAnswer::Cancel};
+        ClickLine(dialog, 0);
+        EXPECT_TRUE(dialog.isVisible());
+        QTest::mouseClick(dialog.widget("ExitEtalonnage", 0), Qt::LeftButton);
+    });
+    tool.start();
+    EXPECT_EQ(lines, (QStringList{"Warning : you must Upgrade to Firmware V2.70 or higher "
+                                  "MXA-MXB : (23) 2.65"}));
+    EXPECT_EQ(tool.main.state().UsbId, 1);
+    ASSERT_EQ(tool.boxes().size(), 1u);
+    EXPECT_EQ(tool.fakes.dialogs.boxes[0].title, "MXA/MXB");
+}
+
 TEST(MainWindow, WithoutSimulatorEachReadShowsOneFailureBoxAndTheWindowGoesOn) {
     sim::test::SimProcess sim;  // not started: nothing answers on its socket
     Tool tool;

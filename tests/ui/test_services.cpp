@@ -43,6 +43,15 @@ TEST(TwentyFourHourPattern, DropsTheMarkersOfTwelveHourTimes) {
     }
 }
 
+TEST(NumericDatePattern, KeepsNumericPatternsAndReplacesNamedOnes) {
+    EXPECT_EQ(NumericDatePattern("dd/MM/yyyy").toStdString(), "dd/MM/yyyy");
+    EXPECT_EQ(NumericDatePattern("M/d/yy").toStdString(), "M/d/yy");
+    EXPECT_EQ(NumericDatePattern("dd.MM.yy").toStdString(), "dd.MM.yy");
+    EXPECT_EQ(NumericDatePattern("d MMM yyyy").toStdString(), "dd/MM/yyyy");
+    EXPECT_EQ(NumericDatePattern("dddd d MMMM yyyy").toStdString(), "dd/MM/yyyy");
+    EXPECT_EQ(NumericDatePattern("").toStdString(), "dd/MM/yyyy");
+}
+
 TEST(QtDialogs, ReturnsTheButtonPressedAndTheNegativeAnswerWhenTheBoxIsClosed) {
     QtDialogs dialogs;
     auto press = [](QMessageBox::StandardButton which) {
@@ -80,7 +89,7 @@ TEST(SystemServices, ReportTheMachineTheUserTheTimeAndTheLocale) {
     const std::string time = locale.longTimePattern();
     EXPECT_NE(time.find("mm"), std::string::npos);
     EXPECT_EQ(time.find_first_of("hAaPpt"), std::string::npos) << time;
-    EXPECT_FALSE(locale.shortDatePattern().empty());
+    EXPECT_EQ(locale.shortDatePattern().find("MMM"), std::string::npos);
     const char point = locale.decimalSeparator();
     EXPECT_TRUE(point == '.' || point == ',') << point;
 }
