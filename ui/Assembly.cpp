@@ -1,5 +1,8 @@
 #include "ui/Assembly.h"
 
+#include "calibration/Calibration.h"
+#include "calibration/Factory.h"
+#include "calibration/Programming.h"
 #include "calibration/Report.h"
 #include "calibration/Summary.h"
 #include "calibration/Units.h"
@@ -17,6 +20,9 @@ Assembly::Assembly(Screen& screen) : screen_(screen) {
     screen_.fullRead = make<FullRead>();
     screen_.records = make<Records>();
     screen_.monitoring = make<Monitoring>();
+    screen_.programming = make<Programming>();
+    screen_.calibration = make<Calibration>();
+    screen_.factory = make<Factory>();
 }
 
 }  // namespace mx::ui

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,78 +11,36 @@
 #include "calibration/Programming.h"
 #include "device/Encodings.h"
 #include "device/MemoryMap.h"
-#include "link/Frame.h"
-#include "tests/reading/BenchDevice.h"
-#include "tests/reading/ReadingFixture.h"
-#include "tests/reading/ReadingObjects.h"
+#include "link/Commands.h"
+#include "tests/support/ScreenFixture.h"
 
 namespace mx::test {
-
-// The simulated actuator, with every frame the program writes kept in order.
-class RecordingBench : public BenchDevice {
-  public:
-    std::vector<ByteArray> frames;
-
-    bool write(intptr_t handle, const uint8_t* data, size_t length) override {
-        frames.emplace_back(data, data + length);
-        return BenchDevice::write(handle, data, length);
-    }
-};
 
 // Both memories of the actuator: internal 0-255, then external 512-767.
 using Memories = std::map<int, int>;
 
-// The main window's calibration, configuration and factory controls with every operation
-// object, over the simulated actuator on the fake clock and a config.xml in a temp folder.
-struct ChangingFixture : ReadingFixtureOn<RecordingBench> {
-    std::optional<ReadingObjects> reading;
-    std::optional<Programming> programming;
-    std::optional<Calibration> calibration;
-    std::optional<Factory> factory;
+// The whole main window in maintenance mode, activated (lists filled, actuator read) on the
+// simulated actuator, with helpers to see what the calibration, configuration and factory
+// commands change in the actuator's memories.
+struct ChangingFixture : ::testing::Test, ScreenFixture {
+    static constexpr int32_t kActuator = sim::kCurrentMx33Id;
 
-    ChangingFixture() {
-        state.UsbId = BenchDevice::kActuator;
-        // The travel setting exists, so that writing it can be seen.
-        WriteBytes(folder.file("config.xml"),
-                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Config><messages>"
-                   "<Langue Nom=\"English\"></Langue><Langue Nom=\"Français\"></Langue>"
-                   "</messages><Configuration><TestRandom>False</TestRandom>"
-                   "<Rapport>0</Rapport></Configuration></Config>\n");
-        addChangingControls();
-        reading.emplace(screen);
-        programming.emplace(screen);
-        calibration.emplace(screen);
-        factory.emplace(screen);
-        screen.programming = &*programming;
-        screen.calibration = &*calibration;
-        screen.factory = &*factory;
-        // The mode list is filled again now that its click handling is attached.
-        reading->units.Donne_ListeCalibration();
+    ChangingFixture() : ScreenFixture(Options{.maintenance = true}) {
+        activate();
+        forgetBoxes();
     }
 
-    void addChangingControls() {
-        using form::Kind;
-        for (const char* button : {"Etalonnage", "ExitEtalonnage", "SetRange", "EtalonnagePointBas",
-                                   "EtalonnagepointHaut", "Programmer", "ProgNumeroSerie",
-                                   "cmdAutotest", "QSNQuickSet", "CommandPrgVoltage"}) {
-            add(Kind::Button, button, button);
-        }
-        form.add(Kind::Button, "MoteurMoins", {2000, 3000, 1500, 400}, "Moteur Moins");
-        form.add(Kind::Button, "MoteurPlus", {4000, 3000, 1500, 400}, "Moteur Plus");
-        form.add(Kind::Button, "ArretMoteur", {6000, 3000, 1500, 400}, "Arrêt Moteur")
-            .setVisible(false);
-        add(Kind::Shape, "ShapeSetRange").setVisible(false);
-        add(Kind::Label, "LabelEtalonnagePointBas", "4 - Turns to Low Point");
-        add(Kind::Label, "LabelEtalonnagePointHaut", "7 - Turns to High Point");
-        add(Kind::Shape, "ShapeLabelEtalonnagePointBas");
-        add(Kind::Shape, "ShapeLabelEtalonnagePointHaut");
-        add(Kind::Label, "LabelValue20Reel", "7 - Attainable high point value");
-        form("SetRange").setVisible(false);
-    }
+    Calibration& calibration() { return *screen.calibration; }
+    Factory& factory() { return *screen.factory; }
+    sim::Device& actuator() { return device(); }
 
-    sim::Device& actuator() { return device.actuator(); }
-    int internal(int address) { return actuator().internal.at(address); }
-    int external(int address) { return actuator().external.at(address - address::kExternalBase); }
+    void unplug() { bench.setPlugged(kActuator, false, nowMs()); }
+    void plug() { bench.setPlugged(kActuator, true, nowMs()); }
+    // The actuator answers `count` more frames, then none.
+    void answerOnly(size_t count) {
+        const size_t last = access.frames.size() + count;
+        access.deafTo = [this, last](const ByteArray&) { return access.frames.size() > last; };
+    }
 
     Memories memories() {
         Memories bytes;
@@ -164,22 +121,16 @@ struct ChangingFixture : ReadingFixtureOn<RecordingBench> {
     // Frames with the given command code, written since frame `from`.
     std::vector<ByteArray> framesOf(uint8_t code, size_t from = 0) {
         std::vector<ByteArray> found;
-        for (size_t k = from; k < device.frames.size(); ++k) {
-            if (device.frames[k][0] == code) {
-                found.push_back(device.frames[k]);
+        for (size_t k = from; k < access.frames.size(); ++k) {
+            if (access.frames[k][0] == code) {
+                found.push_back(access.frames[k]);
             }
         }
         return found;
     }
+    size_t framesSent() const { return access.frames.size(); }
 
-    std::vector<std::string> boxTexts() {
-        std::vector<std::string> texts;
-        for (const auto& box : fakes.dialogs.boxes) {
-            texts.push_back(box.text);
-        }
-        return texts;
-    }
-    bool visible(const std::string& name) { return form(name).visible(); }
+    bool visible(const std::string& name, int index = -1) { return form(name, index).visible(); }
     void click(const std::string& name) { form(name).userClick(); }
     void select(const std::string& name, int item) { form(name).setSelected(item); }
 };

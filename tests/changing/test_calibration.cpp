@@ -24,7 +24,7 @@ struct CalibrationTest : test::ChangingFixture {
     }
     void enter() {
         click("Etalonnage");
-        ASSERT_TRUE(calibration->ModeEtalonnage);
+        ASSERT_TRUE(calibration().ModeEtalonnage);
         ASSERT_TRUE(actuator().ram.calibrating);
     }
     // The times and dead band that every acknowledged exit writes.
@@ -53,7 +53,7 @@ TEST_F(CalibrationTest, StaticCalibrationSendsTheTravelAndStoresTheRangeTheDateA
     EXPECT_TRUE(visible("ShapeLabelEtalonnagePointBas"));
     const Memories before = memories();
     const int32_t from = nowStamp();
-    const size_t firstFrame = device.frames.size();
+    const size_t firstFrame = framesSent();
 
     click("SetRange");
 
@@ -61,10 +61,10 @@ TEST_F(CalibrationTest, StaticCalibrationSendsTheTravelAndStoresTheRangeTheDateA
     ASSERT_EQ(course.size(), 1u);
     EXPECT_EQ(head(course[0], 7), (ByteArray{0x05, 0x02, 0xAA, 0x23, 0x8C, 4, 20}));
     EXPECT_FALSE(actuator().ram.calibrating);
-    EXPECT_FALSE(calibration->ModeEtalonnage);
+    EXPECT_FALSE(calibration().ModeEtalonnage);
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{
                               "You are going to put the e-Torq in calibration mode (Led Blink "
-                              "Red/green) ",
+                              "Red/green)",
                               "Calibration done"}));
     Memories changed = changedSince(before);
     takeDate(changed, address::kCalibrationDate, from, nowStamp());
@@ -98,7 +98,7 @@ TEST_F(CalibrationTest, DynamicCalibrationRunsTheMotorAndRecordsBothPoints) {
     EXPECT_FALSE(visible("ShapeLabelEtalonnagePointBas"));
     const Memories before = memories();
     const int32_t from = nowStamp();
-    const size_t firstFrame = device.frames.size();
+    const size_t firstFrame = framesSent();
 
     click("MoteurMoins");
     EXPECT_TRUE(visible("ArretMoteur"));
@@ -127,10 +127,10 @@ TEST_F(CalibrationTest, DynamicCalibrationRunsTheMotorAndRecordsBothPoints) {
     EXPECT_TRUE(visible("ShapeLabelEtalonnagePointHaut"));
 
     std::vector<ByteArray> sent;
-    for (size_t k = firstFrame; k < device.frames.size(); ++k) {
-        const uint8_t code = device.frames[k][0];
+    for (size_t k = firstFrame; k < framesSent(); ++k) {
+        const uint8_t code = access.frames[k][0];
         if (code >= CmdPointHaut && code <= CmdMoteur) {
-            sent.push_back(head(device.frames[k], 2));
+            sent.push_back(head(access.frames[k], 2));
         }
     }
     EXPECT_EQ(sent, (std::vector<ByteArray>{
@@ -189,16 +189,16 @@ TEST_F(CalibrationTest, CancelCalibrationWritesOnlyTheDateAndSendsTheLeaveComman
     enter();
     const Memories before = memories();
     const int32_t from = nowStamp();
-    const size_t firstFrame = device.frames.size();
+    const size_t firstFrame = framesSent();
 
     click("ExitEtalonnage");
 
     ASSERT_EQ(fakes.dialogs.boxes.size(), 2u);
-    EXPECT_EQ(fakes.dialogs.boxes[1].text, "Are you sure ? ");
+    EXPECT_EQ(fakes.dialogs.boxes[1].text, "Are you sure?");
     EXPECT_EQ(fakes.dialogs.boxes[1].title, "Cancel Calibration");
     EXPECT_FALSE(actuator().ram.calibrating);
-    EXPECT_FALSE(calibration->ModeEtalonnage);
-    EXPECT_FALSE(calibration->AnnuleEtalonnage);
+    EXPECT_FALSE(calibration().ModeEtalonnage);
+    EXPECT_FALSE(calibration().AnnuleEtalonnage);
     Memories changed = changedSince(before);
     takeDate(changed, address::kCalibrationDate, from, nowStamp());
     EXPECT_TRUE(changed.empty());
@@ -218,19 +218,20 @@ TEST_F(CalibrationTest, CancelCalibrationWritesOnlyTheDateAndSendsTheLeaveComman
 }
 
 TEST_F(CalibrationTest, AnsweringNoToAConfirmationSendsNothing) {
+    const size_t start = framesSent();
     fakes.dialogs.answers = {BoxAnswer::Cancel};
     click("Etalonnage");
-    EXPECT_FALSE(calibration->ModeEtalonnage);
-    EXPECT_TRUE(device.frames.empty());
+    EXPECT_FALSE(calibration().ModeEtalonnage);
+    EXPECT_EQ(framesSent(), start);
     EXPECT_TRUE(visible("Etalonnage"));
 
     enter();
-    const size_t firstFrame = device.frames.size();
+    const size_t firstFrame = framesSent();
     fakes.dialogs.answers = {BoxAnswer::Cancel};
     click("ExitEtalonnage");
-    EXPECT_TRUE(calibration->ModeEtalonnage);
-    EXPECT_FALSE(calibration->AnnuleEtalonnage);
-    EXPECT_EQ(device.frames.size(), firstFrame);
+    EXPECT_TRUE(calibration().ModeEtalonnage);
+    EXPECT_FALSE(calibration().AnnuleEtalonnage);
+    EXPECT_EQ(framesSent(), firstFrame);
 }
 
 TEST_F(CalibrationTest, AnExitRefusedByTheActuatorShowsTheControlsAgainAndCancelLeadsOut) {
@@ -238,7 +239,7 @@ TEST_F(CalibrationTest, AnExitRefusedByTheActuatorShowsTheControlsAgainAndCancel
     select("ModeCalibration", 1);
     type("ValeurEtalonnageHaut", 1, "100");
     enter();
-    device.bench.refuseExits(test::BenchDevice::kActuator, 1);
+    bench.refuseExits(kActuator, 1);
     const Memories before = memories();
     const int32_t from = nowStamp();
 
@@ -247,7 +248,7 @@ TEST_F(CalibrationTest, AnExitRefusedByTheActuatorShowsTheControlsAgainAndCancel
     EXPECT_EQ(boxTexts().back(), "Error quitting calibration, please retry");
     EXPECT_EQ(fakes.dialogs.boxes.back().icon, BoxIcon::Error);
     EXPECT_TRUE(actuator().ram.calibrating);
-    EXPECT_FALSE(calibration->ModeEtalonnage);
+    EXPECT_FALSE(calibration().ModeEtalonnage);
     for (const char* name :
          {"Etalonnage", "ExitEtalonnage", "MoteurPlus", "MoteurMoins", "ArretMoteur",
           "EtalonnagepointHaut", "EtalonnagePointBas", "ValeurEtalonnageTopHaut",
@@ -262,38 +263,41 @@ TEST_F(CalibrationTest, AnExitRefusedByTheActuatorShowsTheControlsAgainAndCancel
 
     click("ExitEtalonnage");
     EXPECT_FALSE(actuator().ram.calibrating);
-    EXPECT_FALSE(calibration->ModeEtalonnage);
+    EXPECT_FALSE(calibration().ModeEtalonnage);
     EXPECT_NE(boxTexts().back(), "Error quitting calibration, please retry");
 }
 
 TEST_F(CalibrationTest, RefusedEntriesAndPointOrders) {
     // A right-column value that is not a number: nothing at all is sent.
     type("ValeurEtalonnageBas", 0, "abc");
+    const size_t start = framesSent();
     click("Etalonnage");
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Le point bas n'est pas valide"});
-    EXPECT_TRUE(device.frames.empty());
-    EXPECT_FALSE(calibration->ModeEtalonnage);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"The low point is not valid"});
+    EXPECT_EQ(framesSent(), start);
+    EXPECT_FALSE(calibration().ModeEtalonnage);
 
     // 4 mA above 20 mA: the static travel and both dynamic points are refused.
     type("ValeurEtalonnageHaut", 0, "5");
     type("ValeurEtalonnageBas", 0, "8");
     enter();
     select("ModeCalibration", 1);
-    const size_t firstFrame = device.frames.size();
+    const size_t firstFrame = framesSent();
     fakes.dialogs.boxes.clear();
     click("EtalonnagePointBas");
     click("EtalonnagepointHaut");
-    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Le Point bas est > au point haut)",
-                                                    "Le point haut est < au point bas"}));
-    EXPECT_EQ(device.frames.size(), firstFrame);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"The low point is above the high point",
+                                                    "The high point is below the low point"}));
+    EXPECT_EQ(framesSent(), firstFrame);
     EXPECT_FALSE(state.PointBas);
     EXPECT_FALSE(state.PointHaut);
 
     select("ModeCalibration", 0);
+    form("ValeurEtalonnageTopBas").setText("1");
+    form("ValeurEtalonnageTopHaut").setText("2");
     fakes.dialogs.boxes.clear();
     click("SetRange");
-    EXPECT_EQ(boxTexts(),
-              (std::vector<std::string>{"Le point haut est < au point bas", "Calibration done"}));
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"The high point is below the low point",
+                                                    "Calibration done"}));
     EXPECT_TRUE(framesOf(CmdCourse, firstFrame).empty());
     EXPECT_FALSE(actuator().ram.calibrating);
 }
@@ -313,7 +317,7 @@ TEST_F(CalibrationTest, TurnsThatCannotBeSentAreRefusedAndTheExitGoesOn) {
         enter();
         form("ValeurEtalonnageTopBas").setText(c.low);
         form("ValeurEtalonnageTopHaut").setText(c.high);
-        const size_t firstFrame = device.frames.size();
+        const size_t firstFrame = framesSent();
         fakes.dialogs.boxes.clear();
         click("SetRange");
         EXPECT_EQ(boxTexts(), (std::vector<std::string>{c.box, "Calibration done"})) << c.box;
@@ -328,10 +332,10 @@ TEST_F(CalibrationTest, ARangeThatDoesNotFitTheActuatorKeepsTheCalibrationOpen) 
     select("ModeCalibration", 0);
     type("ValeurEtalonnageHaut", 0, "400");
     enter();
-    const size_t firstFrame = device.frames.size();
+    const size_t firstFrame = framesSent();
     click("SetRange");
-    EXPECT_EQ(boxTexts().back(), "Le point haut n'est pas valide");
-    EXPECT_TRUE(calibration->ModeEtalonnage);
+    EXPECT_EQ(boxTexts().back(), "The high point is not valid");
+    EXPECT_TRUE(calibration().ModeEtalonnage);
     EXPECT_TRUE(actuator().ram.calibrating);
     EXPECT_TRUE(visible("SetRange"));
     EXPECT_TRUE(framesOf(CmdModeEtalonnage, firstFrame).empty());
@@ -349,53 +353,53 @@ TEST_F(CalibrationTest, ARangeThatDoesNotFitTheActuatorKeepsTheCalibrationOpen) 
 TEST_F(CalibrationTest, AnUnpluggedActuatorLeavesAWayOut) {
     prepareStatic("100", "10", "1", "2");
     enter();
-    device.unplug();
+    unplug();
     fakes.dialogs.boxes.clear();
 
     click("SetRange");
 
     // The travel and the first byte of the date could not go; the record neither.
     EXPECT_EQ(fakes.dialogs.boxes.size(), 3u);
-    EXPECT_FALSE(calibration->ModeEtalonnage);
+    EXPECT_FALSE(calibration().ModeEtalonnage);
     EXPECT_TRUE(visible("ExitEtalonnage"));
     EXPECT_TRUE(visible("Etalonnage"));
 
     // Back on the bench, the actuator is still in calibration mode.
-    device.bench.setPlugged(test::BenchDevice::kActuator, true, device.nowMs());
+    plug();
     actuator().ram.calibrating = true;
-    const size_t firstFrame = device.frames.size();
+    const size_t firstFrame = framesSent();
     fakes.dialogs.boxes.clear();
     click("ExitEtalonnage");
     const auto leave = framesOf(CmdModeEtalonnage, firstFrame);
     ASSERT_EQ(leave.size(), 1u);
     EXPECT_EQ(leave[0][1], 0);
     EXPECT_FALSE(actuator().ram.calibrating);
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Are you sure ? "});
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Are you sure?"});
 }
 
 TEST_F(CalibrationTest, AnEntryThatCannotReachTheActuatorCanBeCancelledOnceItIsBack) {
-    device.unplug();
+    unplug();
     click("Etalonnage");
     // The version could not be read: nothing was sent, Cancel Calibration leads out.
-    EXPECT_TRUE(calibration->ModeEtalonnage);
+    EXPECT_TRUE(calibration().ModeEtalonnage);
     EXPECT_TRUE(framesOf(CmdModeEtalonnage).empty());
     EXPECT_TRUE(visible("ExitEtalonnage"));
     EXPECT_FALSE(visible("Etalonnage"));
 
-    device.bench.setPlugged(test::BenchDevice::kActuator, true, device.nowMs());
+    plug();
     click("ExitEtalonnage");
     const auto leave = framesOf(CmdModeEtalonnage);
     ASSERT_EQ(leave.size(), 1u);
     EXPECT_EQ(leave[0][1], 0);
-    EXPECT_FALSE(calibration->ModeEtalonnage);
+    EXPECT_FALSE(calibration().ModeEtalonnage);
     EXPECT_TRUE(visible("Etalonnage"));
 }
 
 TEST_F(CalibrationTest, AFailedEntryCommandGoesBackToTheIdleButtons) {
     // The version is read (four frames), then the actuator goes.
-    device.framesLeft = 4;
+    answerOnly(4);
     click("Etalonnage");
-    EXPECT_FALSE(calibration->ModeEtalonnage);
+    EXPECT_FALSE(calibration().ModeEtalonnage);
     EXPECT_TRUE(visible("Etalonnage"));
     EXPECT_TRUE(visible("ExitEtalonnage"));
     EXPECT_FALSE(visible("SetRange"));

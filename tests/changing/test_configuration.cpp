@@ -44,7 +44,7 @@ TEST_F(ConfigurationTest, ProgrammingWritesEveryParameterKeepsByte23AndStampsThe
         fill(c.current, c.deadBand, c.action, c.rest);
         const Memories before = memories();
         const int32_t from = nowStamp();
-        const size_t firstFrame = device.frames.size();
+        const size_t firstFrame = framesSent();
         fakes.dialogs.boxes.clear();
 
         click("Programmer");
@@ -98,25 +98,26 @@ TEST_F(ConfigurationTest, ADeadBandThatIsNotANumberIsNotWritten) {
     click("Programmer");
     EXPECT_EQ(actuator().internal.at(address::kDeadBand), 150);
     EXPECT_EQ(form("BandeMorte").backColor(), form::colors::kError);
-    EXPECT_EQ(form("Message").text(), "La saisie n'est pas numérique");
+    EXPECT_EQ(form("Message").text(), "The entry is not a number");
 }
 
 TEST_F(ConfigurationTest, NothingIsProgrammedWhenByte23CannotBeRead) {
     fill("20", "455", "1", "2");
     // The version is read (four frames), then the actuator goes.
-    device.framesLeft = 4;
+    answerOnly(4);
     const Memories before = memories();
+    const size_t start = framesSent();
     click("Programmer");
     EXPECT_EQ(fakes.dialogs.boxes.size(), 1u);
-    EXPECT_TRUE(framesOf(CmdEcritEEprom).empty());
-    EXPECT_TRUE(framesOf(CmdEEpromEXT).empty());
+    EXPECT_TRUE(framesOf(CmdEcritEEprom, start).empty());
+    EXPECT_TRUE(framesOf(CmdEEpromEXT, start).empty());
     EXPECT_EQ(changedSince(before), Memories{});
 }
 
 TEST_F(ConfigurationTest, AWriteThatFailsIsNotFollowedBySuccess) {
     fill("20", "455", "1", "2");
     // Version (4), byte 23 and the maximum current (2) go; the actuator is gone after that.
-    device.framesLeft = 7;
+    answerOnly(7);
     click("Programmer");
     for (const std::string& text : boxTexts()) {
         EXPECT_NE(text, "Configuration done");
@@ -144,7 +145,7 @@ TEST_F(ConfigurationTest, TheOverrideGoesOnAndOffAndStampsItsRecordEachTime) {
         }
         const Memories before = memories();
         const int32_t from = nowStamp();
-        const size_t firstFrame = device.frames.size();
+        const size_t firstFrame = framesSent();
 
         click("CheckOverid");
 
@@ -157,7 +158,7 @@ TEST_F(ConfigurationTest, TheOverrideGoesOnAndOffAndStampsItsRecordEachTime) {
         } else {
             EXPECT_TRUE(sent.empty());
             EXPECT_EQ(form("ValeurSetPoint").backColor(), form::colors::kError);
-            EXPECT_EQ(form("Message").text(), "La saisie n'est pas numérique");
+            EXPECT_EQ(form("Message").text(), "The entry is not a number");
         }
         Memories changed = changedSince(before);
         takeRecord(changed, address::kLastOverride, from, nowStamp());
@@ -171,7 +172,7 @@ TEST_F(ConfigurationTest, TheDeadBandCannotBeLeftWithAValueOutside80To455) {
     form("ValeurCourantMax").setFocus();
     EXPECT_TRUE(focused("BandeMorte"));
     EXPECT_EQ(form("BandeMorte").backColor(), form::colors::kError);
-    EXPECT_EQ(form("Message").text(), "La saisie doit être comprise entre  80  et  455");
+    EXPECT_EQ(form("Message").text(), "The entry must be between 80 and 455");
 
     form("BandeMorte").userSetText("455");
     form("ValeurCourantMax").setFocus();
@@ -215,8 +216,8 @@ TEST_F(ConfigurationTest, TurnsAreCheckedOnLeavingOnEnterAndOnChangeWhileMarked)
 
     form("ValeurEtalonnageTopHaut").userSetText("x");
     form("ValeurEtalonnageTopHaut").userKeyPress(13);
-    EXPECT_EQ(form("Message").text(), "La saisie n'est pas numérique");
-    EXPECT_EQ(form("ValeurEtalonnageTopHaut").toolTip(), "La saisie n'est pas numérique");
+    EXPECT_EQ(form("Message").text(), "The entry is not a number");
+    EXPECT_EQ(form("ValeurEtalonnageTopHaut").toolTip(), "The entry is not a number");
 }
 
 TEST_F(ConfigurationTest, OnTimeAndSetPointAreCheckedAtEveryChange) {

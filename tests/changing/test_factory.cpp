@@ -49,9 +49,10 @@ TEST_F(FactoryTest, SerialNumbers) {
 }
 
 TEST_F(FactoryTest, AutotestSendsTheSelfTestCommandOnly) {
+    const size_t start = framesSent();
     click("cmdAutotest");
-    ASSERT_EQ(device.frames.size(), 1u);
-    EXPECT_EQ(device.frames[0][0], CmdAutotest);
+    ASSERT_EQ(framesSent(), start + 1);
+    EXPECT_EQ(access.frames[start][0], CmdAutotest);
     EXPECT_TRUE(fakes.dialogs.boxes.empty());
 }
 
@@ -106,8 +107,8 @@ TEST_F(FactoryTest, QuickSetCalibratesAndConfiguresWithoutQuestions) {
     click("QSNQuickSet");
 
     EXPECT_EQ(boxTexts(), std::vector<std::string>{"MXA/MXB Quick Set"});
-    EXPECT_FALSE(factory->QuickSetRunning);
-    EXPECT_FALSE(calibration->ModeEtalonnage);
+    EXPECT_FALSE(factory().QuickSetRunning);
+    EXPECT_FALSE(calibration().ModeEtalonnage);
     EXPECT_FALSE(actuator().ram.calibrating);
     EXPECT_GE(fakes.clock.sleptMs - slept, 3000);
     const auto course = framesOf(CmdCourse);
@@ -132,21 +133,21 @@ TEST_F(FactoryTest, QuickSetCalibratesAndConfiguresWithoutQuestions) {
 }
 
 TEST_F(FactoryTest, AQuickSetThatCannotReachTheActuatorStopsAndClearsItsMark) {
-    device.unplug();
+    unplug();
     click("QSNQuickSet");
-    EXPECT_FALSE(factory->QuickSetRunning);
+    EXPECT_FALSE(factory().QuickSetRunning);
     EXPECT_EQ(fakes.dialogs.boxes.size(), 1u);
     EXPECT_NE(boxTexts().front(), "MXA/MXB Quick Set");
     EXPECT_TRUE(framesOf(CmdCourse).empty());
 
     // Refused at the exit: the quick set stops there too.
-    device.bench.setPlugged(test::BenchDevice::kActuator, true, device.nowMs());
+    plug();
     click("ExitEtalonnage");
-    device.bench.refuseExits(test::BenchDevice::kActuator, 1);
+    bench.refuseExits(kActuator, 1);
     fakes.dialogs.boxes.clear();
-    const size_t firstFrame = device.frames.size();
+    const size_t firstFrame = framesSent();
     click("QSNQuickSet");
-    EXPECT_FALSE(factory->QuickSetRunning);
+    EXPECT_FALSE(factory().QuickSetRunning);
     EXPECT_EQ(boxTexts(), std::vector<std::string>{"Error quitting calibration, please retry"});
     // The configuration was not programmed.
     for (const ByteArray& frame : framesOf(CmdEcritEEprom, firstFrame)) {

@@ -191,6 +191,11 @@ const std::vector<std::string> kKeys = {
     "20 mA Output in Feet",
     "20 mA Output in Meter",
     "20 mA Output in %",
+    // The summary rebuilt while the language pass leaves the unit captions at their own caption.
+    "4 mA Output in Unit",
+    "20 mA Output in Unit",
+    "4 mA Output in Unité",
+    "20 mA Output in Unité",
     "Calibration Mode",
     "Turns to Low Point",
     "Turns to High Point",

@@ -144,9 +144,14 @@ TEST(Language, ASwitchRetranslatesEveryCaptionAndAddsNothingTheFileHas) {
     EXPECT_NE(f("LeResume").text().find("Affichage"), std::string::npos);
     EXPECT_EQ(f("ListeUnites").text(), "PSI-bar");
     EXPECT_EQ(f.store.LitParametre("Langue").value_or(""), "Français");
-    // Captions with fixed keys, and the unit captions that the unit list writes after the pass.
-    const std::set<std::string> rewritten = {"Labeldatemod", "Labelctn", "LabelRangeAction",
-                                             "LabelUnitePoint"};
+    // Captions with fixed keys, the unit captions that the unit list writes after the pass, and
+    // the step captions that the calibration mode writes when its list is filled again.
+    const std::set<std::string> rewritten = {"Labeldatemod",
+                                             "Labelctn",
+                                             "LabelRangeAction",
+                                             "LabelUnitePoint",
+                                             "LabelEtalonnagePointBas",
+                                             "LabelEtalonnagePointHaut"};
     for (const auto& control : f.form.controls()) {
         if (control->hasCaption() && !rewritten.count(control->name())) {
             EXPECT_EQ(control->text(), f.store.TraduitMessage("Français", control->name(), "?"))
