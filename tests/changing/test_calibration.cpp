@@ -406,4 +406,24 @@ TEST_F(CalibrationTest, AFailedEntryCommandGoesBackToTheIdleButtons) {
     EXPECT_FALSE(visible("ShapeSetRange"));
 }
 
+TEST_F(CalibrationTest, TheSetRangeTabRunsTheProcedureAndCannotBeLeftDuringIt) {
+    form::Control& tabs = form("Tabulations");
+    tabs.setSelected(2);
+    tabs.setSelected(1);
+    EXPECT_EQ(tabs.selected(), 1);
+    EXPECT_TRUE(calibration().ModeEtalonnage);
+    EXPECT_TRUE(actuator().ram.calibrating);
+
+    forgetBoxes();
+    tabs.setSelected(0);
+    EXPECT_EQ(tabs.selected(), 1);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"You must complete or cancel the calibration"});
+    EXPECT_TRUE(visible("ExitEtalonnage"));
+
+    click("ExitEtalonnage");
+    EXPECT_FALSE(actuator().ram.calibrating);
+    tabs.setSelected(0);
+    EXPECT_EQ(tabs.selected(), 0);
+}
+
 }  // namespace

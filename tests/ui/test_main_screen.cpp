@@ -224,6 +224,8 @@ TEST(Tabs, SetRangeCannotBeSelectedWhenTheCalibrationModeDoesNotStart) {
     ScreenFixture f;
     form::Control& tabs = f("Tabulations");
     tabs.setSelected(2);
+    // The technician cancels the confirmation of the calibration mode.
+    f.fakes.dialogs.answers = {BoxAnswer::Cancel};
     tabs.setSelected(1);
     EXPECT_EQ(tabs.selected(), 2);
 }
