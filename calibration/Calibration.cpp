@@ -244,18 +244,18 @@ void Calibration::EcritEtalonnageStatique() {
     SendTravel(*lowTurns, *highTurns);
 }
 
-bool Calibration::SendTravel(double lowTurns, double highTurns) {
+void Calibration::SendTravel(double lowTurns, double highTurns) {
     const auto lowTops = TurnsToTops(lowTurns);
     if (!TopsFit(lowTops, lowTurns, "Turns to Low Points > ", "Turns to Low Points < ")) {
-        return false;
+        return;
     }
     const auto highTops = TurnsToTops(highTurns);
     if (!TopsFit(highTops, highTurns, "Turns to high Points > ", "Turns to high Points < ")) {
-        return false;
+        return;
     }
     const auto course = commands::Course(*lowTops, *highTops);
     ByteArray reply;
-    return screen_.memory.send(course->bytes, course->replyLength, reply);
+    screen_.memory.send(course->bytes, course->replyLength, reply);
 }
 
 bool Calibration::TopsFit(std::optional<int> tops, double turns, const char* tooManyKey,

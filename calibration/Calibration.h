@@ -58,7 +58,7 @@ class Calibration {
     void ShowPointFrames(bool shown);
     void ShowIdleButtons();
     bool QuickSetRunning();
-    bool SendTravel(double lowTurns, double highTurns);
+    void SendTravel(double lowTurns, double highTurns);
     bool TopsFit(std::optional<int> tops, double turns, const char* tooManyKey,
                  const char* negativeKey);
     void SendPoint(bool high);
