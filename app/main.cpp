@@ -22,6 +22,7 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+bool quitRequested = false;
 
 void OnTerminate(int) {
     const char byte = 1;
@@ -34,7 +35,15 @@ void QuitOnSignals(QApplication& application) {
         return;
     }
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application, &QApplication::quit);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = read(signalPipe[0], &byte, 1);
+        quitRequested = true;
+        // Closing the windows ends the modal runs too (the device selection before the main
+        // loop runs); quit() ends the main loop once it runs.
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
     std::signal(SIGINT, OnTerminate);
     std::signal(SIGTERM, OnTerminate);
 }
@@ -63,6 +72,11 @@ int main(int argc, char** argv) {
     QObject::connect(&view, &QDialog::finished, &application, &QApplication::quit);
 
     main.Form_Load();
+    // A signal that came while the device selection was open ends the program here.
+    if (quitRequested) {
+        main.Form_Unload();
+        return 0;
+    }
     view.show();
     // Activation once the window is on screen.
     QTimer::singleShot(0, &view, [&main] { main.Form_Activate(); });
