@@ -352,20 +352,15 @@ void MainScreen::activateMonitoring() {
 }
 
 void MainScreen::clearCalibrationMode() {
-    if (screen_.calibration) {
-        screen_.calibration->ModeEtalonnage = false;
-    }
+    screen_.calibration->ModeEtalonnage = false;
 }
 
 bool MainScreen::calibrating() {
-    return screen_.calibration && screen_.calibration->ModeEtalonnage;
+    return screen_.calibration->ModeEtalonnage;
 }
 
 // Runs the calibration toggle; true when the actuator is in calibration mode afterwards.
 bool MainScreen::enterCalibration() {
-    if (!screen_.calibration) {
-        return false;
-    }
     screen_.calibration->Etalonnage_Click();
     return screen_.calibration->ModeEtalonnage;
 }

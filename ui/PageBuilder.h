@@ -13,8 +13,6 @@ class PageBuilder {
     PageBuilder(form::Form& form, const std::string& tabs, const std::string& page)
         : form_(form), page_(form.add(form::Kind::TabPage, page, {}, "", -1, tabs)) {}
 
-    form::Control& page() { return page_; }
-
     // A control on the page, or in `parent` (a frame of the page) when one is given.
     form::Control& add(form::Kind kind, const std::string& name, form::Rect rect,
                        const std::string& text = "", int index = -1,

@@ -172,6 +172,36 @@ TEST(MainWindow, AgainstTheSimulatorPicksTheActuatorReadsItAndQuits) {
     EXPECT_TRUE(tool.boxes().empty());
 }
 
+TEST(MainWindow, ThePageOfTheCalibrationCannotBeLeftWhileTheActuatorIsInCalibrationMode) {
+    sim::test::SimProcess sim;
+    ASSERT_TRUE(sim.start()) << sim.log();
+    ASSERT_EQ(sim.ctl({"unplug", std::to_string(sim::kLegacyMx33Id)}).status, 0);
+    Tool tool;
+    WhenShown("frmConnect", [](FormView& dialog) { ClickLine(dialog, 0); });
+    tool.start();
+    auto* tabs = tool.widget<QTabWidget>("Tabulations");
+    tool.fakes.dialogs.answers = {BoxAnswer::Ok};  // the calibration mode is confirmed
+    tabs->setCurrentIndex(1);
+    ASSERT_EQ(tabs->currentIndex(), 1);
+    ASSERT_EQ(tool.boxes().size(), 1u);
+
+    for (int other : {0, 2}) {
+        tabs->setCurrentIndex(other);
+        EXPECT_EQ(tabs->currentIndex(), 1);
+    }
+    EXPECT_EQ(tool.boxes(), (std::vector<std::string>{
+                                tool.boxes()[0], "You must complete or cancel the calibration",
+                                "You must complete or cancel the calibration"}));
+    EXPECT_FALSE(tool.widget<QWidget>("ExitEtalonnage")->isHidden());
+
+    tool.fakes.dialogs.answers = {BoxAnswer::Ok};  // "Are you sure ?"
+    tool.click("ExitEtalonnage");
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(tool.boxes().size(), 4u);
+    tool.click("Sortir");
+}
+
 TEST(MainWindow, TheSimulatorsDefaultBenchListsOnlyTheLegacyWarningEvenWithViewAll) {
     sim::test::SimProcess sim;
     ASSERT_TRUE(sim.start()) << sim.log();
