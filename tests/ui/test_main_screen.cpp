@@ -180,6 +180,23 @@ TEST(Language, ACaptionMissingFromTheFileIsAddedWithTheCaptionItShows) {
     EXPECT_EQ(Entries(f), entries + 1);
 }
 
+TEST(Language, WithoutEnglishInTheFileTheCaptionsShowTheirNames) {
+    ScreenFixture f(Unloaded());
+    const std::string path = f.folder.file("config.xml");
+    std::string text = ReadBytes(path);
+    const std::string english = "Nom=\"English\"";
+    text.replace(text.find(english), english.size(), "Nom=\"Anglais\"");
+    WriteBytes(path, text);
+    f.pickDevice();
+    f.main.Form_Load();
+    EXPECT_EQ(f("ListeLangues").selected(), -1);
+    EXPECT_EQ(f("ListeLangues").items(), (std::vector<std::string>{"Anglais", "Français"}));
+    EXPECT_EQ(f("Lire").text(), "Lire");
+    EXPECT_EQ(f("FrameMessage").text(), "FrameMessage");
+    EXPECT_EQ(f.state.UsbId, sim::kCurrentMx33Id);
+    EXPECT_EQ(ReadBytes(path).find("Nom=\"English\""), std::string::npos);  // nothing added
+}
+
 TEST(Help, TooltipsComeFromTheHelpEntriesAndMissingOnesAreAdded) {
     ScreenFixture f;
     RemoveEntry(f, "AIDE_Sortir");

@@ -166,6 +166,13 @@ TEST(MainWindow, AgainstTheSimulatorPicksTheActuatorReadsItAndQuits) {
     EXPECT_EQ(tool.widget<QPushButton>("Lire")->text(), "Lire l'e-Torq");
     EXPECT_EQ(tool.widget<QTabWidget>("Tabulations")->tabText(0), "Affichage");
 
+    // The help mode from its menu: a check mark, and the help texts as tooltips.
+    QAction* help = tool.view.action("MnuModeAide");
+    help->trigger();
+    EXPECT_TRUE(help->isChecked());
+    EXPECT_EQ(tool.widget<QWidget>("Lire")->toolTip(),
+              "Lit tous les réglages, compteurs et dates de l'actionneur.");
+
     tool.click("Sortir");
     EXPECT_FALSE(tool.view.isVisible());
     EXPECT_EQ(tool.main.transaction().readingHandle(), 0);
