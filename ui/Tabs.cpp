@@ -165,8 +165,8 @@ MaintenanceTab::MaintenanceTab(form::Form& form, const std::string& tabs)
     : page_(form, tabs, kPage) {
     const std::string factory = "FrameNumeroSerie";
     page_.add(Kind::Frame, factory, {120, 120, 3600, 1980}, "Factory Settings");
-    page_.add(Kind::Label, "Label15", {120, 330, 1920, 255}, "Saisir le N° de série", -1, factory);
-    page_.add(Kind::TextBox, "ValeurNumeroSerie", {2040, 300, 1440, 285}, "", -1, factory);
+    page_.add(Kind::Label, "Label15", {120, 330, 2100, 255}, "Saisir le N° de série", -1, factory);
+    page_.add(Kind::TextBox, "ValeurNumeroSerie", {2220, 300, 1260, 285}, "", -1, factory);
     page_.add(Kind::Button, "ProgNumeroSerie", {120, 690, 3360, 330}, "Programmer le N° de série",
               -1, factory);
     page_.add(Kind::Button, "cmdAutotest", {120, 1110, 1620, 330}, "Autotest", -1, factory);
