@@ -27,15 +27,6 @@ void Note(std::string& problem, std::string outcome) {
     problem = std::move(outcome);
 }
 
-bool Load(const std::string& path, XmlFile& file, std::string& problem) {
-    Note(problem, LoadXmlFile(path, file));
-    return problem.empty();
-}
-
-void Save(const std::string& path, const XmlFile& file, std::string& problem) {
-    Note(problem, SaveXmlFile(path, file));
-}
-
 bool IsText(pugi::xml_node node) {
     return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
 }
@@ -185,21 +176,52 @@ std::optional<bool> ParseBoolean(std::string_view text) {
 
 }  // namespace
 
+// The bytes last read from a file and the document parsed from them.
+struct ConfigStore::Parsed {
+    std::string path;
+    std::string bytes;
+    XmlFile file;
+};
+
 ConfigStore::ConfigStore(std::string folder)
     : folder_(std::move(folder)), path_((std::filesystem::path(folder_) / "config.xml").string()) {}
+
+ConfigStore::~ConfigStore() = default;
+
+XmlFile* ConfigStore::Load(const std::string& path) {
+    std::string bytes;
+    Note(problem_, ReadFileBytes(path, bytes));
+    if (!problem_.empty()) {
+        return nullptr;
+    }
+    if (parsed_ && parsed_->path == path && parsed_->bytes == bytes) {
+        return &parsed_->file;
+    }
+    auto parsed = std::make_unique<Parsed>();
+    parsed->path = path;
+    parsed->bytes = bytes;
+    Note(problem_, ParseXmlFile(std::move(bytes), path, parsed->file));
+    parsed_ = problem_.empty() ? std::move(parsed) : nullptr;
+    return parsed_ ? &parsed_->file : nullptr;
+}
+
+void ConfigStore::Save(const std::string& path, XmlFile& file) {
+    Note(problem_, SaveXmlFile(path, file));
+    parsed_.reset();  // the document no longer holds the bytes it was parsed from
+}
 
 std::string ConfigStore::TraduitMessage(const std::string& language, const std::string& key,
                                         const std::string& defaultText) {
     const std::string& stored = defaultText.empty() ? key : defaultText;
-    XmlFile file;
-    if (!Load(path_, file, problem_)) {
+    XmlFile* file = Load(path_);
+    if (file == nullptr) {
         return stored;
     }
     const std::string wantedLanguage = UpperCase(language);
     const std::string wantedKey = UpperCase(TrimBlanks(key));
     std::optional<std::string> found;
     bool added = false;
-    VisitLanguageNames(file.document.document_element(),
+    VisitLanguageNames(file->document.document_element(),
                        [&](pugi::xml_node element, pugi::xml_attribute name) {
                            if (UpperCase(name.value()) != wantedLanguage) {
                                return true;
@@ -213,20 +235,23 @@ std::string ConfigStore::TraduitMessage(const std::string& language, const std::
                            return true;
                        });
     if (found) {
+        if (added) {
+            parsed_.reset();  // entries added to an earlier language are not kept
+        }
         return *found;
     }
-    Save(path_, file, problem_);
+    Save(path_, *file);
     return added ? stored : key;
 }
 
 void ConfigStore::RemplitListeLangues(LanguageList& list, const std::string& selected) {
     list.clear();
-    XmlFile file;
-    if (!Load(path_, file, problem_)) {
+    const XmlFile* file = Load(path_);
+    if (file == nullptr) {
         return;
     }
     int count = 0;
-    VisitLanguageNames(file.document.document_element(),
+    VisitLanguageNames(file->document.document_element(),
                        [&](pugi::xml_node, pugi::xml_attribute name) {
                            list.addItem(name.value());
                            if (selected == name.value()) {
@@ -252,11 +277,11 @@ bool ConfigStore::LitOptionBooleenne(const std::string& name, bool fallback) {
 
 std::optional<std::string> ConfigStore::LitParametre(const std::string& name,
                                                      const std::string& file) {
-    XmlFile xml;
-    if (!Load(file.empty() ? path_ : file, xml, problem_)) {
+    const XmlFile* xml = Load(file.empty() ? path_ : file);
+    if (xml == nullptr) {
         return std::nullopt;
     }
-    const pugi::xml_node setting = FindSetting(xml.document, name);
+    const pugi::xml_node setting = FindSetting(xml->document, name);
     if (!setting) {
         return std::nullopt;
     }
@@ -265,17 +290,17 @@ std::optional<std::string> ConfigStore::LitParametre(const std::string& name,
 
 void ConfigStore::EcritParametre(const std::string& name, const std::string& value,
                                  const std::string& file) {
-    const std::string& path = file.empty() ? path_ : file;
-    XmlFile xml;
-    if (!Load(path, xml, problem_)) {
+    const std::string path = file.empty() ? path_ : file;
+    XmlFile* xml = Load(path);
+    if (xml == nullptr) {
         return;
     }
-    const pugi::xml_node setting = FindSetting(xml.document, name);
+    const pugi::xml_node setting = FindSetting(xml->document, name);
     if (!setting) {
         return;
     }
     SetElementText(setting, value);
-    Save(path, xml, problem_);
+    Save(path, *xml);
 }
 
 }  // namespace mx

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace mx {
+
+struct XmlFile;
 
 // The list control that shows the languages of the file.
 class LanguageList {
@@ -16,10 +19,15 @@ class LanguageList {
 };
 
 // Texts by language and the program's settings, in config.xml of the program's folder. The file
-// is loaded for every call and saved when an entry is added or a setting written.
+// is read for every call and saved when an entry is added or a setting written. The document
+// parsed from the last bytes read is kept, so that the same bytes are not parsed again: a call
+// always works on what the file holds at that moment.
 class ConfigStore {
   public:
     explicit ConfigStore(std::string folder);
+    ~ConfigStore();
+    ConfigStore(const ConfigStore&) = delete;
+    ConfigStore& operator=(const ConfigStore&) = delete;
 
     std::string TraduitMessage(const std::string& language, const std::string& key,
                                const std::string& defaultText);
@@ -39,9 +47,16 @@ class ConfigStore {
     const std::string& problem() const { return problem_; }
 
   private:
+    struct Parsed;
+    // The document of the file at `path` as it is now; nothing when it cannot be read (the
+    // problem is noted). The document may be changed only to be saved (see Save).
+    XmlFile* Load(const std::string& path);
+    void Save(const std::string& path, XmlFile& file);
+
     std::string folder_;
     std::string path_;
     std::string problem_;
+    std::unique_ptr<Parsed> parsed_;
 };
 
 }  // namespace mx

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 
 namespace mx {
 
@@ -70,15 +71,27 @@ bool NextCodePoint(std::string_view s, size_t& pos, char32_t& c) {
     return true;
 }
 
-std::optional<std::string> ValidUtf8(std::string_view bytes) {
+// True when none of the eight bytes at `at` has its high bit set.
+bool EightAscii(const char* at) {
+    uint64_t eight = 0;
+    std::memcpy(&eight, at, sizeof eight);
+    return (eight & 0x8080808080808080) == 0;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
     size_t pos = 0;
     char32_t c = 0;
     while (pos < bytes.size()) {
-        if (!NextCodePoint(bytes, pos, c)) {
-            return std::nullopt;
+        // Most of a file is ASCII, taken eight bytes at a time.
+        if (pos + 8 <= bytes.size() && EightAscii(bytes.data() + pos)) {
+            pos += 8;
+        } else if (static_cast<uint8_t>(bytes[pos]) < 0x80) {
+            ++pos;
+        } else if (!NextCodePoint(bytes, pos, c)) {
+            return false;
         }
     }
-    return std::string(bytes);
+    return true;
 }
 
 std::optional<std::string> DecodeSingleByte(std::string_view bytes, FileEncoding encoding) {
@@ -261,17 +274,22 @@ std::optional<FileEncoding> DetectEncoding(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::optional<std::string> DecodeToUtf8(std::string_view bytes, FileEncoding encoding) {
+std::optional<std::string> DecodeToUtf8(std::string bytes, FileEncoding encoding) {
     switch (encoding) {
         case FileEncoding::Utf8:
-            return ValidUtf8(bytes);
         case FileEncoding::Utf8Bom:
-            return ValidUtf8(bytes.substr(3));
+            if (encoding == FileEncoding::Utf8Bom) {
+                bytes.erase(0, 3);
+            }
+            if (!IsValidUtf8(bytes)) {
+                return std::nullopt;
+            }
+            return bytes;
         case FileEncoding::Utf16Le:
         case FileEncoding::Utf16Be: {
             const bool bigEndian = encoding == FileEncoding::Utf16Be;
             const bool bom = bytes.starts_with(bigEndian ? "\xFE\xFF" : "\xFF\xFE");
-            return DecodeUtf16(bytes.substr(bom ? 2 : 0), bigEndian);
+            return DecodeUtf16(std::string_view(bytes).substr(bom ? 2 : 0), bigEndian);
         }
         case FileEncoding::Latin1:
         case FileEncoding::Windows1252:

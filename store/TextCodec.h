@@ -13,8 +13,9 @@ enum class FileEncoding { Utf8, Utf8Bom, Utf16Le, Utf16Be, Latin1, Windows1252, 
 // neither); nothing when it declares an encoding this program cannot read.
 std::optional<FileEncoding> DetectEncoding(std::string_view bytes);
 
-// The file's text as UTF-8; nothing when the bytes are not valid in that encoding.
-std::optional<std::string> DecodeToUtf8(std::string_view bytes, FileEncoding encoding);
+// The file's text as UTF-8; nothing when the bytes are not valid in that encoding. UTF-8 bytes
+// are handed back as they are, without a copy.
+std::optional<std::string> DecodeToUtf8(std::string bytes, FileEncoding encoding);
 
 // UTF-8 text in the file's encoding. A character the encoding cannot hold is written as a
 // character reference (&#8364;), which is what XML reads back as the same character.

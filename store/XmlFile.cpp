@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 namespace mx {
 
@@ -89,30 +90,6 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-std::string ReadFile(const std::string& path, std::string& bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return SystemError("cannot open " + path);
-    }
-    std::string problem;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            problem = SystemError("cannot read " + path);
-        }
-        if (count <= 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<size_t>(count));
-    }
-    close(fd);
-    return problem;
-}
-
 std::string ReplaceFile(const std::string& path, const std::string& bytes) {
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
@@ -139,24 +116,60 @@ std::string ReplaceFile(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
+std::string ReadFileBytes(const std::string& path, std::string& bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return SystemError("cannot open " + path);
+    }
+    std::string problem;
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && status.st_size > 0) {
+        bytes.reserve(static_cast<size_t>(status.st_size));
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            problem = SystemError("cannot read " + path);
+        }
+        if (count <= 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<size_t>(count));
+    }
+    close(fd);
+    return problem;
+}
+
 std::string LoadXmlFile(const std::string& path, XmlFile& file) {
     std::string bytes;
-    if (std::string problem = ReadFile(path, bytes); !problem.empty()) {
+    if (std::string problem = ReadFileBytes(path, bytes); !problem.empty()) {
         return problem;
     }
+    return ParseXmlFile(std::move(bytes), path, file);
+}
+
+std::string ParseXmlFile(std::string bytes, const std::string& path, XmlFile& file) {
     const auto encoding = DetectEncoding(bytes);
     if (!encoding) {
         return path + " is written in an encoding this program cannot read";
     }
-    const auto text = DecodeToUtf8(bytes, *encoding);
+    auto text = DecodeToUtf8(std::move(bytes), *encoding);
     if (!text) {
         return path + " holds bytes that are not valid in its encoding";
     }
     file.encoding = *encoding;
     file.crlf = text->find("\r\n") != std::string::npos;
+    const bool carriageReturns = file.crlf || text->find('\r') != std::string::npos;
+    const bool declarationFirst = text->starts_with("<?xml");
 
-    const pugi::xml_parse_result parsed =
-        file.document.load_buffer(text->data(), text->size(), kParseOptions, pugi::encoding_utf8);
+    // Parsing in place writes into the text, which the document then points into.
+    file.text = std::move(*text);
+    const pugi::xml_parse_result parsed = file.document.load_buffer_inplace(
+        file.text.data(), file.text.size(), kParseOptions, pugi::encoding_utf8);
     if (!parsed && parsed.status != pugi::status_no_document_element) {
         return path + " is not well-formed XML (" + parsed.description() + " at offset " +
                std::to_string(parsed.offset) + ")";
@@ -169,7 +182,7 @@ std::string LoadXmlFile(const std::string& path, XmlFile& file) {
         roots += node.type() == pugi::node_element ? 1 : 0;
         // The encoding was taken from a declaration at the very start; one anywhere else would
         // be written first on saving and then decide how the file is read.
-        const bool first = node == file.document.first_child() && text->starts_with("<?xml");
+        const bool first = node == file.document.first_child() && declarationFirst;
         if (node.type() == pugi::node_declaration && !first) {
             return path + " is not well-formed XML (the XML declaration is not at its start)";
         }
@@ -177,7 +190,9 @@ std::string LoadXmlFile(const std::string& path, XmlFile& file) {
     if (roots > 1) {
         return path + " has more than one root element";
     }
-    NormalizeLineEnds(file.document);
+    if (carriageReturns) {
+        NormalizeLineEnds(file.document);
+    }
     return "";
 }
 

@@ -432,3 +432,42 @@ TEST(StoreFiles, AUtf16FileIsReadAndSavedAsUtf16) {
                       u"<L Nom=\"Français\"><M><K>a</K><T>é</T></M><M><K>€</K><T>€</T></M></L>"
                       u"</Messages></Config>\n"));
 }
+
+TEST(StoreFiles, AnEditOfTheFileTakesEffectAtTheNextCall) {
+    auto content = [](const std::string& text, const std::string& splash) {
+        return Wrap("<Messages><L Nom='English'><M><K>a</K><T>" + text +
+                    "</T></M></L></Messages><Configuration><Splash>" + splash +
+                    "</Splash></Configuration>");
+    };
+    SmallFile file(content("one", "True"));
+    EXPECT_EQ(file.store.TraduitMessage("English", "a", ""), "one");
+    EXPECT_TRUE(file.store.LitOptionSplash());
+    WriteBytes(file.store.path(), content("two", "0000"));  // same size, same moment
+    EXPECT_EQ(file.store.TraduitMessage("English", "a", ""), "two");
+    EXPECT_FALSE(file.store.LitOptionSplash());
+}
+
+TEST(StoreFiles, CarriageReturnsInTextsAndInstructionsSurviveASave) {
+    const std::string original = Wrap(
+        "<?note first line\r\nsecond line?><Messages><L Nom='English'><M><K>a</K>"
+        "<T>one&#13;&#10;two</T></M></L></Messages>");
+    SmallFile file(original);
+    EXPECT_EQ(file.store.TraduitMessage("English", "b", ""), "b");  // adds and saves
+    EXPECT_EQ(file.store.TraduitMessage("English", "a", ""), "one\r\ntwo");
+    // The file has a line ended by CR LF, so it is saved with CR LF line ends.
+    const std::string saved = file.onDisk();
+    EXPECT_NE(saved.find("<?note first line\r\nsecond line?>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<T>one&#13;\r\ntwo</T>"), std::string::npos) << saved;
+    file.store.TraduitMessage("Deutsch", "a", "");  // saves again, adding nothing
+    EXPECT_EQ(file.onDisk(), saved);
+}
+
+TEST(StoreFailures, ADeclarationAfterTheStartIsRefusedAndTheFileLeftAlone) {
+    const std::string content =
+        "<!-- c --><?xml version=\"1.0\" encoding=\"bogus\"?><Config><Configuration>"
+        "<Langue>English</Langue></Configuration></Config>";
+    SmallFile file(content);
+    file.store.EcritParametre("Langue", "Français");
+    EXPECT_NE(file.store.problem(), "");
+    EXPECT_EQ(file.onDisk(), content);
+}

@@ -2,7 +2,8 @@
 // then the whole file. Lookups, the language list and the settings run over it; whatever the
 // file holds, no call may damage it: a file the store cannot read stays byte for byte as it was,
 // and a readable one stays readable with every entry it had, in the same place, entries only
-// being added at the end of a language.
+// being added at the end of a language. The store keeps the document of the bytes it last read;
+// every call must answer and write exactly what a store made afresh does.
 
 #include <algorithm>
 #include <filesystem>
@@ -172,6 +173,29 @@ void CheckKept(const Snapshot& before, const Snapshot& after, const std::string&
     }
 }
 
+// Runs `call` on a fresh store, puts the file back as it was, then runs it on `store`: both must
+// give the same result and leave the same file.
+template <typename Call>
+auto Checked(mx::ConfigStore& store, const std::string& what, Call call) {
+    const std::string before = mx::test::ReadBytes(store.path());
+    mx::ConfigStore fresh(Folder().path().string());
+    const auto expected = call(fresh);
+    const std::string expectedBytes = mx::test::ReadBytes(store.path());
+    mx::test::WriteBytes(store.path(), before);
+    const auto result = call(store);
+    FUZZ_CHECK(result == expected, what + " answers otherwise than a fresh store");
+    FUZZ_CHECK(mx::test::ReadBytes(store.path()) == expectedBytes,
+               what + " writes otherwise than a fresh store");
+    return result;
+}
+
+std::string Lookup(mx::ConfigStore& store, const std::string& language, const std::string& key,
+                   const std::string& defaultText = "") {
+    return Checked(store, "a lookup", [&](mx::ConfigStore& which) {
+        return which.TraduitMessage(language, key, defaultText);
+    });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -182,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mx::test::WriteBytes(store.path(), fields.rest());
 
     const Snapshot original = Take(store);
-    const std::string text = store.TraduitMessage(language, key, "");
+    const std::string text = Lookup(store, language, key);
     const Snapshot looked = Take(store);
     CheckKept(original, looked, "a lookup");
     if (!original.readable) {
@@ -190,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The same lookup again finds what the first one found or added and changes nothing.
-    FUZZ_CHECK(store.TraduitMessage(language, key, "") == text, "a second lookup differs");
+    FUZZ_CHECK(Lookup(store, language, key) == text, "a second lookup differs");
     const Snapshot again = Take(store);
     FUZZ_CHECK(again.bytes == looked.bytes, "a second lookup changed the file");
 
@@ -199,21 +223,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string absent = "\x7F";
     if (std::find(again.languages.begin(), again.languages.end(), absent) ==
         again.languages.end()) {
-        store.TraduitMessage(absent, key, "");
+        Lookup(store, absent, key);
         const Snapshot saved = Take(store);
         CheckKept(again, saved, "a save");
-        store.TraduitMessage(absent, key, "");
+        Lookup(store, absent, key);
         FUZZ_CHECK(mx::test::ReadBytes(store.path()) == saved.bytes, "a save changed a saved file");
     }
 
     const std::string unread = mx::test::ReadBytes(store.path());
-    store.LitOptionSplash();
-    store.LitOptionMaintenance();
-    const auto setting = store.LitParametre("Langue");
+    Checked(store, "the splash setting",
+            [](mx::ConfigStore& which) { return which.LitOptionSplash(); });
+    Checked(store, "the maintenance setting",
+            [](mx::ConfigStore& which) { return which.LitOptionMaintenance(); });
+    const auto setting = Checked(
+        store, "a setting", [](mx::ConfigStore& which) { return which.LitParametre("Langue"); });
     const Snapshot read = Take(store);
     FUZZ_CHECK(read.bytes == unread, "reading settings wrote");
 
-    store.EcritParametre("Langue", language);
+    Checked(store, "a setting write", [&](mx::ConfigStore& which) {
+        which.EcritParametre("Langue", language);
+        return 0;
+    });
     const Snapshot written = Take(store);
     CheckKept(read, written, "a setting write");
     if (!setting) {
@@ -221,5 +251,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (written.readable) {
         FUZZ_CHECK(store.LitParametre("Langue") == language, "the setting does not read back");
     }
+
+    // A lookup with a default of its own, then the first one again.
+    Lookup(store, language, key + " 2", "Default");
+    FUZZ_CHECK(Lookup(store, language, key) == text || !original.readable,
+               "a later lookup differs");
     return 0;
 }

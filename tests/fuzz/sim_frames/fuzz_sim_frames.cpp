@@ -1,13 +1,17 @@
 // The simulator's frame handling: a factory bench driven by a fuzzed sequence of frames (with or
-// without a right CRC), time steps, hello packets of the socket and control commands, and state
-// files. Replies must keep the wire contract, and whatever happened the bench must still be
-// stored as a state file that reads back as the same bench.
+// without a right CRC), bootloader packets (the bootload request, the PIC18 requests, the link
+// closing), time steps, hello packets of the socket and control commands, and state files.
+// Replies must keep the wire contract, the bootloader never changes its own code, and whatever
+// happened the bench must still be stored as a state file that reads back as the same bench.
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "link/Commands.h"
 #include "link/Frame.h"
+#include "loader/BootProtocol.h"
 #include "sim/Bench.h"
 #include "sim/Control.h"
 #include "sim/FactoryBench.h"
@@ -59,7 +63,7 @@ class Session {
 
     void run() {
         for (int step = 0; step < kMaxSteps && !input_.empty(); ++step) {
-            switch (input_.byte() % 6) {
+            switch (input_.byte() % 9) {
                 case 0:
                     frame();
                     break;
@@ -78,7 +82,17 @@ class Session {
                 case 5:
                     stateFile(input_.take(input_.word() % 4096));
                     break;
+                case 6:
+                    bootPacket(false);
+                    break;
+                case 7:
+                    bootPacket(true);
+                    break;
+                case 8:
+                    bootLinkClosed();
+                    break;
             }
+            checkBootBlocks();
         }
         bench_.settle(nowMs_);
         CheckRoundTrip(bench_.stored(), "the bench");
@@ -136,6 +150,7 @@ class Session {
         frame.resize(12, 0);
         const sim::Device* device = bench_.find(uid);
         const bool identity = device != nullptr && device->plugged && FaultsQuiet(bench_) &&
+                              device->mode == sim::RunMode::Application &&
                               device->kind == sim::DeviceKind::Legacy && frame[0] == 0xF0;
         const auto delivery = bench_.exchange(sim::Protocol::Krv, uid, frame.data(), 12, nowMs_);
         if (identity) {
@@ -164,10 +179,10 @@ class Session {
 
     // A well-formed control command with fuzzed numbers.
     void control() {
-        static const char* const kCommands[] = {"drop",        "corrupt", "short", "delay",
-                                                "unplug",      "plug",    "dump",  "list",
-                                                "refuse-exit", "faults"};
-        const std::string name = kCommands[input_.byte() % 10];
+        static const char* const kCommands[] = {"drop",        "corrupt", "short",      "delay",
+                                                "unplug",      "plug",    "dump",       "list",
+                                                "refuse-exit", "faults",  "refuse-boot"};
+        const std::string name = kCommands[input_.byte() % std::size(kCommands)];
         std::string text = std::string(sim::kHelloMagic) + " CTL " + name;
         const bool takesId =
             name == "unplug" || name == "plug" || name == "dump" || name == "refuse-exit";
@@ -200,8 +215,66 @@ class Session {
         }
     }
 
+    // A packet on a bootloader link: fuzzed bytes, or a bootload request with the right guard.
+    void bootPacket(bool request) {
+        const int32_t uid = pickDevice();
+        std::string bytes = input_.take(1 + input_.byte() % 64);
+        if (request) {
+            bytes.resize(std::max<size_t>(bytes.size(), mx::boot::kVersionLowOffset + 1), '\0');
+            bytes[0] = static_cast<char>(mx::boot::kBootloadRequestCode);
+            std::copy(mx::boot::kBootloadGuard.begin(), mx::boot::kBootloadGuard.end(),
+                      bytes.begin() + mx::boot::kGuardOffset);
+        }
+        const ByteArray packet(bytes.begin(), bytes.end());
+        const sim::Device* device = bench_.find(uid);
+        const bool inBootloader = device != nullptr && device->mode == sim::RunMode::Bootloader;
+        const auto delivery =
+            bench_.exchange(sim::Protocol::Picboot, uid, packet.data(), packet.size(), nowMs_);
+        if (!delivery || !FaultsQuiet(bench_) || !inBootloader) {
+            return;
+        }
+        const ByteArray& reply = delivery->bytes;
+        FUZZ_CHECK(
+            reply.size() >= mx::boot::kHeadLength &&
+                std::equal(packet.begin(), packet.begin() + mx::boot::kHeadLength, reply.begin()),
+            "a bootloader reply without the request's head");
+        const uint32_t address = packet[2] | packet[3] << 8 | packet[4] << 16;
+        if ((packet[0] == mx::boot::kReadProgram || packet[0] == mx::boot::kReadByte) &&
+            address == mx::boot::kChipIdAddress && packet[1] >= 2) {
+            FUZZ_CHECK(
+                reply[5] == (device->chip.chipId & 0xFF) && reply[6] == device->chip.chipId >> 8,
+                "the chip ID word reads wrong");
+        }
+    }
+
+    void bootLinkClosed() {
+        const int32_t uid = pickDevice();
+        bench_.bootLinkClosed(uid, nowMs_);
+    }
+
+    // The bootloader's own code, below the application, is never written nor erased.
+    void checkBootBlocks() {
+        for (size_t i = 0; i < bench_.devices().size(); ++i) {
+            const auto& flash = bench_.devices()[i].chip.flash;
+            const auto& original = bootBlocks_.at(i);
+            FUZZ_CHECK(std::equal(flash.begin(), flash.lower_bound(sim::kBootBlockEnd),
+                                  original.begin(), original.end()),
+                       "the bootloader's own code changed");
+        }
+    }
+
+    static std::vector<std::map<uint32_t, uint8_t>> BootBlocks(const sim::Bench& bench) {
+        std::vector<std::map<uint32_t, uint8_t>> blocks;
+        for (const sim::Device& device : bench.devices()) {
+            const auto& flash = device.chip.flash;
+            blocks.emplace_back(flash.begin(), flash.lower_bound(sim::kBootBlockEnd));
+        }
+        return blocks;
+    }
+
     Bytes& input_;
     sim::Bench bench_;
+    const std::vector<std::map<uint32_t, uint8_t>> bootBlocks_ = BootBlocks(bench_);
     int64_t nowMs_ = 0;
 };
 

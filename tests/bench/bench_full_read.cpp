@@ -1,0 +1,73 @@
+// The full read of the main window ("Read From e-Torq") through the real libKRVINTFC.so against a
+// real mx33sim on a private socket, with the program's own clock, over its floor: the number of
+// exchanges times the two fixed 10 ms waits of each.
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/QtServices.h"
+#include "device/FullRead.h"
+#include "link/KrvintfcLibrary.h"
+#include "sim/FactoryBench.h"
+#include "tests/bench/BenchSupport.h"
+#include "tests/sim/SimProcess.h"
+#include "tests/support/ScreenFixture.h"
+
+namespace {
+
+constexpr int kRuns = 3;
+constexpr double kWaitsPerExchangeMs = 2 * 10;
+
+}  // namespace
+
+int main() {
+    mx::sim::test::SimProcess sim;
+    if (!sim.start()) {
+        std::fprintf(stderr, "mx33sim did not start:\n%s\n", sim.log().c_str());
+        return 1;
+    }
+    mx::test::TempFolder folder;
+    mx::test::WriteBytes(folder.file("config.xml"),
+                         mx::test::ReadBytes(std::string(ETORQ_DATA_DIR) + "/config.xml"));
+    mx::test::FakeDialogs dialogs;
+    mx::app::QtClock clock;
+    mx::test::FakeLocale locale;
+    mx::test::FakeNames names;
+    mx::Services services{dialogs, clock, locale, names};
+    mx::KrvintfcLibrary library(dialogs);
+    mx::test::RecordingAccess access(library);
+    mx::ConfigStore store(folder.path().string());
+    mx::test::FakeWindows windows;
+    mx::test::FakeStarter starter;
+    mx::ui::MainScreen main(mx::ui::Platform{access, store, services, windows, starter,
+                                             folder.path().string(), folder.path().string()});
+    main.Form_Load();  // the device list is closed without a choice; the actuator is set below
+    main.state().UsbId = mx::sim::kCurrentMx33Id;
+    main.state().link = {};
+    mx::FullRead& read = *main.screen().fullRead;
+    read.Lire_Click();  // config.xml gets the texts it misses once
+    dialogs.boxes.clear();
+
+    std::vector<double> ratios;
+    size_t exchanges = 0;
+    double readMs = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        access.frames.clear();
+        readMs = mx::bench::TimeMs([&] { read.Lire_Click(); });
+        exchanges = access.frames.size();
+        ratios.push_back(readMs / (static_cast<double>(exchanges) * kWaitsPerExchangeMs));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("Full read (Lire_Click) through libKRVINTFC.so and mx33sim\n");
+    std::printf("  %zu exchanges, %.0f ms a read, floor %.0f ms\n", exchanges, readMs,
+                static_cast<double>(exchanges) * kWaitsPerExchangeMs);
+    if (!dialogs.boxes.empty()) {
+        std::printf("  a box was shown during the reads: %s\n", dialogs.boxes[0].text.c_str());
+        return 1;
+    }
+    mx::bench::Result("full read over its floor (median of " + std::to_string(kRuns) + ")",
+                      ratios[ratios.size() / 2], 1.05);
+    return 0;
+}

@@ -1,0 +1,109 @@
+// A whole language pass of the main window (AppliqueLangue over every control) on the shipped
+// config.xml and on one grown to ten times its entries: the time of the pass, of one lookup, and
+// of one parse of the same file by QDomDocument. Every lookup opens config.xml once; the lookups
+// are counted by watching the file's folder for openings.
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QDomDocument>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "tests/bench/BenchSupport.h"
+#include "tests/support/ScreenFixture.h"
+
+namespace {
+
+using mx::bench::MedianMs;
+
+constexpr int kRuns = 5;
+
+// Openings of one file of a folder, from the moment of construction.
+class OpeningCounter {
+  public:
+    OpeningCounter(const std::string& folder, std::string name) : name_(std::move(name)) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        // Closings are watched too: identical events in a row are merged into one.
+        if (fd_ < 0 || inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+            throw std::runtime_error("cannot watch " + folder);
+        }
+    }
+    ~OpeningCounter() { close(fd_); }
+
+    int count() {
+        alignas(inotify_event) char buffer[65536];
+        for (ssize_t length; (length = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<inotify_event*>(at);
+                if ((event->mask & IN_OPEN) && event->len > 0 && name_ == event->name) {
+                    ++count_;
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count_;
+    }
+
+  private:
+    std::string name_;
+    int fd_ = -1;
+    int count_ = 0;
+};
+
+// The file with every entry followed by nine copies under keys of their own, so that an entry
+// sits ten times as deep as before and the file holds ten times the entries.
+std::string Grown(const std::string& text) {
+    std::string grown;
+    size_t at = 0;
+    for (size_t start; (start = text.find("<Message>", at)) != std::string::npos;) {
+        const size_t end = text.find("</Message>", start) + std::string("</Message>").size();
+        const std::string entry = text.substr(start, end - start);
+        grown += text.substr(at, end - at);
+        const size_t key = entry.find("</Cle>");
+        for (int copy = 1; copy < 10; ++copy) {
+            grown += entry.substr(0, key) + " #" + std::to_string(copy) + entry.substr(key);
+        }
+        at = end;
+    }
+    return grown + text.substr(at);
+}
+
+void Measure(const std::string& label, mx::test::ScreenFixture& screen, const std::string& text) {
+    const std::string path = screen.folder.file("config.xml");
+    mx::test::WriteBytes(path, text);
+    screen.main.AppliqueLangue("English", false);  // adds what is missing, once
+    OpeningCounter openings(screen.folder.path().string(), "config.xml");
+    const double passMs = MedianMs(kRuns, [&] { screen.main.AppliqueLangue("English", false); });
+    const int lookups = openings.count() / kRuns;
+    const QByteArray bytes = QByteArray::fromStdString(mx::test::ReadBytes(path));
+    const double domMs = MedianMs(kRuns * 4, [&] {
+        QDomDocument document;
+        if (!document.setContent(bytes)) {
+            throw std::runtime_error("QDomDocument cannot read " + path);
+        }
+    });
+    std::printf("  %s: %lld bytes, %d lookups\n", label.c_str(),
+                static_cast<long long>(bytes.size()), lookups);
+    std::printf("    pass %.1f ms, %.3f ms per lookup; QDomDocument parse of the file %.3f ms\n",
+                passMs, passMs / lookups, domMs);
+    if (label != "shipped") {
+        mx::bench::Result("language pass on the grown file, ms", passMs, 100);
+    }
+}
+
+}  // namespace
+
+int main() {
+    mx::test::ScreenFixture::Options options;
+    options.load = false;
+    mx::test::ScreenFixture screen(options);
+    const std::string shipped = mx::test::ReadBytes(screen.folder.file("config.xml"));
+    std::printf("Language pass (AppliqueLangue over every control)\n");
+    Measure("shipped", screen, shipped);
+    Measure("ten times the entries", screen, Grown(shipped));
+    return 0;
+}
