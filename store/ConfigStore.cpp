@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <utility>
+#include <vector>
 
 #include "store/TextCodec.h"
 #include "store/XmlFile.h"
@@ -250,16 +251,20 @@ void ConfigStore::RemplitListeLangues(LanguageList& list, const std::string& sel
     if (file == nullptr) {
         return;
     }
-    int count = 0;
+    // The names are taken first: selecting one runs the list's click handling, which may use
+    // the store again and so replace the document.
+    std::vector<std::string> names;
     VisitLanguageNames(file->document.document_element(),
                        [&](pugi::xml_node, pugi::xml_attribute name) {
-                           list.addItem(name.value());
-                           if (selected == name.value()) {
-                               list.select(count);
-                           }
-                           ++count;
+                           names.emplace_back(name.value());
                            return true;
                        });
+    for (size_t i = 0; i < names.size(); ++i) {
+        list.addItem(names[i]);
+        if (selected == names[i]) {
+            list.select(static_cast<int>(i));
+        }
+    }
 }
 
 bool ConfigStore::LitOptionSplash() {

@@ -471,3 +471,21 @@ TEST(StoreFailures, ADeclarationAfterTheStartIsRefusedAndTheFileLeftAlone) {
     EXPECT_NE(file.store.problem(), "");
     EXPECT_EQ(file.onDisk(), content);
 }
+
+TEST(StoreFiles, TheLanguageListsClickHandlingMayUseTheStore) {
+    SmallFile file(
+        Wrap("<Messages><L Nom='English'><M><K>a</K><T>b</T></M></L>"
+             "<L Nom='Français'><M><K>a</K><T>c</T></M></L></Messages>"));
+    struct TranslatingList : RecordingList {
+        explicit TranslatingList(ConfigStore& store) : store(store) {}
+        void select(int index) override {
+            RecordingList::select(index);
+            events.push_back(store.TraduitMessage("English", "added on click", ""));
+        }
+        ConfigStore& store;
+    } list(file.store);
+    file.store.RemplitListeLangues(list, "English");
+    EXPECT_EQ(list.events, (std::vector<std::string>{"clear", "add English", "select 0",
+                                                     "added on click", "add Français"}));
+    EXPECT_EQ(file.store.TraduitMessage("English", "added on click", "other"), "added on click");
+}
