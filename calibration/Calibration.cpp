@@ -34,10 +34,15 @@ bool FitsWord(long value) {
 
 std::optional<int> TurnsToTops(double turns) {
     const double tops = turns * kTopsPerTurn;
-    if (tops < 0 || tops >= kTopsLimit) {
+    if (tops < 0) {
         return std::nullopt;
     }
-    return static_cast<int>(RoundHalfEven(tops));
+    // The rounded value is the one sent, so it is the one held against the limit.
+    const long rounded = RoundHalfEven(tops);
+    if (rounded >= kTopsLimit) {
+        return std::nullopt;
+    }
+    return static_cast<int>(rounded);
 }
 
 int SignalMilliamps(double low, double high, double value) {
@@ -254,6 +259,10 @@ void Calibration::SendTravel(double lowTurns, double highTurns) {
         return;
     }
     const auto course = commands::Course(*lowTops, *highTops);
+    // TurnsToTops keeps both within what the command carries; nothing goes if it ever refuses.
+    if (!course) {
+        return;
+    }
     ByteArray reply;
     screen_.memory.send(course->bytes, course->replyLength, reply);
 }

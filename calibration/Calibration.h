@@ -12,8 +12,8 @@ constexpr int kTopsPerTurn = 455;
 // Travel in tops must stay below this to be sent.
 constexpr double kTopsLimit = 65535;
 
-// The tops sent for a number of turns, halves to even; nothing when the travel is negative or
-// reaches the limit.
+// The tops sent for a number of turns, halves to even; nothing when the travel is negative or,
+// once rounded, reaches the limit.
 std::optional<int> TurnsToTops(double turns);
 
 // The signal in whole mA, 4 to 20, that a process value stands for on the line through

@@ -21,6 +21,7 @@ TEST(StaticTravel, TurnsBecomeTopsWithHalvesToEvenAndTheLimitIsTested) {
         {10, 4550},                     //
         {0, 0},                         //
         {144.03, 65534},                // 65533.65, just below the limit
+        {144.0321, std::nullopt},       // 65534.61, the limit once rounded
         {65535.0 / 455, std::nullopt},  // exactly 65535 tops
         {144.04, std::nullopt},         // 65538.2
         {-0.01, std::nullopt},          // a negative travel cannot be sent

@@ -310,6 +310,7 @@ TEST_F(CalibrationTest, TurnsThatCannotBeSentAreRefusedAndTheExitGoesOn) {
         {"1", "", "Number of turns not numeric"},
         {"150", "2", "Turns to Low Points > 144.0"},
         {"1", "144.04", "Turns to high Points > 144.0"},
+        {"1", "144.0321", "Turns to high Points > 144.0"},  // reaches the limit once rounded
         {"-1", "2", "Turns to Low Points < 0.0"},
     };
     for (const auto& c : cases) {
