@@ -43,6 +43,10 @@ std::string RefusalText(const uint8_t* reply) {
            std::to_string(reply[5]) + "." + std::to_string(reply[6]);
 }
 
+std::string LoadErrorText(const std::string& hexPath) {
+    return "Error loading file: " + hexPath;
+}
+
 // A configuration byte as the report shows it; a failed read shows its code as 4 digits.
 std::string ReportValue(int value) {
     return value < 0 ? HexPad(static_cast<uint16_t>(value), 4) : Hex(static_cast<uint32_t>(value));
@@ -140,8 +144,12 @@ RunOutcome BootloaderRun::Monitor() {
     }
     while (!stopped()) {
         uint8_t count = 255;
-        library_.ReadRawData(handle_, packet_.data(), count);
-        ui_.window.processEvents();
+        if (library_.ReadRawData(handle_, packet_.data(), count) > 0) {
+            ui_.window.processEvents();
+        } else {
+            // A dropped link answers at once with nothing: pause instead of spinning.
+            waitMilliseconds(kWaitStepMs);
+        }
     }
     return RunOutcome::Stopped;
 }
@@ -161,8 +169,14 @@ RunOutcome BootloaderRun::BootLoop() {
 }
 
 RunOutcome BootloaderRun::NormalRun() {
-    if (!settings_.noProgram && !chooseHexFile()) {
-        return RunOutcome::Stopped;
+    if (!settings_.noProgram) {
+        if (!chooseHexFile()) {
+            return RunOutcome::Stopped;
+        }
+        // Checked before the actuator is restarted, so that a broken file leaves it running.
+        if (CheckHexFile(settings_.hexPath, place_.folder) < 1) {
+            return fail(LoadErrorText(settings_.hexPath), BoxIcon::Error);
+        }
     }
     if (const RunOutcome entered = enterBootloader(); entered != RunOutcome::Complete) {
         return entered;
@@ -176,7 +190,7 @@ RunOutcome BootloaderRun::NormalRun() {
         lineCount = SplitHexFile(settings_.hexPath, place_.folder, settings_.workFiles, ui_.dialogs,
                                  ui_.title);
         if (lineCount < 1) {
-            return fail("Error loading file: " + settings_.hexPath, BoxIcon::Error);
+            return fail(LoadErrorText(settings_.hexPath), BoxIcon::Error);
         }
     }
     return programDevice(lineCount);

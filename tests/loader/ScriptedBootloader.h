@@ -107,6 +107,10 @@ class ScriptedBootloader : public Bootloader {
     }
     int16_t ReadRawData(int32_t, uint8_t* buffer, uint8_t& count) override {
         log.push_back("ReadRawData " + std::to_string(count));
+        if (failRawReads) {
+            count = 0;
+            return -1;
+        }
         const size_t n = std::min<size_t>(reply.size(), count);
         std::copy(reply.begin(), reply.begin() + static_cast<long>(n), buffer);
         count = static_cast<uint8_t>(n);
@@ -136,8 +140,9 @@ class ScriptedBootloader : public Bootloader {
     std::map<uint32_t, uint8_t> program;
     std::map<uint32_t, uint8_t> config;
     std::map<uint32_t, uint8_t> eeprom;
-    std::vector<uint8_t> reply;  // the answer to the bootload request
-    uint16_t chipId = 0x5163;    // device code 0x28B, revision 3
+    std::vector<uint8_t> reply;  // what each raw read receives: the answer to the bootload request
+    bool failRawReads = false;
+    uint16_t chipId = 0x5163;  // device code 0x28B, revision 3
     uint32_t eraseBlock = 64;
     int32_t nextHandle = 7;
     int openLinks = 0;

@@ -53,7 +53,10 @@ class RunTest : public ::testing::Test {
 
     RunOutcome run(const std::string& line) {
         auto read = ReadOptions(line, place, dialogs);
-        EXPECT_TRUE(read);
+        if (!read) {
+            ADD_FAILURE() << "the options were not read: " << line;
+            return RunOutcome::Stopped;
+        }
         settings = *read;
         BootloaderRun job(settings, place, library, {window, dialogs, clock, "fwloader"});
         const RunOutcome outcome = job.Run();
@@ -315,11 +318,6 @@ TEST_F(RunTest, FailuresEndTheRunWithTheirBox) {
          [](ScriptedBootloader& b, TempFolder&) { b.chipId = 672 * 32 + 1; },
          "device=e-other;usbid=1;noprog",
          "Chip PIC18F46K22: eraseblock missing or invalid in fwloader.INI", BoxIcon::Error},
-        {"broken HEX file",
-         [](ScriptedBootloader&, TempFolder& f) {
-             WriteBytes(f.file("E-MX33_V2.71.hex"), ":0000");
-         },
-         kLauncherLine, "Error loading file: E-MX33_V2.71.hex", BoxIcon::Error},
         {"HEX file without program memory",
          [](ScriptedBootloader&, TempFolder& f) {
              WriteBytes(f.file("E-MX33_V2.71.hex"), kEndRecord);
@@ -341,6 +339,45 @@ TEST_F(RunTest, FailuresEndTheRunWithTheirBox) {
         EXPECT_EQ(dialogs.boxes[0].icon, c.icon);
         EXPECT_FALSE(logged("WritePIC 5")) << "a failed run wrote the run-mode byte";
     }
+}
+
+TEST_F(RunTest, BrokenHexFileEndsTheRunBeforeTheActuatorIsAsked) {
+    struct Case {
+        std::string name;
+        std::string content;
+        std::string line;
+        std::string chosen;  // the file dialog's answer
+        std::string shownPath;
+    };
+    const std::string dialogLine = "device=e-torqmx33;usbid=1;firmware=271";
+    const std::vector<Case> cases = {
+        {"bad record from the options", ":0000", kLauncherLine, "", "E-MX33_V2.71.hex"},
+        {"no end record", ExtendedAddress(0) + "\n" + HexRecord(0x0200, 0, Counting(16)),
+         kLauncherLine, "", "E-MX33_V2.71.hex"},
+        {"missing file", "", "device=e-torqmx33;usbid=1;prg=E-MX33_V9.99.hex", "",
+         "E-MX33_V9.99.hex"},
+        {"chosen in the file dialog", ":0000", dialogLine, folder.file("E-MX33_V2.71.hex"),
+         folder.file("E-MX33_V2.71.hex")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        library = ScriptedBootloader();
+        dialogs.boxes.clear();
+        window.statuses.clear();
+        dialogs.chosenFiles = {c.chosen};
+        WriteBytes(folder.file("E-MX33_V2.71.hex"), c.content);
+        EXPECT_EQ(run(c.line), RunOutcome::Failed);
+        ASSERT_EQ(dialogs.texts(), std::vector<std::string>{"Error loading file: " + c.shownPath});
+        EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
+        EXPECT_TRUE(library.log.empty()) << "the actuator was reached: " << library.log.front();
+        EXPECT_EQ(window.statuses, std::vector<std::string>{"Chargement du fichier en cours ..."});
+    }
+}
+
+TEST_F(RunTest, NoProgramRunDoesNotReadTheHexFile) {
+    WriteBytes(folder.file("E-MX33_V2.71.hex"), ":0000");
+    EXPECT_EQ(run("device=e-torqmx33;usbid=1;noprog;prg=E-MX33_V2.71.hex"), RunOutcome::Complete);
+    EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"Programming complete."});
 }
 
 TEST_F(RunTest, ClosingTheWindowDuringEraseStopsAfterTheRequestInProgress) {
@@ -417,4 +454,37 @@ TEST_F(RunTest, BootLoopAndMonitorEndWhenTheWindowCloses) {
     EXPECT_EQ(library.calls("ReadRawData").front(), "ReadRawData 255");
     EXPECT_FALSE(logged("SendRawData"));
     EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(RunTest, MonitorPausesAfterAnEmptyOrFailedRead) {
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> reply;
+        bool failing;
+        bool pauses;
+    };
+    const std::vector<Case> cases = {
+        {"nothing received (link dropped)", {}, false, true},
+        {"failed read", {}, true, true},
+        {"data received", {0x12, 0x34, 0x56}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        library = ScriptedBootloader();
+        library.reply = c.reply;
+        library.failRawReads = c.failing;
+        window = RecordingWindow();
+        window.closeAfterEvents = 50;
+        clock = FakeClock();
+        EXPECT_EQ(run("device=e-torqmx33;usbid=9;spy"), RunOutcome::Stopped);
+        const auto reads = static_cast<long long>(library.calls("ReadRawData").size());
+        EXPECT_EQ(reads, 50);
+        if (c.pauses) {
+            // One short wait after every read but perhaps the one the window closed on.
+            EXPECT_GE(clock.sleptMs, (reads - 1) * 20);
+            EXPECT_LE(clock.sleptMs, reads * 20);
+        } else {
+            EXPECT_EQ(clock.sleptMs, 0);
+        }
+    }
 }

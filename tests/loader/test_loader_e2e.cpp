@@ -199,12 +199,12 @@ TEST_F(FirmwareUpdate, RefusalAndBrokenFilesLeaveTheActuatorAlone) {
     EXPECT_NE(run.out.find("box: fwloader [error] Error loading file: " + broken),
               std::string::npos)
         << run.out;
-    // Refused before anything was erased; the actuator stays in its bootloader until a run
-    // sets the run-mode byte.
+    // The file is refused before the bootload request: the actuator keeps running its old
+    // firmware.
+    EXPECT_EQ(run.out.find("Starting boot loader"), std::string::npos) << run.out;
     const sim::StoredDevice device = dump(sim::kCurrentMx33Id);
     EXPECT_EQ(sim::FlashByte(device.chip, 0x201), 0xEF);
-    EXPECT_EQ(device.chip.eeprom[0xFF], 0xFF);
-    EXPECT_TRUE(identity(sim::kCurrentMx33Id).empty());
+    EXPECT_EQ(identity(sim::kCurrentMx33Id), (std::vector<int>{2, 23, 70}));
 
     ASSERT_EQ(update(sim::kCurrentMx33Id).status, 0);
     EXPECT_EQ(identity(sim::kCurrentMx33Id), (std::vector<int>{2, 23, 71}));
