@@ -112,7 +112,7 @@ std::string QtLocaleFormats::shortDatePattern() {
 }
 
 std::string QtLocaleFormats::longTimePattern() {
-    return TwentyFourHourPattern(QLocale::system().timeFormat(QLocale::LongFormat)).toStdString();
+    return RenderableTimePattern(QLocale::system().timeFormat(QLocale::LongFormat)).toStdString();
 }
 
 char QtLocaleFormats::decimalSeparator() {
@@ -164,7 +164,7 @@ QString NumericDatePattern(const QString& pattern) {
     return pattern;
 }
 
-QString TwentyFourHourPattern(QString pattern) {
+QString RenderableTimePattern(const QString& pattern) {
     QString result;
     bool quoted = false;
     for (QChar c : pattern) {
@@ -173,10 +173,8 @@ QString TwentyFourHourPattern(QString pattern) {
             result += c;
         } else if (quoted) {
             result += c;
-        } else if (c == 'h') {
-            result += 'H';
-        } else if (c == 'a' || c == 'A' || c == 'p' || c == 'P' || c == 't' || c == 'z') {
-            // AM/PM markers, time zone and milliseconds are left out.
+        } else if (c == 't' || c == 'z') {
+            // The time zone and the milliseconds are left out.
         } else {
             result += c;
         }

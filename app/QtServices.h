@@ -58,7 +58,8 @@ QString QtFilter(const std::string& filter);
 // the month (as the C locale's "d MMM yyyy") gives "dd/MM/yyyy".
 QString NumericDatePattern(const QString& pattern);
 
-// A time pattern in 24-hour form: hours as H, no AM/PM marker, no time zone.
-QString TwentyFourHourPattern(QString pattern);
+// The locale's time pattern as the date formatter renders it: hours and the AM/PM marker stay as
+// the locale writes them; the time zone and the milliseconds, which it cannot render, go.
+QString RenderableTimePattern(const QString& pattern);
 
 }  // namespace mx::app

@@ -109,9 +109,7 @@ bool FullRead::LitNumeroSerie() {
 }
 
 void FullRead::LitVersion() {
-    if (const auto caption = screen_.memory.LitVersion()) {
-        screen_("Version").setText(*caption);
-    }
+    screen_.memory.LitVersion(screen_("Version"));
     advanceProgress(4);
 }
 

@@ -1,6 +1,7 @@
 #include "device/Memory.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "device/MemoryMap.h"
@@ -84,33 +85,28 @@ bool Memory::LitMesures() {
     return refreshed;
 }
 
-std::optional<std::string> Memory::LitVersion() {
+bool Memory::LitVersion(form::Control& version) {
     const int product = LitEEprom(address::kProductCode);
     if (failed()) {
-        return std::nullopt;
+        return false;
     }
     const int major = LitEEprom(address::kVersionMajor);
     if (failed()) {
-        return std::nullopt;
+        return false;
     }
     const int digit = LitEEprom(address::kVersionDigit);
+    // The flags tell only of the last exchange: a failed digit must not be hidden by the minor.
+    const bool digitFailed = failed();
     const int minor = LitEEprom(address::kVersionMinor);
-    if (failed()) {
-        return std::nullopt;
+    if (digitFailed || failed()) {
+        return false;
     }
     std::string caption = "(" + std::to_string(product) + ") " + std::to_string(major) + ".";
     if (minor < 10) {
         caption += std::to_string(digit);
     }
-    return caption + std::to_string(minor);
-}
-
-bool Memory::LitVersion(form::Control& version) {
-    const std::optional<std::string> caption = LitVersion();
-    if (caption) {
-        version.setText(*caption);
-    }
-    return caption.has_value();
+    version.setText(caption + std::to_string(minor));
+    return true;
 }
 
 }  // namespace mx

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "device/MainState.h"
@@ -26,8 +25,6 @@ class Memory {
     int EcritEEpromEXT(int index, int valeur);
     int ForceRelectureCompteur();
     bool LitMesures();
-    // The caption for the `Version` label, or nothing when a read failed.
-    std::optional<std::string> LitVersion();
     // Reads the version into the caption of `version`, which keeps its text when a read fails.
     bool LitVersion(form::Control& version);
 

@@ -118,6 +118,25 @@ TEST_F(FullReadTest, PositionIsAShareOfTheTravelHeldBetween0005And100) {
     }
 }
 
+TEST_F(FullReadTest, APositionReadStopsAtTheFirstFailedByteOfTheHighPoint) {
+    setLong(address::kPresentPosition, 2500);
+    setLong(address::kHighPoint, 10000);
+    form("LectureContinu").setChecked(true);  // monitoring runs
+    ASSERT_TRUE(form("TimerLecture").running());
+    form("ValeurPosition", 2).setText("40.00");
+    state.Position = 40;
+    device.frames.clear();
+    device.answersLeft = 6;  // A and the first two bytes of B
+    read.LitPosition();
+    ASSERT_EQ(device.frames.size(), 6u);  // neither byte 9 nor the live measures were asked
+    EXPECT_EQ(device.frames.back()[1], address::kHighPoint + 1);
+    EXPECT_EQ(boxes(), 1u);
+    EXPECT_DOUBLE_EQ(state.Position, 40);
+    EXPECT_EQ(text("ValeurPosition", 2), "40.00");
+    EXPECT_FALSE(form("LectureContinu").checked());
+    EXPECT_FALSE(form("TimerLecture").running());
+}
+
 TEST_F(FullReadTest, LiveMeasuresShowTheMotorCurrentAndItsShareOfTheLimit) {
     struct Case {
         int current;

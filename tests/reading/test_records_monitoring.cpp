@@ -184,6 +184,22 @@ TEST_F(RecordsTest, AFailedTravelReadWhileTickingLeavesTheTimerStopped) {
     EXPECT_FALSE(form("TimerLecture").running());
 }
 
+TEST_F(RecordsTest, ATickAfterAFailedExchangeStopsTheMonitoringWithoutAsking) {
+    form("LectureContinu").userClick();
+    ASSERT_TRUE(form("TimerLecture").running());
+    device.answersLeft = 0;
+    EXPECT_FALSE(monitoring.EnvoieForcage(1, 50));
+    ASSERT_EQ(boxes(), 1u);
+    device.answersLeft = -1;  // the actuator would answer again
+    const size_t frames = device.frames.size();
+
+    form("TimerLecture").timerTick();
+    EXPECT_FALSE(form("LectureContinu").checked());
+    EXPECT_FALSE(form("TimerLecture").running());
+    EXPECT_EQ(device.frames.size(), frames);
+    EXPECT_EQ(boxes(), 1u);
+}
+
 TEST_F(RecordsTest, TheOverrideCommandCarriesModeAndSetPoint) {
     EXPECT_TRUE(monitoring.EnvoieForcage(0, 0));
     EXPECT_TRUE(monitoring.EnvoieForcage(1, 75));
@@ -206,7 +222,7 @@ TEST_F(RecordsTest, TheTestModeSendsARandomSetPointEvery11TicksWhileTheOverrideI
     monitoring.Activate();
     form("LectureContinu").userClick();
     form("CheckOverid").setChecked(true);
-    std::vector<std::string> setPoints;
+    std::vector<int> setPoints;
     for (int tick = 1; tick <= 33; ++tick) {
         form("TimerLecture").timerTick();
         if (tick % 11 != 0) {
@@ -219,8 +235,11 @@ TEST_F(RecordsTest, TheTestModeSendsARandomSetPointEvery11TicksWhileTheOverrideI
         EXPECT_LE(sent, 100);
         EXPECT_EQ(frames.back()[1], 1);
         EXPECT_EQ(text("ValeurSetPoint"), std::to_string(sent));
-        setPoints.push_back(text("ValeurSetPoint"));
+        setPoints.push_back(sent);
     }
+    // Drawn afresh each time, not one value sent again.
+    ASSERT_EQ(setPoints.size(), 3u);
+    EXPECT_FALSE(setPoints[0] == setPoints[1] && setPoints[1] == setPoints[2]);
     EXPECT_EQ(monitoring.CompteurTicks, 0);
 
     form("CheckOverid").setChecked(false);

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "device/FullRead.h"
 #include "device/MemoryMap.h"
 #include "link/Commands.h"
+#include "link/Frame.h"
+#include "tests/link/ScriptedDevice.h"
 #include "tests/support/ScreenFixture.h"
 
 using namespace mx;
@@ -115,6 +118,32 @@ TEST_F(MemoryTest, LitMesuresRefreshesTheBlockOnlyFromAGoodReply) {
     EXPECT_EQ(f.state.Mesures[0], 7);
 }
 
+TEST(LitMesures, AGoodReplyWithAnotherCodeLeavesTheMeasuresAsTheyWere) {
+    FakeServices fakes;
+    ScriptedDevice device;
+    MainState state;
+    Transaction transaction(device, fakes.services, state.link);
+    Memory memory(transaction, state, [] { return std::string("MXA/MXB Absent"); });
+    ByteArray reply(29, 0x11);
+    reply[0] = CmdMesures + 1;
+    const uint16_t crc = CalculCrc(reply, reply.size());
+    reply.push_back(static_cast<uint8_t>(crc & 0xFF));
+    reply.push_back(static_cast<uint8_t>(crc >> 8));
+    device.replies = {reply};
+    state.Mesures.fill(7);
+
+    EXPECT_FALSE(memory.LitMesures());
+    EXPECT_FALSE(state.link.failed());  // the reply itself arrived intact
+    for (const uint8_t value : state.Mesures) {
+        EXPECT_EQ(value, 7);
+    }
+    EXPECT_EQ(device.writes.size(), 1u);
+    EXPECT_EQ(device.openHandleCount(), 0);
+    EXPECT_TRUE(device.misuse.empty());
+    EXPECT_TRUE(fakes.dialogs.boxes.empty());
+}
+
+// The version step of the full read, continuous reading and calibration.
 TEST_F(MemoryTest, LitVersionShowsProductMajorAndMinorWithTheDigitBelowTen) {
     const struct {
         uint8_t product, major, digit, minor;
@@ -125,15 +154,14 @@ TEST_F(MemoryTest, LitVersionShowsProductMajorAndMinorWithTheDigitBelowTen) {
         {23, 2, 1, 70, "(23) 2.70"},
         {19, 1, 3, 9, "(19) 1.39"},
     };
-    form::Control& version = f.form("Version");
     for (const auto& c : cases) {
         sim::Eeprom& memoryOfDevice = f.device().internal;
         memoryOfDevice.set(address::kProductCode, c.product);
         memoryOfDevice.set(address::kVersionMajor, c.major);
         memoryOfDevice.set(address::kVersionDigit, c.digit);
         memoryOfDevice.set(address::kVersionMinor, c.minor);
-        EXPECT_TRUE(memory.LitVersion(version));
-        EXPECT_EQ(version.text(), c.caption);
+        f.screen.fullRead->LitVersion();
+        EXPECT_EQ(f.form("Version").text(), c.caption);
     }
     // The four addresses, one byte each, lowest first.
     const std::vector<ByteArray> commands = sent();
@@ -141,16 +169,39 @@ TEST_F(MemoryTest, LitVersionShowsProductMajorAndMinorWithTheDigitBelowTen) {
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(commands[k], Command({CmdLitEEprom, static_cast<uint8_t>(32 + k)}));
     }
+    EXPECT_TRUE(f.fakes.dialogs.boxes.empty());
 }
 
 TEST_F(MemoryTest, WithoutActuatorLitVersionStopsAtTheFirstFailureWithOneBox) {
     form::Control& version = f.form("Version");
     version.setText("(23) 2.70");
     f.bench.setPlugged(sim::kCurrentMx33Id, false, f.nowMs());
-    EXPECT_FALSE(memory.LitVersion(version));
+    f.screen.fullRead->LitVersion();
     EXPECT_EQ(version.text(), "(23) 2.70");
     EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{"MXA/MXB Absent (Time Out)"}));
     EXPECT_EQ(memory.LitEEprom(64), 0);  // a failed read gives 0
+}
+
+TEST_F(MemoryTest, AFailedDigitOrMinorReadKeepsTheVersionCaption) {
+    f.device().internal.set(address::kProductCode, 23);
+    f.device().internal.set(address::kVersionMajor, 2);
+    f.device().internal.set(address::kVersionDigit, 1);
+    f.device().internal.set(address::kVersionMinor, 5);
+    for (const uint8_t deaf : {address::kVersionDigit, address::kVersionMinor}) {
+        SCOPED_TRACE(int(deaf));
+        f.forgetBoxes();
+        f.form("Version").setText("(23) 2.70");
+        f.access.deafTo = [deaf](const ByteArray& frame) {
+            return frame[0] == CmdLitEEprom && frame[1] == deaf;
+        };
+        f.screen.fullRead->LitVersion();
+        EXPECT_EQ(f.form("Version").text(), "(23) 2.70");
+        EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{"MXA/MXB Absent (Time Out)"}));
+        // Both bytes are asked for, whichever of them fails.
+        const std::vector<ByteArray> commands = sent();
+        ASSERT_FALSE(commands.empty());
+        EXPECT_EQ(commands.back(), Command({CmdLitEEprom, address::kVersionMinor}));
+    }
 }
 
 TEST(MemoryWiring, TheTransactionMustPublishItsOutcomeInTheSharedState) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/QtServices.h"
+#include "link/DateFormat.h"
 
 using namespace mx;
 using namespace mx::app;
@@ -30,16 +32,35 @@ TEST(QtFilter, TurnsLabelPatternPairsIntoQtFiltersMatchingBothCases) {
     }
 }
 
-TEST(TwentyFourHourPattern, DropsTheMarkersOfTwelveHourTimes) {
+TEST(RenderableTimePattern, KeepsTheLocalesHoursAndMarkerAndDropsZoneAndMilliseconds) {
     const struct {
         const char* pattern;
         const char* expected;
     } cases[] = {
-        {"h:mm:ss AP", "H:mm:ss"},    {"hh:mm:ss ap t", "HH:mm:ss"}, {"HH:mm:ss", "HH:mm:ss"},
-        {"HH.mm.ss.zzz", "HH.mm.ss"}, {"H 'h' mm", "H 'h' mm"},
+        {"h:mm:ss AP t", "h:mm:ss AP"}, {"hh:mm:ss ap", "hh:mm:ss ap"},
+        {"HH:mm:ss t", "HH:mm:ss"},     {"HH.mm.ss.zzz", "HH.mm.ss"},
+        {"AP h:mm:ss", "AP h:mm:ss"},   {"H 'h' mm 'et' ss", "H 'h' mm 'et' ss"},
+        {"HH:mm:ss", "HH:mm:ss"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TwentyFourHourPattern(c.pattern).toStdString(), c.expected) << c.pattern;
+        EXPECT_EQ(RenderableTimePattern(c.pattern).toStdString(), c.expected) << c.pattern;
+    }
+}
+
+TEST(RenderableTimePattern, TheFailureBoxShowsTheTimeAsTheLocaleWritesIt) {
+    const LocalDateTime afternoon{2024, 5, 17, 14, 30, 5};
+    const struct {
+        QLocale locale;
+        const char* time;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "2:30:05 PM"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "14:30:05"},
+        {QLocale(QLocale::French, QLocale::France), "14:30:05"},
+    };
+    for (const auto& c : cases) {
+        const QString pattern = c.locale.timeFormat(QLocale::LongFormat);
+        EXPECT_EQ(FormatDateTime(afternoon, RenderableTimePattern(pattern).toStdString()), c.time)
+            << pattern.toStdString();
     }
 }
 
@@ -88,7 +109,7 @@ TEST(SystemServices, ReportTheMachineTheUserTheTimeAndTheLocale) {
     QtLocaleFormats locale;
     const std::string time = locale.longTimePattern();
     EXPECT_NE(time.find("mm"), std::string::npos);
-    EXPECT_EQ(time.find_first_of("hAaPpt"), std::string::npos) << time;
+    EXPECT_EQ(time.find_first_of("tz"), std::string::npos) << time;
     EXPECT_EQ(locale.shortDatePattern().find("MMM"), std::string::npos);
     const char point = locale.decimalSeparator();
     EXPECT_TRUE(point == '.' || point == ',') << point;
