@@ -115,8 +115,9 @@ bool Calibration::Leave() {
         return false;
     }
     ModeEtalonnage = false;
+    bool travelSent = true;
     if (IsStatic() && !AnnuleEtalonnage) {
-        EcritEtalonnageStatique();
+        travelSent = EcritEtalonnageStatique();
     }
     ShowIdleButtons();
     screen_("ExitEtalonnage").setVisible(false);
@@ -147,7 +148,7 @@ bool Calibration::Leave() {
                                              BoxIcon::None);
     }
     screen_.fullRead->Lire_Click();
-    return stored;
+    return stored && travelSent;
 }
 
 void Calibration::ShowRefusedExit() {
@@ -167,8 +168,14 @@ void Calibration::ExitEtalonnage_Click() {
     const BoxAnswer answer = screen_.services.dialogs.showMessage(
         screen_.T("Are you sure ? "), screen_.T("Cancel Calibration"), BoxButtons::OkCancel,
         BoxIcon::Question);
+    if (answer == BoxAnswer::Ok) {
+        CancelCalibration();
+    }
+}
+
+void Calibration::CancelCalibration() {
     // A refused check changes nothing, so an idle program is not left believing it calibrates.
-    if (answer != BoxAnswer::Ok || !VerifiePoints()) {
+    if (!VerifiePoints()) {
         return;
     }
     AnnuleEtalonnage = true;
@@ -232,39 +239,39 @@ bool Calibration::RangeCanBeStored() {
     return true;
 }
 
-void Calibration::EcritEtalonnageStatique() {
+bool Calibration::EcritEtalonnageStatique() {
     const auto highTurns = ValueOf(screen_, screen_("ValeurEtalonnageTopHaut"));
     const auto lowTurns = ValueOf(screen_, screen_("ValeurEtalonnageTopBas"));
     if (!highTurns || !lowTurns) {
         ErrorBox("Number of turns not numeric");
-        return;
+        return false;
     }
     const auto low = ValueOf(screen_, screen_("ValeurEtalonnageBas", kRightColumn));
     const auto high = ValueOf(screen_, screen_("ValeurEtalonnageHaut", kRightColumn));
     if (low && high && *low > *high) {
         ErrorBox("Le point haut est < au point bas");
-        return;
+        return false;
     }
     screen_.store.EcritParametre("Rapport", std::to_string(kTopsPerTurn));
-    SendTravel(*lowTurns, *highTurns);
+    return SendTravel(*lowTurns, *highTurns);
 }
 
-void Calibration::SendTravel(double lowTurns, double highTurns) {
+bool Calibration::SendTravel(double lowTurns, double highTurns) {
     const auto lowTops = TurnsToTops(lowTurns);
     if (!TopsFit(lowTops, lowTurns, "Turns to Low Points > ", "Turns to Low Points < ")) {
-        return;
+        return false;
     }
     const auto highTops = TurnsToTops(highTurns);
     if (!TopsFit(highTops, highTurns, "Turns to high Points > ", "Turns to high Points < ")) {
-        return;
+        return false;
     }
     const auto course = commands::Course(*lowTops, *highTops);
     // TurnsToTops keeps both within what the command carries; nothing goes if it ever refuses.
     if (!course) {
-        return;
+        return false;
     }
     ByteArray reply;
-    screen_.memory.send(course->bytes, course->replyLength, reply);
+    return screen_.memory.send(course->bytes, course->replyLength, reply);
 }
 
 bool Calibration::TopsFit(std::optional<int> tops, double turns, const char* tooManyKey,

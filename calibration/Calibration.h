@@ -31,14 +31,17 @@ class Calibration {
     // The procedure is being left through Cancel Calibration.
     bool AnnuleEtalonnage = false;
 
-    // Enters calibration mode or leaves it. True when the actuator took the step: entered, or
-    // acknowledged the exit.
+    // Enters calibration mode or leaves it. True when the step went through: the actuator
+    // entered, or it acknowledged the exit and took what the exit sends.
     bool Etalonnage_Click();
     void ExitEtalonnage_Click();
+    // Cancel Calibration after its confirmation: leaves without storing the range.
+    void CancelCalibration();
     void SetRange_Click();
     void ModeCalibration_Click();
     bool VerifiePoints();
-    void EcritEtalonnageStatique();
+    // Sends the static travel; false when it was refused or did not reach the actuator.
+    bool EcritEtalonnageStatique();
     // Writes the present date into 68..71; false at the first write that fails.
     bool EcritDateEtalonnage();
     // Writes the range block and the configuration; false when an exchange failed.
@@ -58,7 +61,7 @@ class Calibration {
     void ShowPointFrames(bool shown);
     void ShowIdleButtons();
     bool QuickSetRunning();
-    void SendTravel(double lowTurns, double highTurns);
+    bool SendTravel(double lowTurns, double highTurns);
     bool TopsFit(std::optional<int> tops, double turns, const char* tooManyKey,
                  const char* negativeKey);
     void SendPoint(bool high);

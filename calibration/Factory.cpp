@@ -138,6 +138,11 @@ bool Factory::RunQuickSet() {
     screen_("ModeCalibration").setSelected(0);
     screen_("ListeUnites").setSelected(1);
     if (!calibration.Etalonnage_Click()) {
+        // An entry whose version read failed stays in calibration mode, and Cancel Calibration
+        // is on a page the Maintenance tab cannot reach: the quick set takes that way out.
+        if (calibration.ModeEtalonnage) {
+            calibration.CancelCalibration();
+        }
         return false;
     }
     FillQuickSetValues();
@@ -155,6 +160,9 @@ bool Factory::RunQuickSet() {
 }
 
 void Factory::FillQuickSetValues() {
+    // The range starts from the zeroes of a unit selection whatever was on screen, also when the
+    // unit was already selected, so that the order checks do not refuse the new values.
+    screen_.units->ListeUnites_Click();
     // Values placed in the left column convert into the right one as if typed there.
     screen_.units->IndexFocus = 1;
     screen_("ValeurEtalonnageHaut", 0).setText("0");

@@ -12,7 +12,44 @@ namespace {
 
 using test::Memories;
 
-using FactoryTest = test::ChangingFixture;
+struct FactoryTest : test::ChangingFixture {
+    // Runs the quick set and checks what it leaves in the actuator and on screen.
+    void expectQuickSet() {
+        // The maximum current is written back as the read before it showed it.
+        actuator().internal.setS16(address::kMaxCurrent, 100);
+        const Memories before = memories();
+        const int32_t from = nowStamp();
+        const long long slept = fakes.clock.sleptMs;
+        forgetBoxes();
+
+        click("QSNQuickSet");
+
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{"MXA/MXB Quick Set"});
+        EXPECT_FALSE(factory().QuickSetRunning);
+        EXPECT_FALSE(calibration().ModeEtalonnage);
+        EXPECT_FALSE(actuator().ram.calibrating);
+        EXPECT_GE(fakes.clock.sleptMs - slept, 3000);
+        const auto course = framesOf(CmdCourse);
+        ASSERT_EQ(course.size(), 1u);
+        EXPECT_EQ(head(course[0], 7), (ByteArray{0x05, 0x01, 0xC7, 0x01, 0xC7, 4, 20}));
+        Memories changed = changedSince(before);
+        takeDate(changed, address::kCalibrationDate, from, nowStamp());
+        Memories expected;
+        putWord(expected, address::kHighValueRight, 1379);  // 200 PSI = 13.79 bar
+        putWord(expected, address::kHighValueLeft, 2000);
+        putWord(expected, address::kLowValueRight, 138);  // 20 PSI = 1.38 bar
+        putWord(expected, address::kLowValueLeft, 200);
+        expected[address::kUnitIndex] = 1;
+        expected[address::kRangeLayoutMark] = 214;
+        putWord(expected, address::kActionTime, 0);
+        putWord(expected, address::kRestTime, 0);
+        putWord(expected, address::kDeadBand, 1);
+        // No calibration or configuration record: only the date of the calibration.
+        EXPECT_EQ(changed, newValues(before, expected));
+        EXPECT_EQ(form("ModeCalibration").selected(), 0);
+        EXPECT_EQ(form("ListeUnites").selected(), 1);
+    }
+};
 
 TEST_F(FactoryTest, SerialNumbers) {
     const struct {
@@ -98,53 +135,54 @@ TEST_F(FactoryTest, PowerManagementThresholds) {
 TEST_F(FactoryTest, QuickSetCalibratesAndConfiguresWithoutQuestions) {
     select("ListeUnites", 3);
     select("ModeCalibration", 1);
-    // The maximum current is written back as the read before it showed it.
-    actuator().internal.setS16(address::kMaxCurrent, 100);
-    const Memories before = memories();
-    const int32_t from = nowStamp();
-    const long long slept = fakes.clock.sleptMs;
-
-    click("QSNQuickSet");
-
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"MXA/MXB Quick Set"});
-    EXPECT_FALSE(factory().QuickSetRunning);
-    EXPECT_FALSE(calibration().ModeEtalonnage);
-    EXPECT_FALSE(actuator().ram.calibrating);
-    EXPECT_GE(fakes.clock.sleptMs - slept, 3000);
-    const auto course = framesOf(CmdCourse);
-    ASSERT_EQ(course.size(), 1u);
-    EXPECT_EQ(head(course[0], 7), (ByteArray{0x05, 0x01, 0xC7, 0x01, 0xC7, 4, 20}));
-    Memories changed = changedSince(before);
-    takeDate(changed, address::kCalibrationDate, from, nowStamp());
-    Memories expected;
-    putWord(expected, address::kHighValueRight, 1379);  // 200 PSI = 13.79 bar
-    putWord(expected, address::kHighValueLeft, 2000);
-    putWord(expected, address::kLowValueRight, 138);  // 20 PSI = 1.38 bar
-    putWord(expected, address::kLowValueLeft, 200);
-    expected[address::kUnitIndex] = 1;
-    expected[address::kRangeLayoutMark] = 214;
-    putWord(expected, address::kActionTime, 0);
-    putWord(expected, address::kRestTime, 0);
-    putWord(expected, address::kDeadBand, 1);
-    // No calibration or configuration record: only the date of the calibration.
-    EXPECT_EQ(changed, newValues(before, expected));
-    EXPECT_EQ(form("ModeCalibration").selected(), 0);
-    EXPECT_EQ(form("ListeUnites").selected(), 1);
+    expectQuickSet();
 }
 
-TEST_F(FactoryTest, AQuickSetThatCannotReachTheActuatorStopsAndClearsItsMark) {
+TEST_F(FactoryTest, QuickSetDoesNotDependOnTheRangeOnScreen) {
+    // PSI-bar is already selected, with a 4 mA value above the 200 PSI the quick set puts at
+    // 20 mA.
+    select("ListeUnites", 1);
+    type("ValeurEtalonnageHaut", 1, "400");
+    type("ValeurEtalonnageBas", 1, "300");
+    ASSERT_EQ(form("ValeurEtalonnageBas", 1).backColor(), form::colors::kWhite);
+    expectQuickSet();
+}
+
+TEST_F(FactoryTest, AQuickSetWhoseTravelDidNotGoEndsWithoutItsMessage) {
+    access.deafTo = [](const ByteArray& frame) { return frame[0] == CmdCourse; };
+    const int deadBand = internal(address::kDeadBand);
+    ASSERT_NE(deadBand, 1);
+    click("QSNQuickSet");
+    EXPECT_FALSE(factory().QuickSetRunning);
+    EXPECT_FALSE(calibration().ModeEtalonnage);
+    // The travel's own failure, and no success.
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"MXA/MXB Absent (Time Out)"});
+    // The exit wrote back the dead band on screen; the quick set's configuration did not follow.
+    EXPECT_EQ(internal(address::kDeadBand), deadBand);
+}
+
+TEST_F(FactoryTest, AQuickSetThatCannotReachTheActuatorStopsAndLeavesTheWindowUsable) {
+    select("Tabulations", 3);
     unplug();
     click("QSNQuickSet");
     EXPECT_FALSE(factory().QuickSetRunning);
-    EXPECT_EQ(fakes.dialogs.boxes.size(), 1u);
-    EXPECT_NE(boxTexts().front(), "MXA/MXB Quick Set");
+    // The version read, then the first write of the way out: no success.
+    EXPECT_EQ(boxTexts(), std::vector<std::string>(2, "MXA/MXB Absent (Time Out)"));
     EXPECT_TRUE(framesOf(CmdCourse).empty());
+    // Not left calibrating: the idle buttons, and the other tabs can be reached.
+    EXPECT_FALSE(calibration().ModeEtalonnage);
+    EXPECT_TRUE(visible("Etalonnage"));
+    EXPECT_FALSE(visible("SetRange"));
+    forgetBoxes();
+    select("Tabulations", 0);
+    EXPECT_EQ(form("Tabulations").selected(), 0);
+    EXPECT_TRUE(fakes.dialogs.boxes.empty());
 
     // Refused at the exit: the quick set stops there too.
+    select("Tabulations", 3);
     plug();
-    click("ExitEtalonnage");
     bench.refuseExits(kActuator, 1);
-    fakes.dialogs.boxes.clear();
+    forgetBoxes();
     const size_t firstFrame = framesSent();
     click("QSNQuickSet");
     EXPECT_FALSE(factory().QuickSetRunning);
@@ -154,6 +192,28 @@ TEST_F(FactoryTest, AQuickSetThatCannotReachTheActuatorStopsAndClearsItsMark) {
         EXPECT_NE(frame[1], address::kMaxCurrent);
         EXPECT_NE(frame[1], address::kDeadBand);
     }
+}
+
+TEST_F(FactoryTest, AQuickSetWhoseVersionReadFailsLeavesTheCalibrationModeAgain) {
+    select("Tabulations", 3);
+    // The reads get no answer until the leave command has gone.
+    const size_t firstFrame = framesSent();
+    access.deafTo = [this, firstFrame](const ByteArray& frame) {
+        return frame[0] == CmdLitEEprom && framesOf(CmdModeEtalonnage, firstFrame).empty();
+    };
+    click("QSNQuickSet");
+    const auto sent = framesOf(CmdModeEtalonnage, firstFrame);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][1], 0);
+    EXPECT_FALSE(actuator().ram.calibrating);
+    EXPECT_FALSE(calibration().ModeEtalonnage);
+    EXPECT_TRUE(visible("Etalonnage"));
+    EXPECT_FALSE(visible("ExitEtalonnage"));
+    EXPECT_FALSE(visible("SetRange"));
+    EXPECT_TRUE(framesOf(CmdCourse, firstFrame).empty());
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"MXA/MXB Absent (Time Out)"});
+    select("Tabulations", 0);
+    EXPECT_EQ(form("Tabulations").selected(), 0);
 }
 
 }  // namespace
