@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
@@ -12,9 +13,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
+#include "calibration/Calibration.h"
+#include "device/MemoryMap.h"
+#include "link/Commands.h"
 #include "link/KrvintfcLibrary.h"
 #include "store/ConfigStore.h"
 #include "tests/sim/SimProcess.h"
@@ -106,6 +111,36 @@ void ClickLine(FormView& dialog, int line) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(line)).center());
 }
+
+// The main window model on the in-process bench, activated, shown through the real widgets.
+struct ShownScreen {
+    ScreenFixture f;
+    FormView view{f.form, ETORQ_DATA_DIR};
+
+    ShownScreen() {
+        f.activate();
+        f.forgetBoxes();
+        view.setEscapeCloses(false);
+        view.show();
+        QApplication::setActiveWindow(&view);
+    }
+    // The actuator's dead band, low byte first.
+    int deadBand() {
+        return f.internal(address::kDeadBand) + 256 * f.internal(address::kDeadBand + 1);
+    }
+    void showTab(int tab) {
+        qobject_cast<QTabWidget*>(view.widget("Tabulations"))->setCurrentIndex(tab);
+    }
+    // Clicks into the box, replaces its text by typing, then clicks the button.
+    void typeThenClick(const std::string& box, const QString& text, const std::string& button) {
+        auto* edit = qobject_cast<QLineEdit*>(view.widget(box));
+        ASSERT_NE(edit, nullptr) << box;
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::mouseClick(view.widget(button), Qt::LeftButton);
+    }
+};
 
 }  // namespace
 
@@ -259,4 +294,50 @@ TEST(MainWindow, WithoutSimulatorEachReadShowsOneFailureBoxAndTheWindowGoesOn) {
     EXPECT_EQ(tool.widget<QPushButton>("Lire")->text(), "Lire l'e-Torq");
     tool.view.close();
     EXPECT_EQ(tool.main.transaction().readingHandle(), 0);
+}
+
+TEST(MainWindow, AButtonClickedWhileTheDeadBandIsOutOfRangeDoesNothing) {
+    ShownScreen shown;
+    ScreenFixture& f = shown.f;
+    shown.showTab(2);
+    const int deadBand = shown.deadBand();
+    ASSERT_NE(deadBand, 1000);
+    ASSERT_NE(deadBand, 200);
+
+    shown.typeThenClick("BandeMorte", "1000", "Programmer");
+    EXPECT_EQ(shown.deadBand(), deadBand);
+    EXPECT_EQ(f.form.focused(), &f.form("BandeMorte"));
+    EXPECT_TRUE(shown.view.widget("BandeMorte")->hasFocus());
+    EXPECT_TRUE(f.boxTexts().empty());
+
+    shown.typeThenClick("BandeMorte", "200", "Programmer");
+    EXPECT_EQ(shown.deadBand(), 200);
+    EXPECT_EQ(f.boxTexts(), std::vector<std::string>{"Configuration done"});
+}
+
+TEST(MainWindow, SetRangeClickedWhileATurnCountIsOutOfRangeSendsNothing) {
+    ShownScreen shown;
+    ScreenFixture& f = shown.f;
+    f.fakes.dialogs.answers = {BoxAnswer::Ok};  // the calibration mode is confirmed
+    f.form("ModeCalibration").setSelected(0);
+    f.form("ValeurEtalonnageTopBas").setText("1");
+    shown.showTab(1);
+    ASSERT_TRUE(f.screen.calibration->ModeEtalonnage);
+    f.forgetBoxes();
+
+    shown.typeThenClick("ValeurEtalonnageTopHaut", "144.0321", "SetRange");
+    EXPECT_TRUE(f.screen.calibration->ModeEtalonnage);
+    EXPECT_EQ(f.form.focused(), &f.form("ValeurEtalonnageTopHaut"));
+    for (const ByteArray& frame : f.access.frames) {
+        EXPECT_NE(frame[0], CmdCourse);
+    }
+    EXPECT_TRUE(f.boxTexts().empty());
+
+    const size_t sent = f.access.frames.size();
+    shown.typeThenClick("ValeurEtalonnageTopHaut", "2", "SetRange");
+    EXPECT_FALSE(f.screen.calibration->ModeEtalonnage);
+    EXPECT_TRUE(std::any_of(f.access.frames.begin() + static_cast<long>(sent),
+                            f.access.frames.end(),
+                            [](const ByteArray& frame) { return frame[0] == CmdCourse; }));
+    EXPECT_EQ(f.boxTexts(), std::vector<std::string>{"Calibration done"});
 }

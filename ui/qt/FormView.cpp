@@ -322,16 +322,24 @@ void FormView::connectUserActions(Control& control, QObject* object) {
         connect(area, &QPlainTextEdit::textChanged, this,
                 [c, area] { c->userSetText(FromWidgetText(area->toPlainText())); });
     } else if (auto* check = qobject_cast<QCheckBox*>(object)) {
-        connect(check, &QCheckBox::clicked, this, [c, check] {
-            c->userClick();
+        connect(check, &QCheckBox::clicked, this, [this, c, check] {
+            if (clickTaken(*c)) {
+                c->userClick();
+            }
             QSignalBlocker blocker(check);
             check->setChecked(c->checked());
         });
     } else if (auto* button = qobject_cast<QPushButton*>(object)) {
-        connect(button, &QPushButton::clicked, this, [c] { c->userClick(); });
+        connect(button, &QPushButton::clicked, this, [this, c] {
+            if (clickTaken(*c)) {
+                c->userClick();
+            }
+        });
     } else if (auto* combo = qobject_cast<QComboBox*>(object)) {
-        connect(combo, &QComboBox::activated, this, [c, combo](int index) {
-            c->setSelected(index);
+        connect(combo, &QComboBox::activated, this, [this, c, combo](int index) {
+            if (clickTaken(*c)) {
+                c->setSelected(index);
+            }
             QSignalBlocker blocker(combo);
             combo->setCurrentIndex(c->selected());
         });
@@ -365,6 +373,11 @@ void FormView::connectUserActions(Control& control, QObject* object) {
 
 // A click on a line picks it; clicking the line already selected picks it again.
 void FormView::pickListItem(Control& control, int row) {
+    if (!clickTaken(control)) {
+        QSignalBlocker blocker(objectFor(control));
+        applySelected(control, objectFor(control));
+        return;
+    }
     if (row < 0) {
         return;
     }
@@ -383,7 +396,7 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
     Control& control = *found->second;
     switch (event->type()) {
         case QEvent::FocusIn:
-            control.setFocus();
+            focusEntered(control);
             break;
         case QEvent::KeyPress: {
             const auto& key = static_cast<const QKeyEvent&>(*event);
@@ -397,7 +410,8 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
         case QEvent::MouseButtonRelease:
-            if (control.kind() == Kind::Label || control.kind() == Kind::Picture) {
+            if ((control.kind() == Kind::Label || control.kind() == Kind::Picture) &&
+                clickTaken(control)) {
                 control.userClick();
             }
             break;
@@ -405,6 +419,26 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
             break;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// When the lost-focus check of the control that had the focus refuses, it takes the focus back;
+// the click that was bringing the focus here must then not run, whether by mouse or key.
+void FormView::focusEntered(Control& control) {
+    control.setFocus();
+    if (form_.focused() != &control) {
+        focusRefused_ = &control;
+    } else if (focusRefused_ == &control) {
+        focusRefused_ = nullptr;
+    }
+}
+
+// False, once, for a click on the control whose focus was taken back.
+bool FormView::clickTaken(Control& control) {
+    if (focusRefused_ != &control) {
+        return true;
+    }
+    focusRefused_ = nullptr;
+    return false;
 }
 
 void FormView::keyPressEvent(QKeyEvent* event) {

@@ -64,6 +64,8 @@ class FormView : public QDialog {
     void applyImage(form::Control& control, QObject* object);
     void applyVisible(form::Control& control, QObject* object);
     void pickListItem(form::Control& control, int row);
+    bool clickTaken(form::Control& control);
+    void focusEntered(form::Control& control);
     void sizeClientArea();
     void focusRequested(form::Control& control);
     void busyChanged(bool busy);
@@ -79,6 +81,9 @@ class FormView : public QDialog {
     bool escapeCloses_ = true;
     bool busyShown_ = false;
     bool repainting_ = false;
+    // The control whose last focus-in the model took back, until a click on it is dropped or
+    // it keeps the focus.
+    const form::Control* focusRefused_ = nullptr;
 };
 
 // Twips to pixels (15 twips per pixel).
