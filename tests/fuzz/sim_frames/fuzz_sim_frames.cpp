@@ -117,12 +117,13 @@ class Session {
             frame[15] = static_cast<uint8_t>(crc >> 8);
         }
         const sim::Device* device = bench_.find(uid);
+        const bool application = device != nullptr && device->mode == sim::RunMode::Application;
         const bool answers =
-            device != nullptr && device->plugged && FaultsQuiet(bench_) &&
+            application && device->plugged && FaultsQuiet(bench_) &&
             mx::CalculCrc(frame, 16) == 0 && IsKnownCode(frame[0]) &&
             (device->kind == sim::DeviceKind::Current ||
              (device->kind == sim::DeviceKind::OtherProduct && frame[0] == mx::CmdIdentite));
-        const bool silent = device == nullptr || !device->plugged ||
+        const bool silent = !application || !device->plugged ||
                             device->kind == sim::DeviceKind::Legacy || !IsKnownCode(frame[0]) ||
                             mx::CalculCrc(frame, 16) != 0;
         const auto delivery = bench_.exchange(sim::Protocol::Krv, uid, frame.data(), 16, nowMs_);
@@ -132,7 +133,9 @@ class Session {
         if (!answers) {
             return;
         }
-        FUZZ_CHECK(delivery.has_value(), "no reply to a sound frame");
+        FUZZ_CHECK(delivery.has_value(), "no reply to command " + std::to_string(frame[0]) +
+                                             " from device " + std::to_string(uid) + " (" +
+                                             sim::KindName(device->kind) + ")");
         const auto code = static_cast<mx::CommandCode>(frame[0]);
         const ByteArray& reply = delivery->bytes;
         FUZZ_CHECK(
@@ -227,10 +230,11 @@ class Session {
         }
         const ByteArray packet(bytes.begin(), bytes.end());
         const sim::Device* device = bench_.find(uid);
-        const bool inBootloader = device != nullptr && device->mode == sim::RunMode::Bootloader;
+        const bool checked =
+            device != nullptr && device->mode == sim::RunMode::Bootloader && FaultsQuiet(bench_);
         const auto delivery =
             bench_.exchange(sim::Protocol::Picboot, uid, packet.data(), packet.size(), nowMs_);
-        if (!delivery || !FaultsQuiet(bench_) || !inBootloader) {
+        if (!delivery || !checked) {
             return;
         }
         const ByteArray& reply = delivery->bytes;
