@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+
+#include "sim/Wire.h"
 
 namespace mx::sim {
 
@@ -20,7 +23,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kDefaultTimeoutMs = 200;
 constexpr int kMaxTimeoutMs = 60000;
-constexpr size_t kMaxAnswerLength = 64 * 1024;
 
 bool SetTimeout(int fd, int option, int timeoutMs) {
     timeval value{};
@@ -32,6 +34,27 @@ bool SetTimeout(int fd, int option, int timeoutMs) {
 int RemainingMs(SteadyClock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
     return static_cast<int>(std::max<long long>(left.count(), 1));
+}
+
+// One whole packet into `packet`, its size learnt first so that nothing is cut; false with the
+// reason in `error` when none came before `deadline` or the other side closed.
+bool ReceivePacket(int fd, SteadyClock::time_point deadline, std::string& packet,
+                   std::string& error) {
+    SetTimeout(fd, SO_RCVTIMEO, RemainingMs(deadline));
+    ssize_t length = -1;
+    do {
+        length = ::recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+    } while (length < 0 && errno == EINTR && SteadyClock::now() < deadline);
+    if (length > 0) {
+        packet.assign(static_cast<size_t>(length), '\0');
+        length = ::recv(fd, packet.data(), packet.size(), 0);
+    }
+    if (length <= 0) {
+        error = length < 0 ? std::strerror(errno) : "closed";
+        return false;
+    }
+    packet.resize(static_cast<size_t>(length));
+    return true;
 }
 
 Greeting Failed(int fd, const std::string& error) {
@@ -93,18 +116,37 @@ Greeting Greet(const std::string& socketPath, const std::string& hello, int time
         static_cast<ssize_t>(hello.size())) {
         return Failed(fd, "cannot talk to " + socketPath + ": " + std::strerror(errno));
     }
-    SetTimeout(fd, SO_RCVTIMEO, RemainingMs(deadline));
-    std::string answer(kMaxAnswerLength, '\0');
-    ssize_t got = -1;
-    do {
-        got = ::recv(fd, answer.data(), answer.size(), 0);
-    } while (got < 0 && errno == EINTR && SteadyClock::now() < deadline);
-    if (got <= 0) {
-        return Failed(fd, "no answer from " + socketPath +
-                              (got < 0 ? std::string(": ") + std::strerror(errno) : ""));
+    std::string answer;
+    std::string error;
+    if (!ReceivePacket(fd, deadline, answer, error)) {
+        return Failed(fd, "no answer from " + socketPath + ": " + error);
     }
-    answer.resize(static_cast<size_t>(got));
     return Greeting{fd, answer, ""};
+}
+
+ControlAnswer AskControl(const std::string& socketPath, const std::string& hello, int timeoutMs) {
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    const Greeting greeting = Greet(socketPath, hello, timeoutMs);
+    if (greeting.fd < 0) {
+        return ControlAnswer{false, "", greeting.error};
+    }
+    ControlAnswer control{true, "", ""};
+    std::string packet = greeting.answer;
+    std::optional<size_t> announced;
+    while (!(announced = ParseAnswerEnd(packet))) {
+        control.answer += packet;
+        if (!ReceivePacket(greeting.fd, deadline, packet, control.error)) {
+            control.error = "the answer broke off after " + std::to_string(control.answer.size()) +
+                            " bytes: " + control.error;
+            break;
+        }
+    }
+    if (announced && *announced != control.answer.size()) {
+        control.error = "the answer came with " + std::to_string(control.answer.size()) +
+                        " of its " + std::to_string(*announced) + " bytes";
+    }
+    ::close(greeting.fd);
+    return control;
 }
 
 }  // namespace mx::sim

@@ -22,6 +22,16 @@ struct Greeting {
 // The caller closes fd.
 Greeting Greet(const std::string& socketPath, const std::string& hello, int timeoutMs);
 
+// The whole answer to a control command: "OK\n" + output or "ERR reason".
+struct ControlAnswer {
+    bool reached = false;  // the simulator took the command
+    std::string answer;
+    std::string error;  // why the answer is missing or incomplete; empty when it came whole
+};
+
+// Sends the control `hello` and reads every part of its answer, all within `timeoutMs`.
+ControlAnswer AskControl(const std::string& socketPath, const std::string& hello, int timeoutMs);
+
 // Sets the time-outs of reads and writes on `fd`; false when the system refused.
 bool SetTimeouts(int fd, int timeoutMs);
 

@@ -49,8 +49,9 @@ std::string TakeBytes(std::istringstream& words, uint32_t limit, uint32_t& addre
     address = static_cast<uint32_t>(value);
     for (uint8_t& byte : bytes) {
         std::string hex;
-        if (!(words >> hex) || hex.size() != 2 || !std::isxdigit(hex[0]) ||
-            !std::isxdigit(hex[1])) {
+        if (!(words >> hex) || hex.size() != 2 ||
+            !std::isxdigit(static_cast<unsigned char>(hex[0])) ||
+            !std::isxdigit(static_cast<unsigned char>(hex[1]))) {
             return "needs 16 bytes of two hex digits";
         }
         byte = static_cast<uint8_t>(std::stoi(hex, nullptr, 16));

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -113,6 +114,7 @@ class Server {
         Stage stage = Stage::Greeting;
         Protocol protocol = Protocol::Krv;
         int32_t uid = 0;
+        std::deque<std::string> outbox;  // packets of a control answer not sent yet
     };
     struct Scheduled {
         int64_t dueMs;
@@ -130,7 +132,9 @@ class Server {
     void deliver(int64_t recipient, const ByteArray& bytes);
     void deliverDue();
     int pollTimeoutMs() const;
-    void answer(int fd, const std::string& text);
+    void answer(int64_t id, int fd, const std::string& text);
+    void answerInParts(int64_t id, Connection& connection, const std::string& text);
+    void sendOutbox(int64_t id);
     void drop(int64_t id);
     void shutDown();
 
@@ -161,7 +165,9 @@ int Server::run() {
         std::vector<pollfd> entries = {{signals_, POLLIN, 0}, {listener_, POLLIN, 0}};
         std::vector<int64_t> ids;
         for (const auto& [id, connection] : connections_) {
-            entries.push_back({connection.fd, POLLIN, 0});
+            entries.push_back({connection.fd,
+                               static_cast<short>(connection.outbox.empty() ? POLLIN : POLLOUT),
+                               0});
             ids.push_back(id);
         }
         if (::poll(entries.data(), entries.size(), pollTimeoutMs()) < 0 && errno != EINTR) {
@@ -174,7 +180,9 @@ int Server::run() {
         }
         // Hang-ups before new connections, so that a closed handle never takes a reply.
         for (size_t i = 2; i < entries.size(); ++i) {
-            if (entries[i].revents != 0) {
+            if (entries[i].events == POLLOUT && entries[i].revents != 0) {
+                sendOutbox(ids[i - 2]);
+            } else if (entries[i].revents != 0) {
                 receive(ids[i - 2]);
             }
         }
@@ -198,7 +206,7 @@ void Server::accept() {
             }
             return;
         }
-        connections_[nextId_++] = Connection{fd};
+        connections_[nextId_++] = Connection{fd, Stage::Greeting, Protocol::Krv, 0, {}};
     }
 }
 
@@ -235,7 +243,7 @@ void Server::greet(int64_t id, Connection& connection, const std::string& packet
     const std::optional<Hello> hello = ParseHello(packet, error);
     if (!hello) {
         Log("connection " + std::to_string(id) + ": " + error + "; connection dropped");
-        answer(connection.fd, "ERR " + error);
+        answer(id, connection.fd, "ERR " + error);
         drop(id);
         return;
     }
@@ -245,7 +253,7 @@ void Server::greet(int64_t id, Connection& connection, const std::string& packet
             for (const int32_t uid : bench_.pluggedIds()) {
                 text += " " + std::to_string(uid);
             }
-            answer(connection.fd, text);
+            answer(id, connection.fd, text);
             drop(id);
             return;
         }
@@ -256,8 +264,7 @@ void Server::greet(int64_t id, Connection& connection, const std::string& packet
                 command += (command.empty() ? "" : " ") + word;
             }
             Log("ctl " + command + ": " + (reply.ok ? "done" : reply.text));
-            answer(connection.fd, reply.ok ? "OK\n" + reply.text : "ERR " + reply.text);
-            drop(id);
+            answerInParts(id, connection, reply.ok ? "OK\n" + reply.text : "ERR " + reply.text);
             return;
         }
         case HelloKind::Open:
@@ -269,8 +276,9 @@ void Server::greet(int64_t id, Connection& connection, const std::string& packet
 void Server::open(int64_t id, Connection& connection, const Hello& hello) {
     const Device* device = bench_.find(hello.uid);
     if (device == nullptr || !device->plugged) {
-        answer(connection.fd, "ERR device " + std::to_string(hello.uid) +
-                                  (device == nullptr ? " does not exist" : " is unplugged"));
+        answer(id, connection.fd,
+               "ERR device " + std::to_string(hello.uid) +
+                   (device == nullptr ? " does not exist" : " is unplugged"));
         drop(id);
         return;
     }
@@ -280,7 +288,7 @@ void Server::open(int64_t id, Connection& connection, const Hello& hello) {
     if (hello.protocol == Protocol::Krv) {
         routing_.add(id, hello.uid);
     }
-    answer(connection.fd, "OK");
+    answer(id, connection.fd, "OK");
 }
 
 void Server::frame(int64_t id, Connection& connection, const uint8_t* data, size_t length) {
@@ -301,8 +309,7 @@ void Server::frame(int64_t id, Connection& connection, const uint8_t* data, size
     if (!delivery) {
         return;
     }
-    const int64_t recipient =
-        connection.protocol == Protocol::Krv ? routing_.recipient(id) : id;
+    const int64_t recipient = connection.protocol == Protocol::Krv ? routing_.recipient(id) : id;
     if (delivery->delayMs > 0) {
         scheduled_.push_back({now + delivery->delayMs, recipient, std::move(delivery->bytes)});
     } else {
@@ -346,8 +353,40 @@ int Server::pollTimeoutMs() const {
     return static_cast<int>(std::clamp<int64_t>(first - SteadyNowMs(), 0, 60000));
 }
 
-void Server::answer(int fd, const std::string& text) {
-    ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+void Server::answer(int64_t id, int fd, const std::string& text) {
+    if (::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+        Log(Errno("connection " + std::to_string(id) + ": answer lost"));
+    }
+}
+
+// A control answer can be larger than the socket holds at once: its packets go out as the
+// reader takes them, between the other connections' work, and the connection closes after the
+// last one.
+void Server::answerInParts(int64_t id, Connection& connection, const std::string& text) {
+    for (std::string& packet : ControlAnswerPackets(text)) {
+        connection.outbox.push_back(std::move(packet));
+    }
+    sendOutbox(id);
+}
+
+void Server::sendOutbox(int64_t id) {
+    const auto found = connections_.find(id);
+    if (found == connections_.end()) {
+        return;
+    }
+    Connection& connection = found->second;
+    while (!connection.outbox.empty()) {
+        const std::string& packet = connection.outbox.front();
+        if (::send(connection.fd, packet.data(), packet.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                return;  // the rest when the reader has made room
+            }
+            Log(Errno("connection " + std::to_string(id) + ": control answer lost"));
+            break;
+        }
+        connection.outbox.pop_front();
+    }
+    drop(id);
 }
 
 void Server::drop(int64_t id) {

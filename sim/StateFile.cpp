@@ -209,8 +209,9 @@ class BenchParser {
         Eeprom& memory = internal ? device_.internal : device_.external;
         for (int i = 0; i < kBytesPerLine; ++i) {
             std::string hex;
-            if (!(words >> hex) || hex.size() != 2 || !std::isxdigit(hex[0]) ||
-                !std::isxdigit(hex[1])) {
+            if (!(words >> hex) || hex.size() != 2 ||
+                !std::isxdigit(static_cast<unsigned char>(hex[0])) ||
+                !std::isxdigit(static_cast<unsigned char>(hex[1]))) {
                 fail(keyword + " line needs 16 bytes of two hex digits");
                 return;
             }

@@ -43,6 +43,25 @@ bool IsPrintable(std::string_view text) {
 
 }  // namespace
 
+std::vector<std::string> ControlAnswerPackets(const std::string& answer) {
+    std::vector<std::string> packets;
+    for (size_t start = 0; start < answer.size(); start += kAnswerPartLength) {
+        packets.push_back(answer.substr(start, kAnswerPartLength));
+    }
+    packets.push_back(std::string(kHelloMagic) + " END " + std::to_string(answer.size()));
+    return packets;
+}
+
+std::optional<size_t> ParseAnswerEnd(std::string_view packet) {
+    const std::string prefix = std::string(kHelloMagic) + " END ";
+    if (packet.size() <= prefix.size() || packet.size() > prefix.size() + 18 ||
+        packet.substr(0, prefix.size()) != prefix ||
+        packet.find_first_not_of("0123456789", prefix.size()) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return static_cast<size_t>(std::stoull(std::string(packet.substr(prefix.size()))));
+}
+
 std::string EncodeHello(const Hello& hello) {
     std::string text(kHelloMagic);
     switch (hello.kind) {

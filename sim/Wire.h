@@ -20,11 +20,21 @@ namespace mx::sim {
 //                                   (reply routing: see Routing.h); or "ERR reason", then closed
 //   "MX33SIM/1 OPEN PICBOOT 33001" -> the same for bootloader packets, answered on the same
 //                                   connection (see sim/Bootloader.h)
-//   "MX33SIM/1 CTL drop 3"       -> "OK\n" + output, or "ERR reason", then closed
+//   "MX33SIM/1 CTL drop 3"       -> "OK\n" + output, or "ERR reason", in one or more packets
+//                                   and an end packet (see ControlAnswerPackets), then closed
 //
 // A connection whose first packet is not a hello is logged and dropped.
 constexpr std::string_view kHelloMagic = "MX33SIM/1";
 constexpr size_t kMaxHelloLength = 1024;
+
+// A control answer may be far longer than one packet can be (a dump of a full flash is about
+// 500 KB), so it goes in parts of at most kAnswerPartLength bytes, then the end packet
+// "MX33SIM/1 END <total length>", which lets the reader tell a whole answer from a cut one.
+constexpr size_t kAnswerPartLength = 32 * 1024;
+
+std::vector<std::string> ControlAnswerPackets(const std::string& answer);
+// The total length announced by an end packet; nothing when `packet` is not one.
+std::optional<size_t> ParseAnswerEnd(std::string_view packet);
 
 enum class HelloKind { List, Open, Control };
 

@@ -1,7 +1,5 @@
 // mx33sim: the simulated bench of e-Torq actuators, and its control commands.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -52,11 +50,13 @@ void PrintHelp() {
         "  requested MAJOR MINOR (firmware version of the last accepted bootload request)\n"
         "  end\n"
         "The state file starts with the line \"mx33sim-state 1\"; '#' starts a comment line.\n"
-        "Device ids, memory addresses and firmware numbers are decimal (chip addresses hex); bytes\n"
+        "Device ids, memory addresses and firmware numbers are decimal (chip addresses hex); "
+        "bytes\n"
         "are hex. Without chip lines a device gets the chip as it left the factory.\n"
         "\n"
         "Socket: SOCK_SEQPACKET, one frame or reply a packet, after a text hello\n"
-        "(\"MX33SIM/1 OPEN KRV ID\", \"MX33SIM/1 LIST\", \"MX33SIM/1 CTL ...\"); a reply goes to\n"
+        "(\"MX33SIM/1 OPEN KRV ID\", \"MX33SIM/1 LIST\", \"MX33SIM/1 CTL ...\"; a control answer\n"
+        "comes in parts of at most 32 KiB, then \"MX33SIM/1 END LENGTH\"); a reply goes to\n"
         "the connection to the same device opened last, else back to the writer. Bootloader\n"
         "packets (\"MX33SIM/1 OPEN PICBOOT ID\", libPICBOOT_M.so) are answered on their own\n"
         "connection.\n"
@@ -121,19 +121,22 @@ int RunControlCommand(std::vector<std::string> args) {
     if (args.empty()) {
         return Usage("ctl: no command given");
     }
-    const Greeting greeting =
-        Greet(socketPath, EncodeHello({HelloKind::Control, {}, 0, args}), kControlTimeoutMs);
-    if (greeting.fd < 0) {
-        std::fprintf(stderr, "mx33sim ctl: no simulator: %s\n", greeting.error.c_str());
+    const ControlAnswer control =
+        AskControl(socketPath, EncodeHello({HelloKind::Control, {}, 0, args}), kControlTimeoutMs);
+    if (!control.reached) {
+        std::fprintf(stderr, "mx33sim ctl: no simulator: %s\n", control.error.c_str());
         return 3;
     }
-    ::close(greeting.fd);
-    if (greeting.answer.rfind("OK\n", 0) == 0) {
-        std::fputs(greeting.answer.c_str() + 3, stdout);
+    if (!control.error.empty()) {
+        std::fprintf(stderr, "mx33sim ctl: incomplete answer: %s\n", control.error.c_str());
+        return 3;
+    }
+    if (control.answer.rfind("OK\n", 0) == 0) {
+        std::fwrite(control.answer.data() + 3, 1, control.answer.size() - 3, stdout);
         return 0;
     }
     const std::string reason =
-        greeting.answer.rfind("ERR ", 0) == 0 ? greeting.answer.substr(4) : greeting.answer;
+        control.answer.rfind("ERR ", 0) == 0 ? control.answer.substr(4) : control.answer;
     std::fprintf(stderr, "mx33sim ctl: %s\n", reason.c_str());
     return 1;
 }

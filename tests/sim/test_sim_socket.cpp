@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "link/Transaction.h"
 #include "sim/Client.h"
 #include "sim/FactoryBench.h"
+#include "sim/Pic18Chip.h"
 #include "sim/StateFile.h"
 #include "sim/Wire.h"
 #include "tests/sim/SimProcess.h"
@@ -308,6 +311,84 @@ TEST(SimAbsent, NoSimulatorMeansNoDevicesAndNoWait) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
     EXPECT_TRUE(fakes.dialogs.boxes.empty());
     EXPECT_EQ(notStarted.ctl({"list"}).status, 3);
+}
+
+TEST(SimControl, DumpOfAFullFlashArrivesWhole) {
+    SimProcess sim;
+    std::vector<StoredDevice> bench = FactoryBench();
+    StoredDevice& device = bench[0];
+    for (uint32_t address = 0; address < FlashSize(device.chip.chipId); ++address) {
+        device.chip.flash[address] = static_cast<uint8_t>(address % 251);  // never erased (FF)
+    }
+    std::ofstream(sim.statePath()) << FormatBench(bench);
+    ASSERT_TRUE(sim.start()) << sim.log();
+
+    const ProgramRun dump = sim.ctl({"dump", std::to_string(device.uid)});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    EXPECT_GT(dump.out.size(), 8 * kAnswerPartLength);  // far more than one packet can hold
+    const std::optional<StoredDevice> dumped = ParseDump(dump.out);
+    ASSERT_TRUE(dumped.has_value()) << dump.out.substr(dump.out.size() - 200);
+    EXPECT_TRUE(*dumped == device);
+    EXPECT_EQ(sim.log().find("lost"), std::string::npos) << sim.log();
+}
+
+// A stand-in simulator that answers one control hello with `packets`, then closes.
+class FakeControlSimulator {
+  public:
+    FakeControlSimulator(const std::string& path, std::vector<std::string> packets)
+        : listener_(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        bound_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 ::listen(listener_, 1) == 0;
+        thread_ = std::thread([this, packets = std::move(packets)] {
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            char hello[kMaxHelloLength];
+            if (fd >= 0 && ::recv(fd, hello, sizeof hello, 0) > 0) {
+                for (const std::string& packet : packets) {
+                    ::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL);
+                }
+            }
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        });
+    }
+    ~FakeControlSimulator() {
+        ::shutdown(listener_, SHUT_RDWR);  // lets accept return when nobody came
+        thread_.join();
+        ::close(listener_);
+    }
+    bool bound() const { return bound_; }
+
+  private:
+    int listener_;
+    bool bound_ = false;
+    std::thread thread_;
+};
+
+TEST(SimControl, CutOrMissingAnswerFailsClearly) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> packets;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"no end packet", {"OK\ndevice 33001\n"}, "broke off after 16 bytes"},
+        {"parts missing", {"OK\ndevice 33001\n", "MX33SIM/1 END 40000"}, "16 of its 40000 bytes"},
+        {"nothing at all", {}, "no simulator"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimProcess notStarted;
+        FakeControlSimulator fake(notStarted.socketPath(), c.packets);
+        ASSERT_TRUE(fake.bound());
+        const ProgramRun run = notStarted.ctl({"dump", "33001"});
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    }
 }
 
 TEST(Mx33simCommandLine, HelpAndUsageErrors) {
