@@ -329,7 +329,8 @@ TEST(SimControl, DumpOfAFullFlashArrivesWhole) {
     const std::optional<StoredDevice> dumped = ParseDump(dump.out);
     ASSERT_TRUE(dumped.has_value()) << dump.out.substr(dump.out.size() - 200);
     EXPECT_TRUE(*dumped == device);
-    EXPECT_EQ(sim.log().find("lost"), std::string::npos) << sim.log();
+    // Only the dump's own answer counts: a start-up probe that gave up early may lose its answer.
+    EXPECT_EQ(sim.log().find("control answer lost"), std::string::npos) << sim.log();
 }
 
 // A stand-in simulator that answers one control hello with `packets`, then closes.
