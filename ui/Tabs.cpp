@@ -25,6 +25,25 @@ void AddValuePair(PageBuilder& page, const char* name, int top) {
     page.add(Kind::TextBox, name, {kLeftColumn, top, kColumnWidth, 285}, "", 1);
     page.add(Kind::TextBox, name, {kRightColumn, top, kColumnWidth, 285}, "", 0);
 }
+
+// One calibration point: its step caption in a coloured frame, its turns box and its button.
+struct PointRow {
+    const char* frame;
+    form::Rgb frameColour;
+    const char* caption;
+    const char* captionText;
+    const char* turns;
+    const char* button;
+    const char* buttonText;
+};
+
+void AddPointRow(PageBuilder& page, const PointRow& row, int top) {
+    page.add(Kind::Shape, row.frame, {}).setBackColor(row.frameColour);
+    page.add(Kind::Label, row.caption, {240, top + 30, 3480, 255}, row.captionText)
+        .setBackColor(kWindowGrey);
+    page.add(Kind::TextBox, row.turns, {kLeftColumn, top, kColumnWidth, 285});
+    page.add(Kind::Button, row.button, {kPointButtons, top - 30, 2160, 345}, row.buttonText);
+}
 }  // namespace
 
 DisplayTab::DisplayTab(form::Form& form, const std::string& tabs) : page_(form, tabs, kPage) {
@@ -78,26 +97,20 @@ SetRangeTab::SetRangeTab(form::Form& form, const std::string& tabs) : page_(form
     page_.add(Kind::Label, "LabelValue4", {240, 1530, 3480, 255}, "3 - Value at 4 mA");
     AddValuePair(page_, "ValeurEtalonnageBas", 1500);
 
-    page_.add(Kind::Shape, "ShapeLabelEtalonnagePointBas", {}).setBackColor(form::colors::kGreen);
-    page_
-        .add(Kind::Label, "LabelEtalonnagePointBas", {240, 2010, 3480, 255},
-             "4 - Turns to Low Point")
-        .setBackColor(kWindowGrey);
-    page_.add(Kind::TextBox, "ValeurEtalonnageTopBas", {kLeftColumn, 1980, kColumnWidth, 285});
-    page_.add(Kind::Button, "EtalonnagePointBas", {kPointButtons, 1950, 2160, 345},
-              "Etalonnage Point Bas");
+    AddPointRow(page_,
+                {"ShapeLabelEtalonnagePointBas", form::colors::kGreen, "LabelEtalonnagePointBas",
+                 "4 - Turns to Low Point", "ValeurEtalonnageTopBas", "EtalonnagePointBas",
+                 "Etalonnage Point Bas"},
+                1980);
 
     page_.add(Kind::Label, "LabelValue20", {240, 2490, 3480, 255}, "5 - Value at 20 mA");
     AddValuePair(page_, "ValeurEtalonnageHaut", 2460);
 
-    page_.add(Kind::Shape, "ShapeLabelEtalonnagePointHaut", {}).setBackColor(form::colors::kRed);
-    page_
-        .add(Kind::Label, "LabelEtalonnagePointHaut", {240, 2970, 3480, 255},
-             "7 - Turns to High Point")
-        .setBackColor(kWindowGrey);
-    page_.add(Kind::TextBox, "ValeurEtalonnageTopHaut", {kLeftColumn, 2940, kColumnWidth, 285});
-    page_.add(Kind::Button, "EtalonnagepointHaut", {kPointButtons, 2910, 2160, 345},
-              "Etalonnage Point Haut");
+    AddPointRow(page_,
+                {"ShapeLabelEtalonnagePointHaut", form::colors::kRed, "LabelEtalonnagePointHaut",
+                 "7 - Turns to High Point", "ValeurEtalonnageTopHaut", "EtalonnagepointHaut",
+                 "Etalonnage Point Haut"},
+                2940);
 
     page_.add(Kind::Label, "LabelValue20Reel", {240, 3450, 3480, 255},
               "7 - Attainable high point value");
