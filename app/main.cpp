@@ -10,14 +10,14 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "app/QtServices.h"
 #include "link/KrvintfcLibrary.h"
+#include "platform/ProcessStarter.h"
+#include "platform/QtServices.h"
 #include "store/ConfigStore.h"
 #include "ui/MainScreen.h"
 #include "ui/Pictures.h"
 #include "ui/qt/FormView.h"
 #include "ui/qt/QtWindows.h"
-#include "update/ProcessStarter.h"
 
 namespace {
 

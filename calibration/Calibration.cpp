@@ -11,9 +11,9 @@
 #include "calibration/Units.h"
 #include "device/Encodings.h"
 #include "device/FullRead.h"
-#include "device/MemoryMap.h"
 #include "device/Records.h"
-#include "link/Commands.h"
+#include "protocol/Commands.h"
+#include "protocol/MemoryMap.h"
 
 namespace mx {
 

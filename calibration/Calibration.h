@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "device/Screen.h"
-#include "link/Commands.h"
+#include "protocol/Commands.h"
 
 namespace mx {
 

@@ -10,9 +10,9 @@
 #include "calibration/Units.h"
 #include "device/Encodings.h"
 #include "device/FullRead.h"
-#include "device/MemoryMap.h"
 #include "device/Monitoring.h"
 #include "device/Records.h"
+#include "protocol/MemoryMap.h"
 
 namespace mx {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "device/Records.h"
-#include "link/DateFormat.h"
+#include "platform/DateFormat.h"
 
 namespace mx {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "link/DateFormat.h"
+#include "platform/DateFormat.h"
 
 namespace mx {
 

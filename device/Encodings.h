@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "link/Bytes.h"
-#include "link/Services.h"
+#include "platform/Services.h"
+#include "protocol/Bytes.h"
 
 namespace mx {
 

@@ -8,8 +8,8 @@
 #include "calibration/Summary.h"
 #include "calibration/Units.h"
 #include "device/Encodings.h"
-#include "device/MemoryMap.h"
 #include "device/Records.h"
+#include "protocol/MemoryMap.h"
 
 namespace mx {
 

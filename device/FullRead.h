@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "device/Screen.h"
-#include "link/Bytes.h"
+#include "protocol/Bytes.h"
 
 namespace mx {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "device/MemoryMap.h"
-#include "link/Commands.h"
-#include "link/Frame.h"
+#include "protocol/Commands.h"
+#include "protocol/Frame.h"
+#include "protocol/MemoryMap.h"
 
 namespace mx {
 

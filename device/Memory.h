@@ -4,8 +4,8 @@
 #include <string>
 
 #include "device/MainState.h"
-#include "link/Bytes.h"
 #include "link/Transaction.h"
+#include "protocol/Bytes.h"
 #include "ui/form/Form.h"
 
 namespace mx {

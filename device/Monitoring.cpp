@@ -5,7 +5,7 @@
 #include "calibration/Summary.h"
 #include "device/Encodings.h"
 #include "device/FullRead.h"
-#include "link/Commands.h"
+#include "protocol/Commands.h"
 
 namespace mx {
 

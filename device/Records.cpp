@@ -4,7 +4,7 @@
 
 #include "device/Encodings.h"
 #include "device/FullRead.h"
-#include "device/MemoryMap.h"
+#include "protocol/MemoryMap.h"
 
 namespace mx {
 

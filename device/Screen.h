@@ -4,7 +4,7 @@
 
 #include "device/MainState.h"
 #include "device/Memory.h"
-#include "link/Services.h"
+#include "platform/Services.h"
 #include "store/ConfigStore.h"
 #include "ui/form/Form.h"
 

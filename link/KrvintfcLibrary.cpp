@@ -1,6 +1,6 @@
 #include "link/KrvintfcLibrary.h"
 
-#include "link/RuntimeLibrary.h"
+#include "platform/RuntimeLibrary.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -101,9 +101,10 @@ bool KrvintfcLibrary::load() {
                       " could not be loaded: " + RuntimeLibraryError() + ".");
         return false;
     }
-    count_ = reinterpret_cast<CountFunction>(::dlsym(library_, "USB_GetDeviceCount"));
-    uniqueId_ = reinterpret_cast<UniqueIdFunction>(::dlsym(library_, "USB_GetDeviceUniqueID"));
-    open_ = reinterpret_cast<OpenFunction>(::dlsym(library_, "USB_OpenDevice"));
+    count_ = reinterpret_cast<krv::GetDeviceCountFunction>(::dlsym(library_, "USB_GetDeviceCount"));
+    uniqueId_ = reinterpret_cast<krv::GetDeviceUniqueIDFunction>(
+        ::dlsym(library_, "USB_GetDeviceUniqueID"));
+    open_ = reinterpret_cast<krv::OpenDeviceFunction>(::dlsym(library_, "USB_OpenDevice"));
     for (const auto& [name, found] : {std::pair{"USB_GetDeviceCount", count_ != nullptr},
                                       std::pair{"USB_GetDeviceUniqueID", uniqueId_ != nullptr},
                                       std::pair{"USB_OpenDevice", open_ != nullptr}}) {

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "link/DeviceAccess.h"
-#include "link/Services.h"
+#include "platform/Services.h"
+#include "protocol/KrvintfcApi.h"
 
 namespace mx {
 
@@ -43,10 +44,6 @@ class KrvintfcLibrary : public DeviceAccess {
     bool available();
 
   private:
-    using CountFunction = int32_t (*)();
-    using UniqueIdFunction = int32_t (*)(int32_t);
-    using OpenFunction = intptr_t (*)(int32_t);
-
     bool load();
     void reportFailure(const std::string& reason);
 
@@ -54,9 +51,9 @@ class KrvintfcLibrary : public DeviceAccess {
     HandleTimeouts timeouts_;
     bool tried_ = false;
     void* library_ = nullptr;
-    CountFunction count_ = nullptr;
-    UniqueIdFunction uniqueId_ = nullptr;
-    OpenFunction open_ = nullptr;
+    krv::GetDeviceCountFunction count_ = nullptr;
+    krv::GetDeviceUniqueIDFunction uniqueId_ = nullptr;
+    krv::OpenDeviceFunction open_ = nullptr;
 };
 
 }  // namespace mx

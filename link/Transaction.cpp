@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "link/DateFormat.h"
-#include "link/Frame.h"
+#include "platform/DateFormat.h"
+#include "protocol/Frame.h"
 
 namespace mx {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "link/Bytes.h"
 #include "link/DeviceAccess.h"
-#include "link/Services.h"
+#include "platform/Services.h"
+#include "protocol/Bytes.h"
 
 namespace mx {
 

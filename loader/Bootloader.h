@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "loader/BootProtocol.h"
+#include "protocol/BootProtocol.h"
 
 namespace mx {
 

@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string>
 
-#include "link/Services.h"
 #include "loader/LoaderUi.h"
+#include "platform/Services.h"
 
 namespace mx {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "link/Services.h"
 #include "loader/Options.h"
+#include "platform/Services.h"
 
 namespace mx {
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "link/Services.h"
 #include "loader/BootloaderRun.h"
 #include "loader/LoaderUi.h"
 #include "loader/Options.h"
 #include "loader/PicbootLibrary.h"
+#include "platform/Services.h"
 
 namespace mx {
 

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "app/QtServices.h"
 #include "loader/ConsoleUi.h"
 #include "loader/FrmMain.h"
 #include "loader/LoaderJob.h"
+#include "platform/QtServices.h"
 
 namespace {
 

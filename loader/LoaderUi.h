@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "link/Services.h"
+#include "platform/Services.h"
 
 namespace mx {
 

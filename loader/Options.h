@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "link/Services.h"
-#include "loader/BootProtocol.h"
 #include "loader/IniFile.h"
+#include "platform/Services.h"
+#include "protocol/BootProtocol.h"
 
 namespace mx {
 

@@ -1,6 +1,6 @@
 #include "loader/PicbootLibrary.h"
 
-#include "link/RuntimeLibrary.h"
+#include "platform/RuntimeLibrary.h"
 
 #include <dlfcn.h>
 

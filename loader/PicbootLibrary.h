@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "link/Services.h"
 #include "loader/Bootloader.h"
-#include "loader/PicbootApi.h"
+#include "platform/Services.h"
+#include "protocol/PicbootApi.h"
 
 namespace mx {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "device/MemoryMap.h"
-#include "link/Commands.h"
-#include "link/Frame.h"
+#include "protocol/Commands.h"
+#include "protocol/Frame.h"
+#include "protocol/MemoryMap.h"
 #include "sim/Motion.h"
 
 namespace mx::sim {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "link/Bytes.h"
+#include "protocol/Bytes.h"
 #include "sim/Device.h"
 
 namespace mx::sim {

@@ -1,11 +1,19 @@
 #include "sim/Bench.h"
 
+#include <chrono>
+
 #include "sim/ActuatorCommands.h"
 #include "sim/Bootloader.h"
 #include "sim/Motion.h"
 #include "sim/StateFile.h"
 
 namespace mx::sim {
+
+int64_t SteadyNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 Bench::Bench(const std::vector<StoredDevice>& devices, int64_t nowMs) : saved_(devices) {
     for (const StoredDevice& stored : devices) {

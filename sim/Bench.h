@@ -13,6 +13,9 @@
 
 namespace mx::sim {
 
+// Milliseconds of a monotonic clock; the bench's motion follows it.
+int64_t SteadyNowMs();
+
 // The simulated bench: the attached devices, the faults injected into their replies, and the
 // hook that stores the bench whenever something that survives a restart has changed.
 class Bench {

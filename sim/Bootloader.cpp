@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "device/MemoryMap.h"
-#include "loader/BootProtocol.h"
+#include "protocol/BootProtocol.h"
+#include "protocol/MemoryMap.h"
 
 namespace mx::sim {
 

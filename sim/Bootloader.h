@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "link/Bytes.h"
+#include "protocol/Bytes.h"
 #include "sim/Device.h"
 
 namespace mx::sim {

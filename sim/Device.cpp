@@ -1,6 +1,6 @@
 #include "sim/Device.h"
 
-#include "device/MemoryMap.h"
+#include "protocol/MemoryMap.h"
 
 namespace mx::sim {
 

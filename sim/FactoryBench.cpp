@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "device/MemoryMap.h"
+#include "protocol/MemoryMap.h"
 #include "sim/Motion.h"
 
 namespace mx::sim {

@@ -1,6 +1,6 @@
 #include "sim/Faults.h"
 
-#include "link/Frame.h"
+#include "protocol/Frame.h"
 
 namespace mx::sim {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "link/Bytes.h"
+#include "protocol/Bytes.h"
 
 namespace mx::sim {
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "protocol/KrvintfcApi.h"
 #include "sim/Client.h"
 #include "sim/Wire.h"
 

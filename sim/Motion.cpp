@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "device/MemoryMap.h"
+#include "protocol/MemoryMap.h"
 
 namespace mx::sim {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "loader/BootProtocol.h"
+#include "protocol/BootProtocol.h"
 
 namespace mx::sim {
 

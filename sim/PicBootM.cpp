@@ -13,7 +13,7 @@
 #include <mutex>
 #include <set>
 
-#include "loader/PicbootApi.h"
+#include "protocol/PicbootApi.h"
 #include "sim/Client.h"
 #include "sim/Wire.h"
 

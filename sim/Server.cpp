@@ -21,7 +21,6 @@
 #include "sim/Bench.h"
 #include "sim/Client.h"
 #include "sim/Control.h"
-#include "sim/InProcessBench.h"
 #include "sim/Routing.h"
 #include "sim/StateFile.h"
 #include "sim/Wire.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "link/Services.h"
+#include "platform/ProcessStarter.h"
+#include "platform/Services.h"
 #include "ui/form/Form.h"
-#include "update/ProcessStarter.h"
 
 namespace mx::ui {
 

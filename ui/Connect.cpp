@@ -1,9 +1,9 @@
 #include "ui/Connect.h"
 
 #include "device/Encodings.h"
-#include "device/MemoryMap.h"
-#include "link/Commands.h"
-#include "link/Frame.h"
+#include "protocol/Commands.h"
+#include "protocol/Frame.h"
+#include "protocol/MemoryMap.h"
 
 namespace mx::ui {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "device/Screen.h"
-#include "link/Bytes.h"
+#include "protocol/Bytes.h"
 #include "ui/form/Form.h"
 
 namespace mx::ui {

@@ -7,8 +7,9 @@
 #include "device/Memory.h"
 #include "device/Screen.h"
 #include "link/DeviceAccess.h"
-#include "link/Services.h"
 #include "link/Transaction.h"
+#include "platform/ProcessStarter.h"
+#include "platform/Services.h"
 #include "store/ConfigStore.h"
 #include "ui/About.h"
 #include "ui/Connect.h"
@@ -16,7 +17,6 @@
 #include "ui/Tabs.h"
 #include "ui/Windows.h"
 #include "ui/form/Form.h"
-#include "update/ProcessStarter.h"
 
 namespace mx::ui {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "link/Services.h"
-#include "update/ProcessStarter.h"
+#include "platform/ProcessStarter.h"
+#include "platform/Services.h"
 
 namespace mx {
 

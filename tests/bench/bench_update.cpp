@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "loader/BootProtocol.h"
 #include "loader/PicbootLibrary.h"
+#include "protocol/BootProtocol.h"
 #include "sim/FactoryBench.h"
 #include "tests/bench/BenchSupport.h"
 #include "tests/bench/FirmwareImage.h"
@@ -147,8 +147,8 @@ int main() {
     const int shortLines = mx::bench::ImageLines(kShortImageEnd);
     const int lines = mx::bench::ImageLines(kImageEnd);
     const double perLine = (full.ms - part.ms) / (lines - shortLines);
-    std::printf("  32 KiB image %.1f s (%d lines), short image %.1f s (%d lines)\n",
-                full.ms / 1000, lines, part.ms / 1000, shortLines);
+    std::printf("  32 KiB image %.1f s (%d lines), short image %.1f s (%d lines)\n", full.ms / 1000,
+                lines, part.ms / 1000, shortLines);
     std::printf("  loader %.3f ms a line; bare: %.3f ms a line, %.3f ms a one-byte read\n", perLine,
                 trips.lineMs, trips.readMs);
     std::printf("  %-58s %8.3f\n", "loader per line over the bare round trip of a line",

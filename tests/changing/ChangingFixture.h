@@ -10,8 +10,8 @@
 #include "calibration/Factory.h"
 #include "calibration/Programming.h"
 #include "device/Encodings.h"
-#include "device/MemoryMap.h"
-#include "link/Commands.h"
+#include "protocol/Commands.h"
+#include "protocol/MemoryMap.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace mx::test {

@@ -5,7 +5,7 @@
 #include "calibration/Calibration.h"
 #include "calibration/Factory.h"
 #include "calibration/Programming.h"
-#include "link/Commands.h"
+#include "protocol/Commands.h"
 
 using namespace mx;
 

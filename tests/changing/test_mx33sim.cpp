@@ -8,8 +8,8 @@
 
 #include "calibration/Calibration.h"
 #include "device/Encodings.h"
-#include "device/MemoryMap.h"
 #include "link/KrvintfcLibrary.h"
+#include "protocol/MemoryMap.h"
 #include "sim/FactoryBench.h"
 #include "sim/StateFile.h"
 #include "tests/sim/SimProcess.h"

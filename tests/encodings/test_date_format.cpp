@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "link/DateFormat.h"
+#include "platform/DateFormat.h"
 
 using namespace mx;
 

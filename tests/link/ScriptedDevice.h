@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "link/Bytes.h"
 #include "link/DeviceAccess.h"
+#include "protocol/Bytes.h"
 
 namespace mx::test {
 

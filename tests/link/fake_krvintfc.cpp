@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "link/Commands.h"
-#include "link/Frame.h"
+#include "protocol/Commands.h"
+#include "protocol/Frame.h"
 
 #define EXPORTED extern "C" __attribute__((visibility("default")))
 

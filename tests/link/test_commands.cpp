@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "link/Commands.h"
-#include "link/Frame.h"
+#include "protocol/Commands.h"
+#include "protocol/Frame.h"
 
 using namespace mx;
 

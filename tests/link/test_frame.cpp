@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "link/Frame.h"
+#include "protocol/Frame.h"
 
 using namespace mx;
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "link/Commands.h"
 #include "link/KrvintfcLibrary.h"
 #include "link/Transaction.h"
+#include "protocol/Commands.h"
 #include "tests/support/FakeServices.h"
 
 using namespace mx;

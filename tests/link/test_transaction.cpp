@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "link/Frame.h"
 #include "link/Transaction.h"
+#include "protocol/Frame.h"
 #include "tests/link/ScriptedDevice.h"
 #include "tests/support/FakeServices.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "loader/PicbootApi.h"
+#include "protocol/PicbootApi.h"
 
 namespace {
 int32_t closedHandle = 0;

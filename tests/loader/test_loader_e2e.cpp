@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "link/Commands.h"
 #include "link/KrvintfcLibrary.h"
 #include "link/Transaction.h"
+#include "protocol/Commands.h"
 #include "sim/FactoryBench.h"
 #include "sim/StateFile.h"
 #include "tests/sim/SimProcess.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "loader/BootProtocol.h"
+#include "protocol/BootProtocol.h"
 #include "sim/Bench.h"
 #include "sim/FactoryBench.h"
 #include "sim/StateFile.h"

@@ -6,8 +6,8 @@
 #include "link/DeviceAccess.h"
 #include "sim/Bench.h"
 #include "sim/FactoryBench.h"
-#include "sim/InProcessBench.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/InProcessBench.h"
 
 namespace mx::test {
 

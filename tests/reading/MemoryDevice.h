@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/Bytes.h"
-#include "link/Commands.h"
 #include "link/DeviceAccess.h"
-#include "link/Frame.h"
+#include "protocol/Bytes.h"
+#include "protocol/Commands.h"
+#include "protocol/Frame.h"
 
 namespace mx::test {
 

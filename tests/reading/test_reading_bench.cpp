@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "device/Encodings.h"
-#include "device/MemoryMap.h"
+#include "protocol/MemoryMap.h"
 #include "tests/reading/BenchDevice.h"
 #include "tests/reading/ReadingFixture.h"
 #include "tests/reading/ReadingObjects.h"

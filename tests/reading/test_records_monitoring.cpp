@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "device/Encodings.h"
-#include "device/MemoryMap.h"
-#include "link/Commands.h"
+#include "protocol/Commands.h"
+#include "protocol/MemoryMap.h"
 #include "tests/reading/ReadingFixture.h"
 #include "tests/reading/ReadingObjects.h"
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "link/Bytes.h"
-#include "link/Commands.h"
-#include "link/Frame.h"
+#include "protocol/Bytes.h"
+#include "protocol/Commands.h"
+#include "protocol/Frame.h"
 #include "sim/Bench.h"
 #include "sim/FactoryBench.h"
 #include "sim/Motion.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "device/MemoryMap.h"
+#include "protocol/MemoryMap.h"
 #include "sim/ActuatorCommands.h"
 #include "sim/Motion.h"
 #include "tests/sim/SimTestSupport.h"

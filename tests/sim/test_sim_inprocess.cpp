@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "link/Commands.h"
 #include "link/Transaction.h"
-#include "sim/InProcessBench.h"
+#include "protocol/Commands.h"
 #include "tests/sim/SimTestSupport.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/InProcessBench.h"
 
 using namespace mx;
 using namespace mx::sim;

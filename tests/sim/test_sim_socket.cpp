@@ -14,9 +14,9 @@
 #include <sstream>
 #include <thread>
 
-#include "link/Commands.h"
 #include "link/KrvintfcLibrary.h"
 #include "link/Transaction.h"
+#include "protocol/Commands.h"
 #include "sim/Client.h"
 #include "sim/FactoryBench.h"
 #include "sim/Pic18Chip.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "link/Services.h"
+#include "platform/Services.h"
 
 namespace mx::test {
 

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "device/Screen.h"
+#include "platform/ProcessStarter.h"
 #include "sim/Bench.h"
 #include "sim/FactoryBench.h"
-#include "sim/InProcessBench.h"
 #include "store/ConfigStore.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/InProcessBench.h"
 #include "tests/support/TempFolder.h"
 #include "ui/MainScreen.h"
 #include "ui/Windows.h"
-#include "update/ProcessStarter.h"
 
 namespace mx::test {
 
@@ -71,8 +71,8 @@ class RecordingAccess : public DeviceAccess {
     void cancel(intptr_t handle) override { inner_.cancel(handle); }
     void close(intptr_t handle) override { inner_.close(handle); }
 
-    std::vector<ByteArray> frames;                       // every frame written, in order
-    std::vector<std::string> log;  // "> " and the bytes written, "< " and the bytes read, in hex
+    std::vector<ByteArray> frames;  // every frame written, in order
+    std::vector<std::string> log;   // "> " and the bytes written, "< " and the bytes read, in hex
     std::function<bool(const ByteArray& frame)> deafTo;  // frames that get no reply
 
   private:

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "link/Commands.h"
+#include "protocol/Commands.h"
 #include "tests/support/ScreenFixture.h"
 #include "ui/Connect.h"
 

@@ -18,9 +18,9 @@
 #include <string>
 
 #include "calibration/Calibration.h"
-#include "device/MemoryMap.h"
-#include "link/Commands.h"
 #include "link/KrvintfcLibrary.h"
+#include "protocol/Commands.h"
+#include "protocol/MemoryMap.h"
 #include "store/ConfigStore.h"
 #include "tests/sim/SimProcess.h"
 #include "tests/support/FakeServices.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "device/FullRead.h"
-#include "device/MemoryMap.h"
-#include "link/Commands.h"
-#include "link/Frame.h"
+#include "protocol/Commands.h"
+#include "protocol/Frame.h"
+#include "protocol/MemoryMap.h"
 #include "tests/link/ScriptedDevice.h"
 #include "tests/support/ScreenFixture.h"
 

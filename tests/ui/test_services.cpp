@@ -10,8 +10,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "app/QtServices.h"
-#include "link/DateFormat.h"
+#include "platform/DateFormat.h"
+#include "platform/QtServices.h"
 
 using namespace mx;
 using namespace mx::app;

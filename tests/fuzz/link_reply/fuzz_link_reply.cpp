@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string>
 
-#include "link/Frame.h"
 #include "link/Transaction.h"
+#include "protocol/Frame.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/link/ScriptedDevice.h"
 #include "tests/support/FakeServices.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "link/Commands.h"
-#include "link/Frame.h"
-#include "loader/BootProtocol.h"
+#include "protocol/BootProtocol.h"
+#include "protocol/Commands.h"
+#include "protocol/Frame.h"
 #include "sim/Bench.h"
 #include "sim/Control.h"
 #include "sim/FactoryBench.h"

@@ -1,14 +1,15 @@
-#include "link/Commands.h"
+#include "protocol/Commands.h"
 
 #include <utility>
 
-#include "link/Frame.h"
+#include "protocol/Frame.h"
+#include "protocol/MemoryMap.h"
 
 namespace mx::commands {
 
 namespace {
 
-constexpr int kExternalBase = 512;
+constexpr int kExternalBase = address::kExternalBase;
 constexpr int kMesuresLength = 29;
 constexpr int kMaxTops = 65534;
 

@@ -1,9 +1,9 @@
-#include "link/Frame.h"
+#include "protocol/Frame.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "link/Commands.h"
+#include "protocol/Commands.h"
 
 namespace mx {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "link/Services.h"
+#include "platform/Services.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "update/ProcessStarter.h"
+#include "platform/ProcessStarter.h"
 
 #include <sys/types.h>
 #include <sys/wait.h>

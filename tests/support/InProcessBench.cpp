@@ -1,15 +1,8 @@
-#include "sim/InProcessBench.h"
+#include "tests/support/InProcessBench.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace mx::sim {
-
-int64_t SteadyNowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 InProcessBench::InProcessBench(Bench& bench, MsClock nowMs, int timeoutMs)
     : bench_(bench), nowMs_(std::move(nowMs)), timeoutMs_(timeoutMs) {}

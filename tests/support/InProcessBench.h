@@ -13,7 +13,6 @@ namespace mx::sim {
 
 // Milliseconds of a monotonic clock; the bench's motion follows it.
 using MsClock = std::function<int64_t()>;
-int64_t SteadyNowMs();
 
 // The simulated bench as the device access of the link layer, inside the test process: no
 // socket, no simulator process. Handles and reply routing behave as over libKRVINTFC.so: a

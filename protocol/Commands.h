@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "link/Bytes.h"
+#include "protocol/Bytes.h"
 
 namespace mx {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "link/Bytes.h"
+#include "protocol/Bytes.h"
 
 namespace mx {
 

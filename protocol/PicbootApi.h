@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "loader/BootProtocol.h"
+#include "protocol/BootProtocol.h"
 
 extern "C" {
 int32_t OpenPIC(int32_t connectionId, int32_t reserved, int32_t timeout);

@@ -1,4 +1,4 @@
-#include "link/RuntimeLibrary.h"
+#include "platform/RuntimeLibrary.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "link/DateFormat.h"
+#include "platform/DateFormat.h"
 
 #include <cstdio>
 
