@@ -9,10 +9,12 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 
 #include "link/KrvintfcLibrary.h"
 #include "platform/ProcessStarter.h"
 #include "platform/QtServices.h"
+#include "platform/Trace.h"
 #include "store/ConfigStore.h"
 #include "ui/MainScreen.h"
 #include "ui/Pictures.h"
@@ -51,6 +53,11 @@ void QuitOnSignals(QApplication& application) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--trace") {
+            mx::trace::Enable();
+        }
+    }
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("eTorqMX33"));
     const QString folder = QCoreApplication::applicationDirPath();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/DateFormat.h"
+#include "platform/Trace.h"
 #include "protocol/Frame.h"
 
 namespace mx {
@@ -70,6 +71,7 @@ void Transaction::ShowFailure(const std::string& message, const std::string& tit
 
 bool Transaction::OuvreUsb(int32_t deviceId) {
     FermeUsb();
+    deviceId_ = deviceId;
     writingHandle_ = device_.open(deviceId);
     readingHandle_ = device_.open(deviceId);
     return writingHandle_ != -1 && readingHandle_ != -1;
@@ -112,6 +114,7 @@ void Transaction::WriteWithRetries(const ByteArray& frame) {
     }
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
         if (device_.write(writingHandle_, frame.data(), frame.size())) {
+            trace::Frame(deviceId_, '>', frame.data(), frame.size());
             return;
         }
     }
@@ -121,7 +124,10 @@ size_t Transaction::Read(ByteArray& buffer) {
     if (!IsOpen(readingHandle_)) {
         return 0;
     }
-    return std::min(device_.read(readingHandle_, buffer.data(), buffer.size()), buffer.size());
+    const size_t got =
+        std::min(device_.read(readingHandle_, buffer.data(), buffer.size()), buffer.size());
+    trace::Frame(deviceId_, '<', buffer.data(), got);
+    return got;
 }
 
 ByteArray Transaction::LitReponse(int replyLength) {

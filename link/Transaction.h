@@ -17,7 +17,8 @@ struct LinkFlags {
 };
 
 // One request/reply exchange with an actuator: open, write the frame, read and check the reply,
-// close; up to three attempts and one failure box.
+// close; up to three attempts and one failure box. Every frame written and every read is in the
+// frame trace when it is on.
 class Transaction {
   public:
     Transaction(DeviceAccess& device, Services& services, LinkFlags& flags);
@@ -56,6 +57,7 @@ class Transaction {
     LinkFlags& flags_;
     intptr_t writingHandle_ = 0;
     intptr_t readingHandle_ = 0;
+    int32_t deviceId_ = 0;  // the device the handles were last opened on, for the trace
 };
 
 }  // namespace mx

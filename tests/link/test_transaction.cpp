@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sstream>
+
 #include "link/Transaction.h"
+#include "platform/Trace.h"
 #include "protocol/Frame.h"
 #include "tests/link/ScriptedDevice.h"
 #include "tests/support/FakeServices.h"
@@ -309,6 +313,64 @@ TEST_F(TransactionTest, RawWriteOfMissingElementsSendsNothing) {
     transaction.EcritTrameBrute({0xF0, 0}, 2);
     EXPECT_EQ(device.writes.size(), 1u);
     transaction.FermeUsb();
+}
+
+// Captures what is written to standard error while it lives.
+class CapturedStandardError {
+  public:
+    CapturedStandardError() : previous_(std::cerr.rdbuf(text_.rdbuf())) {}
+    ~CapturedStandardError() { std::cerr.rdbuf(previous_); }
+    std::string text() const { return text_.str(); }
+
+  private:
+    std::ostringstream text_;
+    std::streambuf* previous_;
+};
+
+// The lines of a trace without their time stamps ("trace DATE TIME " is cut).
+std::vector<std::string> Untimed(const std::string& trace) {
+    std::vector<std::string> lines;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_EQ(line.rfind("trace ", 0), 0u) << line;
+        lines.push_back(line.substr(line.find(" device ") + 1));
+    }
+    return lines;
+}
+
+// The bytes as the trace writes them: two hexadecimal digits each, a blank before each.
+std::string HexBytes(const ByteArray& bytes) {
+    std::string text;
+    char digits[4];
+    for (const uint8_t byte : bytes) {
+        std::snprintf(digits, sizeof digits, " %02X", byte);
+        text += digits;
+    }
+    return text;
+}
+
+TEST_F(TransactionTest, TheTraceShowsEveryFrameAndEveryReadWithTheDevice) {
+    device.replies = {Reply({0xFE, 0x2A})};
+    CapturedStandardError captured;
+    trace::Enable();
+    ASSERT_TRUE(Send({0xFE, 32}, 2));
+    EXPECT_FALSE(Send({0xF0}, 5, false));
+    const std::string silent = "device 7 >" + HexBytes(AssembleFrame({0xF0}));
+    EXPECT_EQ(
+        Untimed(captured.text()),
+        (std::vector<std::string>{"device 7 >" + HexBytes(AssembleFrame({0xFE, 32})),
+                                  "device 7 <" + HexBytes(Reply({0xFE, 0x2A})), silent,
+                                  "device 7 < -", silent, "device 7 < -", silent, "device 7 < -"}));
+}
+
+TEST(TraceLine, TimeDeviceDirectionAndBytes) {
+    std::ostringstream out;
+    const uint8_t bytes[] = {0x00, 0x0A, 0xFF};
+    trace::WriteLine(out, "2026-12-19 14:03:05.123", -5, '<', bytes, 3);
+    trace::WriteLine(out, "2026-12-19 14:03:05.124", 33001, '<', bytes, 0);
+    EXPECT_EQ(out.str(),
+              "trace 2026-12-19 14:03:05.123 device -5 < 00 0A FF\n"
+              "trace 2026-12-19 14:03:05.124 device 33001 < -\n");
 }
 
 }  // namespace
