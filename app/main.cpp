@@ -8,14 +8,17 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
+#include "app/CommandLine.h"
 #include "link/KrvintfcLibrary.h"
 #include "platform/ProcessStarter.h"
+#include "platform/ProgramFolders.h"
 #include "platform/QtServices.h"
 #include "platform/Trace.h"
 #include "store/ConfigStore.h"
+#include "store/ConfigUpgrade.h"
 #include "ui/MainScreen.h"
 #include "ui/Pictures.h"
 #include "ui/qt/FormView.h"
@@ -53,27 +56,39 @@ void QuitOnSignals(QApplication& application) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--trace") {
-            mx::trace::Enable();
-        }
+    const mx::app::StartOptions options = mx::app::ReadStartOptions(argc, argv);
+    if (options.mode != mx::app::StartMode::Window) {
+        std::fputs((options.mode == mx::app::StartMode::Help ? mx::app::HelpText()
+                                                             : mx::app::VersionText())
+                       .c_str(),
+                   stdout);
+        return 0;
+    }
+    if (options.trace) {
+        mx::trace::Enable();
     }
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("eTorqMX33"));
-    const QString folder = QCoreApplication::applicationDirPath();
-    application.setWindowIcon(QIcon(folder + "/" + mx::ui::kIconPicture));
+    const mx::ProgramFolders folders = mx::RunningProgramFolders();
+    const QString pictures = QString::fromStdString(folders.shipped);
+    application.setWindowIcon(QIcon(pictures + "/" + mx::ui::kIconPicture));
     QuitOnSignals(application);
 
     mx::app::ProductionServices services;
+    if (const std::string problem = mx::KeepUserCopy(folders, "config.xml", mx::MergeShippedConfig);
+        !problem.empty()) {
+        services.dialogs.showMessage(problem, mx::ui::MainScreen::kBoxTitle, mx::BoxButtons::Ok,
+                                     mx::BoxIcon::Error);
+    }
     mx::KrvintfcLibrary device(services.dialogs);
-    mx::ConfigStore store(folder.toStdString());
-    mx::ui::QtWindows windows(folder);
+    mx::ConfigStore store(folders.data);
+    mx::ui::QtWindows windows(pictures);
     mx::DetachedProcessStarter starter;
     const char* searchPath = std::getenv("PATH");
     mx::ui::MainScreen main(mx::ui::Platform{device, store, services.services, windows, starter,
-                                             folder.toStdString(), searchPath ? searchPath : ""});
+                                             folders.program, searchPath ? searchPath : ""});
 
-    mx::ui::FormView view(main.form(), folder);
+    mx::ui::FormView view(main.form(), pictures);
     view.setEscapeCloses(false);
     windows.setOwner(&view);
     QObject::connect(&view, &QDialog::finished, &application, &QApplication::quit);

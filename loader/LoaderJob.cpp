@@ -1,18 +1,20 @@
 #include "loader/LoaderJob.h"
 
 #include <cstdlib>
-#include <filesystem>
+#include <iostream>
 
 #include "loader/Text.h"
+#include "platform/ProgramFolders.h"
 
 namespace mx {
 
 ProgramPlace RunningProgramPlace() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::string folder =
-        error ? std::filesystem::current_path(error).string() : program.parent_path().string();
-    return {folder, kLoaderName};
+    const ProgramFolders folders = RunningProgramFolders();
+    const std::string iniName = std::string(kLoaderName) + ".INI";
+    if (const std::string told = KeepUserCopy(folders, iniName, nullptr); !told.empty()) {
+        std::cerr << kLoaderName << ": " << told << '\n';  // a missing file is then reported
+    }
+    return {folders.data, kLoaderName};
 }
 
 std::string JoinArguments(int argc, char** argv, int first) {

@@ -13,7 +13,8 @@ namespace mx {
 // The loader's name: the title of its boxes and the stem of its parameter file.
 inline constexpr const char* kLoaderName = "fwloader";
 
-// The folder of the running program and the loader's name.
+// The loader's data folder (the program's own, or the user's for an installed loader, given its
+// copy of the parameter file there) and the loader's name.
 ProgramPlace RunningProgramPlace();
 
 // The command-line text: the arguments from `first` on, joined with single blanks.

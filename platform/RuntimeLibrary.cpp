@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/ProgramFolders.h"
+
 namespace mx {
 
 std::string LocateRuntimeLibrary(const char* environmentName, const char* fileName) {
@@ -12,10 +14,9 @@ std::string LocateRuntimeLibrary(const char* environmentName, const char* fileNa
     if (chosen != nullptr && *chosen != '\0') {
         return chosen;
     }
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const std::filesystem::path beside = program.parent_path() / fileName;
+    if (const std::string folder = RunningProgramFolder(); !folder.empty()) {
+        const std::filesystem::path beside = std::filesystem::path(folder) / fileName;
+        std::error_code error;
         if (std::filesystem::exists(beside, error)) {
             return beside.string();
         }

@@ -1,0 +1,96 @@
+#include "app/CommandLine.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/ProgramFolders.h"
+
+namespace mx::app {
+
+namespace {
+
+// One option of the command line: its names, its line of the help and what it sets.
+struct Option {
+    std::string_view name;
+    std::string_view shortName;
+    std::string_view help;
+    void (*apply)(StartOptions&);
+};
+
+void AskFor(StartOptions& options, StartMode mode) {
+    if (options.mode == StartMode::Window) {
+        options.mode = mode;
+    }
+}
+
+constexpr Option kOptions[] = {
+    {"--trace", "", "write every frame sent and every reply read to standard error",
+     [](StartOptions& options) { options.trace = true; }},
+    {"--help", "-h", "print this help and exit",
+     [](StartOptions& options) { AskFor(options, StartMode::Help); }},
+    {"--version", "", "print the version and exit",
+     [](StartOptions& options) { AskFor(options, StartMode::Version); }},
+};
+
+}  // namespace
+
+StartOptions ReadStartOptions(int argc, const char* const* argv) {
+    StartOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        for (const Option& option : kOptions) {
+            if (argument == option.name ||
+                (!option.shortName.empty() && argument == option.shortName)) {
+                option.apply(options);
+            }
+        }
+    }
+    return options;
+}
+
+std::string HelpText() {
+    const std::string package = kPackageName;
+    std::string text =
+        "Usage: eTorqMX33 [OPTION]...\n"
+        "The configuration program of the KORVEL e-Torq MX33 valve actuator (MXA, MXB): it reads\n"
+        "an actuator plugged in over USB, watches it live, calibrates its 4-20 mA range, programs\n"
+        "its settings, clears its counters, writes production reports and starts fwloader to\n"
+        "update its firmware.\n"
+        "\n"
+        "Options:\n";
+    for (const Option& option : kOptions) {
+        std::string names = option.shortName.empty() ? "      " + std::string(option.name)
+                                                     : "  " + std::string(option.shortName) + ", " +
+                                                           std::string(option.name);
+        names.resize(std::max<size_t>(names.size() + 2, 22), ' ');
+        text += names + std::string(option.help) + "\n";
+    }
+    text +=
+        "\n"
+        "The window toolkit's own options (-platform NAME, -display DISPLAY, ...) are accepted.\n"
+        "\n"
+        "Environment:\n"
+        "  ETORQ_TRACE=1       as --trace\n"
+        "  KRVINTFC_LIBRARY    the USB access library to load; by default libKRVINTFC.so beside\n"
+        "                      the program, else from the system's library path\n"
+        "  MX33SIM_SOCKET      the socket of the simulator mx33sim that the shipped\n"
+        "                      libKRVINTFC.so reaches (default $XDG_RUNTIME_DIR/mx33sim.sock)\n"
+        "  XDG_DATA_HOME       where an installed program keeps its files (~/.local/share)\n"
+        "\n"
+        "Files:\n"
+        "  config.xml          the texts in every language and the settings, in the program's\n"
+        "                      folder; an installed program uses $XDG_DATA_HOME/" +
+        package +
+        ",\n"
+        "                      made at its first start from /usr/share/" +
+        package +
+        "\n"
+        "  ORDER.log           the production reports, beside config.xml\n";
+    return text;
+}
+
+std::string VersionText() {
+    return "eTorqMX33 " ETORQ_VERSION "\n";
+}
+
+}  // namespace mx::app
