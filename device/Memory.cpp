@@ -85,28 +85,41 @@ bool Memory::LitMesures() {
     return refreshed;
 }
 
-bool Memory::LitVersion(form::Control& version) {
-    const int product = LitEEprom(address::kProductCode);
+std::optional<FirmwareVersion> Memory::LitVersion() {
+    FirmwareVersion version;
+    version.product = LitEEprom(address::kProductCode);
     if (failed()) {
-        return false;
+        return std::nullopt;
     }
-    const int major = LitEEprom(address::kVersionMajor);
+    version.major = LitEEprom(address::kVersionMajor);
     if (failed()) {
-        return false;
+        return std::nullopt;
     }
-    const int digit = LitEEprom(address::kVersionDigit);
+    version.digit = LitEEprom(address::kVersionDigit);
     // The flags tell only of the last exchange: a failed digit must not be hidden by the minor.
     const bool digitFailed = failed();
-    const int minor = LitEEprom(address::kVersionMinor);
+    version.minor = LitEEprom(address::kVersionMinor);
     if (digitFailed || failed()) {
-        return false;
+        return std::nullopt;
     }
-    std::string caption = "(" + std::to_string(product) + ") " + std::to_string(major) + ".";
+    return version;
+}
+
+int Memory::readByte(int address) {
+    return address >= address::kExternalBase ? LitEEpromEXT(address) : LitEEprom(address);
+}
+
+int Memory::writeByte(int address, int value) {
+    return address >= address::kExternalBase ? EcritEEpromEXT(address, value)
+                                             : EcritEEprom(address, value);
+}
+
+std::string FirmwareVersion::caption() const {
+    std::string text = "(" + std::to_string(product) + ") " + std::to_string(major) + ".";
     if (minor < 10) {
-        caption += std::to_string(digit);
+        text += std::to_string(digit);
     }
-    version.setText(caption + std::to_string(minor));
-    return true;
+    return text + std::to_string(minor);
 }
 
 }  // namespace mx

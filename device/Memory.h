@@ -1,14 +1,26 @@
 #pragma once
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "device/MainState.h"
 #include "link/Transaction.h"
 #include "protocol/Bytes.h"
-#include "ui/form/Form.h"
 
 namespace mx {
+
+// The firmware version bytes at internal 32 to 35.
+struct FirmwareVersion {
+    int product = 0;
+    int major = 0;
+    int digit = 0;  // shown before a minor version below 10
+    int minor = 0;
+    // "(23) 2.70"; with a minor below 10 the digit comes first: "(23) 2.05".
+    std::string caption() const;
+    bool operator==(const FirmwareVersion&) const = default;
+};
 
 // Byte access to the selected actuator's memories, one exchange per byte, failures reported by
 // the exchange itself and left in TimeOut/CrcError. An address or value outside its memory is a
@@ -25,8 +37,12 @@ class Memory {
     int EcritEEpromEXT(int index, int valeur);
     int ForceRelectureCompteur();
     bool LitMesures();
-    // Reads the version into the caption of `version`, which keeps its text when a read fails.
-    bool LitVersion(form::Control& version);
+    // The version, or nothing when a read failed (the reads stop at the first failure).
+    std::optional<FirmwareVersion> LitVersion();
+
+    // One byte of either memory (external from 512 up); 0 when the exchange failed.
+    int readByte(int address);
+    int writeByte(int address, int value);
 
     // Sends any command to the selected actuator with the failure message on; true on a reply.
     bool send(const ByteArray& command, int replyLength, ByteArray& reply);

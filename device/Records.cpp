@@ -1,113 +1,13 @@
 #include "device/Records.h"
 
-#include <optional>
-
 #include "device/Encodings.h"
-#include "device/FullRead.h"
+#include "device/Parameters.h"
+#include "platform/CodePage.h"
 #include "protocol/MemoryMap.h"
 
 namespace mx {
 
 namespace {
-
-// Unicode code points of the bytes 0x80 to 0x9F; 0 where the code page assigns none.
-constexpr char32_t kHighControls[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-char singleByte(char32_t code) {
-    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
-        return static_cast<char>(code);
-    }
-    for (int k = 0; k < 32; ++k) {
-        if (kHighControls[k] != 0 && kHighControls[k] == code) {
-            return static_cast<char>(0x80 + k);
-        }
-    }
-    return '?';
-}
-
-void appendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// The code point starting at `i`, moving `i` past it; nothing for a byte that is not UTF-8.
-std::optional<char32_t> nextCodePoint(const std::string& text, size_t& i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i++);
-    if (lead < 0x80) {
-        return lead;
-    }
-    int length = 0;
-    char32_t code = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 1;
-        code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 2;
-        code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 3;
-        code = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    for (int k = 0; k < length; ++k) {
-        if (i >= text.size() || (byte(i) & 0xC0) != 0x80) {
-            return std::nullopt;
-        }
-        code = (code << 6) | (byte(i++) & 0x3F);
-    }
-    return code;
-}
-
-}  // namespace
-
-std::string ToWindows1252(const std::string& utf8) {
-    std::string out;
-    size_t i = 0;
-    while (i < utf8.size()) {
-        const auto code = nextCodePoint(utf8, i);
-        out += code ? singleByte(*code) : '?';
-    }
-    return out;
-}
-
-std::string FromWindows1252(const std::string& bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool high = byte >= 0x80 && byte < 0xA0;
-        if (high && kHighControls[byte - 0x80] == 0) {
-            out += '?';
-        } else {
-            appendUtf8(out, high ? kHighControls[byte - 0x80] : byte);
-        }
-    }
-    return out;
-}
-
-namespace {
-
-// The first `count` characters of UTF-8 text (a byte that is not UTF-8 counts as one).
-std::string FirstCharacters(const std::string& text, size_t count) {
-    size_t end = 0;
-    for (size_t n = 0; n < count && end < text.size(); ++n) {
-        nextCodePoint(text, end);
-    }
-    return text.substr(0, end);
-}
 
 std::string TrimBlanks(const std::string& text) {
     const size_t first = text.find_first_not_of(' ');
@@ -124,94 +24,66 @@ std::string UpToNul(const std::string& name) {
 
 }  // namespace
 
-Records::Records(Screen& screen) : screen_(screen) {
-    screen_("RazCtn").onClick = [this] { RazCtn_Click(); };
-    screen_("RazCompteurs").onClick = [this] { RazCompteurs_Click(); };
-}
+RecordWriter::RecordWriter(Memory& memory, Services& services)
+    : memory_(memory), services_(services) {}
 
-std::string Records::UserComputer() {
-    SystemNames& names = screen_.services.names;
+std::string RecordWriter::UserComputer() {
+    SystemNames& names = services_.names;
     const std::string stamp = UpToNul(names.computerName()) + "_" + UpToNul(names.userName());
     return TrimBlanks(FirstCharacters(stamp, address::kStampLength));
 }
 
-void Records::EcritUserComputer(int adresse) {
+bool RecordWriter::EcritUserComputer(int adresse) {
     const std::string bytes = ToWindows1252(UserComputer());
     for (int i = 0; i < address::kStampLength; ++i) {
         const int value = i < static_cast<int>(bytes.size()) ? static_cast<uint8_t>(bytes[i]) : ' ';
-        screen_.memory.EcritEEpromEXT(adresse + i, value);
-        if (screen_.memory.failed()) {
-            return;
+        memory_.EcritEEpromEXT(adresse + i, value);
+        if (memory_.failed()) {
+            return false;
         }
     }
+    return true;
 }
 
-std::string Records::LitUserComputer(int adresse) {
-    const auto bytes = screen_.fullRead->readBytes(adresse, address::kStampLength, true);
-    if (!bytes) {
-        return "";
+bool RecordWriter::EcritDateModif(int adresse) {
+    const ByteArray date = EntierVersOctets(DateVersSecondes(services_.clock.now()));
+    memory_.EcritEEpromEXT(adresse, date[0]);
+    if (memory_.failed()) {
+        return false;
     }
-    return FromWindows1252(std::string(bytes->begin(), bytes->end()));
-}
-
-void Records::EcritDateModif(int adresse) {
-    const ByteArray date = EntierVersOctets(DateVersSecondes(screen_.services.clock.now()));
-    Memory& memory = screen_.memory;
-    memory.EcritEEpromEXT(adresse, date[0]);
-    if (memory.failed()) {
-        return;
-    }
+    bool all = true;
     for (int k = 1; k < 4; ++k) {
-        memory.EcritEEpromEXT(adresse + k, date[k]);
+        memory_.EcritEEpromEXT(adresse + k, date[k]);
+        all = all && !memory_.failed();
     }
-    EcritUserComputer(adresse + 4);
+    return EcritUserComputer(adresse + 4) && all;
 }
 
-void Records::LitDateModif(int adresse, form::Control& label) {
-    const int32_t stamp = screen_.fullRead->readLong(adresse);
-    if (stamp == 0 || stamp == -1) {
-        label.setText("..");
-        return;
+bool ClearCpuCounter(Memory& memory, int j) {
+    bool all = true;
+    const int address = param::Of(param::kCpuCounters.at(j)).address;
+    for (int k = 0; k < 4; ++k) {
+        memory.EcritEEpromEXT(address + k, 0);
+        all = all && !memory.failed();
     }
-    label.setText(SecondesVersDate(stamp, screen_.services.locale) + " " +
-                  LitUserComputer(adresse + 4));
+    return all;
 }
 
-void Records::ShowRecords() {
-    for (int k = 0; k < 5; ++k) {
-        LitDateModif(address::kRecords[k], screen_("Labelvaldatemod", k));
-    }
-}
-
-void Records::RazCtn_Click() {
-    Memory& memory = screen_.memory;
-    for (int j = 0; j < 10; ++j) {
-        for (int k = 0; k < 4; ++k) {
-            memory.EcritEEpromEXT(address::CpuCounter(j) + k, 0);
-        }
-        screen_("ctn_text", j).setText("0");
-    }
-    EcritDateModif(address::kLastCounterClear);
-    ShowRecords();
-    screen_.fullRead->LitCompteurs();
-    memory.ForceRelectureCompteur();
-}
-
-void Records::RazCompteurs_Click() {
-    Memory& memory = screen_.memory;
+bool ClearMotorStatistics(Memory& memory) {
     memory.EcritEEprom(address::kMotorCommands, 0);
     if (memory.failed()) {
-        return;
+        return false;
     }
+    const auto write = [&](int index, int value) { memory.EcritEEprom(index, value); };
     for (int index = address::kMotorCommands + 1; index < address::kSetByRaz46; ++index) {
-        memory.EcritEEprom(index, 0);
+        write(index, 0);
     }
-    memory.EcritEEprom(address::kSetByRaz46, 255);
-    memory.EcritEEprom(address::kSetByRaz46 + 1, 255);
+    write(address::kSetByRaz46, 255);
+    write(address::kSetByRaz46 + 1, 255);
     for (int k = 0; k < 4; ++k) {
-        memory.EcritEEprom(address::kClearedByRaz124 + k, 0);
+        write(address::kClearedByRaz124 + k, 0);
     }
-    screen_.fullRead->LitParametres();
+    return true;
 }
 
 }  // namespace mx

@@ -2,6 +2,11 @@
 
 namespace mx::address {
 
+// Units of travel: the position is counted in motor counts, the dead band and the static travel
+// in tops.
+constexpr int kCountsPerTurn = 5460;
+constexpr int kTopsPerTurn = 455;
+
 // Internal memory, 0 to 255 (read with LitEEprom, written with EcritEEprom).
 constexpr int kDeadBand = 0;           // s16, tops
 constexpr int kPresentPosition = 2;    // s32, motor counts from the low point

@@ -2,12 +2,13 @@
 
 #include <cstdint>
 
+#include "protocol/MemoryMap.h"
 #include "sim/Device.h"
 
 namespace mx::sim {
 
-constexpr int kCountsPerTurn = 5460;
-constexpr int kTopsPerTurn = 455;
+using address::kCountsPerTurn;
+using address::kTopsPerTurn;
 constexpr int kCountsPerTop = kCountsPerTurn / kTopsPerTurn;  // 12
 // One motor turn a second.
 constexpr double kCountsPerSecond = kCountsPerTurn;

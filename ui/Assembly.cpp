@@ -1,14 +1,14 @@
 #include "ui/Assembly.h"
 
-#include "calibration/Calibration.h"
-#include "calibration/Factory.h"
-#include "calibration/Programming.h"
-#include "calibration/Report.h"
-#include "calibration/Summary.h"
-#include "calibration/Units.h"
-#include "device/FullRead.h"
-#include "device/Monitoring.h"
-#include "device/Records.h"
+#include "screen/Calibration.h"
+#include "screen/Factory.h"
+#include "screen/FullRead.h"
+#include "screen/Monitoring.h"
+#include "screen/Programming.h"
+#include "screen/Records.h"
+#include "screen/Report.h"
+#include "screen/Summary.h"
+#include "screen/Units.h"
 
 namespace mx::ui {
 

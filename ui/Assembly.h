@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "device/Screen.h"
+#include "screen/Screen.h"
 
 namespace mx::ui {
 

@@ -1,8 +1,7 @@
 #include "ui/Connect.h"
 
 #include "device/Encodings.h"
-#include "protocol/Commands.h"
-#include "protocol/Frame.h"
+#include "device/Identity.h"
 #include "protocol/MemoryMap.h"
 
 namespace mx::ui {
@@ -11,21 +10,10 @@ using form::Kind;
 
 namespace {
 
-constexpr int kEtorqProductCode = 23;
 constexpr char kLegacyWarning[] = "Warning : you must Upgrade to Firmware V2.70 or higher ";
 constexpr char kUpdateOffer[] =
     "The connected device firmware must be updated to v2.70 or higher. Would you like to "
     "proceed with firmware update?";
-
-// Identity reply offsets.
-constexpr int kMajor = 1;
-constexpr int kProduct = 2;
-constexpr int kMinor = 3;
-constexpr int kDigit = 4;
-
-int ProductCode(const ByteArray& reply) {
-    return reply.size() > kProduct ? reply[kProduct] : 0;
-}
 
 }  // namespace
 
@@ -45,81 +33,18 @@ Connect::Connect(Screen& screen, std::function<void()> updateFirmware)
     form_.onUserClose = [this] { Cancel_Click(); };
 }
 
-std::string Connect::NomProduit(int code) {
-    switch (code) {
-        case 1:
-            return "e-Rec";
-        case 2:
-            return "e-Sage L1";
-        case 3:
-            return "e-Sage L2";
-        case 4:
-            return "e-Hoist";
-        case 5:
-            return "e-Stream";
-        case 6:
-            return "e-Torq";
-        case 7:
-            return "e-Torq PB";
-        case 8:
-            return "QSN";
-        case 9:
-            return "QSN PB";
-        case 10:
-            return "e-Govern";
-        case 11:
-            return "e-Volt";
-        case 12:
-            return "e-Clock";
-        case 13:
-            return "e-StreamMeter";
-        case 14:
-            return "";
-        case 15:
-            return "e-Sage5-12";
-        case 16:
-            return "e-Sage12-24";
-        case 18:
-            return "e-QTV";
-        case 19:
-        case 20:
-            return "e-Rec 33";
-        case 23:
-            return "MXA-MXB";
-        case 24:
-            return "e-Torq-34";
-        case 25:
-            return "e-Torq-35";
-        default:
-            return "Generic e-Span";
-    }
-}
-
-std::string Connect::IdentityText(const ByteArray& reply) {
-    ByteArray bytes = reply;
-    bytes.resize(kDigit + 1, 0);
-    const int product = bytes[kProduct];
-    std::string text = NomProduit(product) + " : (" + std::to_string(product) + ") " +
-                       std::to_string(bytes[kMajor]) + ".";
-    if (bytes[kMinor] < 10) {
-        text += std::to_string(bytes[kDigit]);
-    }
-    return text + std::to_string(bytes[kMinor]);
-}
-
 std::string Connect::LitVersionAvantV270(int32_t usbId, bool& etorq) {
-    const ByteArray reply = screen_.memory.transaction().LitIdentiteAncienne(usbId);
-    etorq = ProductCode(reply) == kEtorqProductCode;
-    return ProductCode(reply) < kEtorqProductCode ? "" : IdentityText(reply);
+    const std::optional<Identity> identity =
+        ProbeLegacyIdentity(screen_.memory.transaction(), usbId);
+    etorq = identity && identity->etorq();
+    return identity && identity->product >= kEtorqProductCode ? identity->text() : "";
 }
 
 std::string Connect::LitVersion(int32_t usbId, bool& etorq) {
-    const Command command = commands::Identite();
-    ByteArray reply;
-    screen_.memory.transaction().EnvoieCommande(usbId, command.bytes, kFrameLength, reply,
-                                                command.replyLength, "", false, "");
-    etorq = ProductCode(reply) == kEtorqProductCode;
-    return IdentityText(reply);
+    const Identity identity =
+        ProbeIdentity(screen_.memory.transaction(), usbId).value_or(Identity{});
+    etorq = identity.etorq();
+    return identity.text();
 }
 
 std::string Connect::LitNumeroSerie() {

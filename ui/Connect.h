@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "device/Screen.h"
 #include "protocol/Bytes.h"
+#include "screen/Screen.h"
 #include "ui/form/Form.h"
 
 namespace mx::ui {
@@ -31,10 +31,6 @@ class Connect {
     std::string LitVersion(int32_t usbId, bool& etorq);
     // The serial number of the selected actuator in decimal; empty when a read failed.
     std::string LitNumeroSerie();
-
-    static std::string NomProduit(int code);
-    // Product name, code and version from identity reply offsets 1 to 4.
-    static std::string IdentityText(const ByteArray& reply);
 
   private:
     void ViewAll_Click();

@@ -1,12 +1,13 @@
 #include "ui/MainScreen.h"
 
-#include "calibration/Calibration.h"
-#include "calibration/Numbers.h"
-#include "calibration/Report.h"
-#include "calibration/Summary.h"
-#include "calibration/Units.h"
-#include "device/FullRead.h"
-#include "device/Monitoring.h"
+#include "device/UnitPairs.h"
+#include "platform/Numbers.h"
+#include "screen/Calibration.h"
+#include "screen/FullRead.h"
+#include "screen/Monitoring.h"
+#include "screen/Report.h"
+#include "screen/Summary.h"
+#include "screen/Units.h"
 #include "ui/Assembly.h"
 #include "ui/Pictures.h"
 #include "update/UpdateFirmware.h"
@@ -183,7 +184,7 @@ void MainScreen::Form_Load() {
     AppliqueAide(screen_.language(), false);
     form_("ValeurAction").setText("0");
     form_("ValeurRepos").setText("0");
-    const char* zero = Units::Format(form_("ListeUnites").selected(), 0);
+    const std::string_view zero = UnitFormat(form_("ListeUnites").selected(), kRightColumn);
     const char separator = screen_.services.locale.decimalSeparator();
     form_("ValeurEtalonnageHaut", 0).setText(FormatNumber(0, zero, separator));
     form_("ValeurEtalonnageBas", 0).setText(FormatNumber(0, zero, separator));

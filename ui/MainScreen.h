@@ -5,11 +5,11 @@
 
 #include "device/MainState.h"
 #include "device/Memory.h"
-#include "device/Screen.h"
 #include "link/DeviceAccess.h"
 #include "link/Transaction.h"
 #include "platform/ProcessStarter.h"
 #include "platform/Services.h"
+#include "screen/Screen.h"
 #include "store/ConfigStore.h"
 #include "ui/About.h"
 #include "ui/Connect.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "device/FullRead.h"
 #include "link/KrvintfcLibrary.h"
 #include "platform/QtServices.h"
+#include "screen/FullRead.h"
 #include "sim/FactoryBench.h"
 #include "tests/bench/BenchSupport.h"
 #include "tests/sim/SimProcess.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "calibration/Calibration.h"
-#include "calibration/Factory.h"
-#include "calibration/Programming.h"
 #include "device/Encodings.h"
 #include "protocol/Commands.h"
 #include "protocol/MemoryMap.h"
+#include "screen/Calibration.h"
+#include "screen/Factory.h"
+#include "screen/Programming.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace mx::test {

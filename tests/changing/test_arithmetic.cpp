@@ -2,12 +2,27 @@
 
 #include <optional>
 
-#include "calibration/Calibration.h"
-#include "calibration/Factory.h"
-#include "calibration/Programming.h"
+#include "calibration/Arithmetic.h"
+#include "device/Parameters.h"
 #include "protocol/Commands.h"
 
 using namespace mx;
+using param::Id;
+
+namespace {
+
+// The stored number of a typed value, as the parameter table converts it.
+std::optional<int64_t> Stored(Id id, double value) {
+    return param::StoredFor(param::Of(id), value);
+}
+
+// The word a power setting stores: converted, and within what the setting may hold.
+std::optional<int64_t> PowerWord(Id id, double value) {
+    const auto word = Stored(id, value);
+    return word && param::StoredWithinLimits(param::Of(id), *word) ? word : std::nullopt;
+}
+
+}  // namespace
 
 TEST(StaticTravel, TurnsBecomeTopsWithHalvesToEvenAndTheLimitIsTested) {
     const struct {
@@ -78,7 +93,7 @@ TEST(Configuration, MaxCurrentCounts) {
         {1e12, std::nullopt},     //
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(MaxCurrentCounts(c.milliamps), c.counts) << c.milliamps;
+        EXPECT_EQ(Stored(Id::MaxCurrent, c.milliamps), c.counts) << c.milliamps;
     }
 }
 
@@ -92,22 +107,22 @@ TEST(Override, SetPointIsBroughtIntoZeroToHundred) {
 }
 
 TEST(PowerManagement, ThresholdsAndDelayFitTheStoredWord) {
-    EXPECT_EQ(StoredWord(24.5, kCountsPerVolt), 22295);
-    EXPECT_EQ(StoredWord(12, kCountsPerVolt), 10920);
-    EXPECT_EQ(StoredWord(72, kCountsPerVolt), 65520);
-    EXPECT_EQ(StoredWord(72.02, kCountsPerVolt), std::nullopt);  // 65538
-    EXPECT_EQ(StoredWord(-0.01, kCountsPerVolt), std::nullopt);
-    EXPECT_EQ(StoredWord(10.4, 1), 10);
-    EXPECT_EQ(StoredWord(65535, 1), 65535);
-    EXPECT_EQ(StoredWord(65536, 1), std::nullopt);
+    EXPECT_EQ(PowerWord(Id::HighVoltage, 24.5), 22295);
+    EXPECT_EQ(PowerWord(Id::HighVoltage, 12), 10920);
+    EXPECT_EQ(PowerWord(Id::LowVoltage, 72), 65520);
+    EXPECT_EQ(PowerWord(Id::HighVoltage, 72.02), std::nullopt);  // 65538
+    EXPECT_EQ(PowerWord(Id::LowVoltage, -0.01), std::nullopt);
+    EXPECT_EQ(PowerWord(Id::HighVoltageDelay, 10.4), 10);
+    EXPECT_EQ(PowerWord(Id::HighVoltageDelay, 65535), 65535);
+    EXPECT_EQ(PowerWord(Id::HighVoltageDelay, 65536), std::nullopt);
 }
 
 TEST(SerialNumbers, Signed32BitRange) {
-    EXPECT_EQ(SerialNumber(2147483647), 2147483647);
-    EXPECT_EQ(SerialNumber(2147483648.0), std::nullopt);
-    EXPECT_EQ(SerialNumber(-1), -1);
-    EXPECT_EQ(SerialNumber(-2147483648.0), INT32_MIN);
-    EXPECT_EQ(SerialNumber(-2147483649.0), std::nullopt);
-    EXPECT_EQ(SerialNumber(2.5), 2);
-    EXPECT_EQ(SerialNumber(3.5), 4);
+    EXPECT_EQ(Stored(Id::SerialNumber, 2147483647), 2147483647);
+    EXPECT_EQ(Stored(Id::SerialNumber, 2147483648.0), std::nullopt);
+    EXPECT_EQ(Stored(Id::SerialNumber, -1), -1);
+    EXPECT_EQ(Stored(Id::SerialNumber, -2147483648.0), INT32_MIN);
+    EXPECT_EQ(Stored(Id::SerialNumber, -2147483649.0), std::nullopt);
+    EXPECT_EQ(Stored(Id::SerialNumber, 2.5), 2);
+    EXPECT_EQ(Stored(Id::SerialNumber, 3.5), 4);
 }

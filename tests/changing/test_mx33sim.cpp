@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "calibration/Calibration.h"
 #include "device/Encodings.h"
 #include "link/KrvintfcLibrary.h"
 #include "protocol/MemoryMap.h"
+#include "screen/Calibration.h"
 #include "sim/FactoryBench.h"
 #include "sim/StateFile.h"
 #include "tests/sim/SimProcess.h"

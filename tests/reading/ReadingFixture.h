@@ -6,8 +6,8 @@
 
 #include "device/MainState.h"
 #include "device/Memory.h"
-#include "device/Screen.h"
 #include "link/Transaction.h"
+#include "screen/Screen.h"
 #include "store/ConfigStore.h"
 #include "tests/reading/MemoryDevice.h"
 #include "tests/support/FakeServices.h"

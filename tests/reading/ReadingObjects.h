@@ -1,11 +1,11 @@
 #pragma once
 
-#include "calibration/Summary.h"
-#include "calibration/Units.h"
-#include "device/FullRead.h"
-#include "device/Monitoring.h"
-#include "device/Records.h"
-#include "device/Screen.h"
+#include "screen/FullRead.h"
+#include "screen/Monitoring.h"
+#include "screen/Records.h"
+#include "screen/Screen.h"
+#include "screen/Summary.h"
+#include "screen/Units.h"
 
 namespace mx::test {
 

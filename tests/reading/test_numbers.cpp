@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "calibration/Numbers.h"
+#include "platform/Numbers.h"
 
 using namespace mx;
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "device/Encodings.h"
-#include "device/Monitoring.h"
 #include "protocol/MemoryMap.h"
+#include "screen/Monitoring.h"
 #include "tests/support/ScreenFixture.h"
 
 using namespace mx;

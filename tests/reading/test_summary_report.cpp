@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "calibration/Report.h"
-#include "calibration/Summary.h"
-#include "calibration/Units.h"
-#include "device/Records.h"
+#include "device/Encodings.h"
+#include "platform/CodePage.h"
+#include "protocol/MemoryMap.h"
+#include "screen/Records.h"
+#include "screen/Report.h"
+#include "screen/Summary.h"
+#include "screen/Units.h"
 #include "tests/reading/ReadingFixture.h"
 
 using namespace mx;
@@ -48,8 +51,12 @@ struct ReportTest : SummaryTest {
 
     ReportTest() {
         report.form().setObserver(&observer);
-        form("Version").setText("(23) 2.70");
-        form("NumeroSerie").setText("4711");
+        // The identity the report names is the one read from the actuator.
+        screen.image.version = {FirmwareVersion{23, 2, 0, 70}, Outcome::Read};
+        const ByteArray serial = EntierVersOctets(4711);
+        for (int k = 0; k < 4; ++k) {
+            screen.image.store(address::kSerialNumber + k, serial[k], Outcome::Read);
+        }
         summary.Donne_Resume(true);
     }
     form::Control& dialog(const std::string& name) { return report.form()(name); }

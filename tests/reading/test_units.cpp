@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "calibration/Summary.h"
-#include "calibration/Units.h"
+#include "screen/Summary.h"
+#include "screen/Units.h"
 #include "tests/reading/ReadingFixture.h"
 
 using namespace mx;

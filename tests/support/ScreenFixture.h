@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "device/Screen.h"
 #include "platform/ProcessStarter.h"
+#include "screen/Screen.h"
 #include "sim/Bench.h"
 #include "sim/FactoryBench.h"
 #include "store/ConfigStore.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "device/Identity.h"
 #include "protocol/Commands.h"
 #include "tests/support/ScreenFixture.h"
 #include "ui/Connect.h"
@@ -189,13 +190,13 @@ TEST(NomProduit, NamesEveryProductCode) {
         {0, "Generic e-Span"},  {255, "Generic e-Span"},
     };
     for (const auto& [code, name] : names) {
-        EXPECT_EQ(ui::Connect::NomProduit(code), name) << code;
+        EXPECT_EQ(NomProduit(code), name) << code;
     }
 }
 
 TEST(IdentityText, ShowsTheDigitOnlyBeforeAMinorVersionBelowTen) {
-    EXPECT_EQ(ui::Connect::IdentityText({0xF0, 2, 23, 70, 0}), "MXA-MXB : (23) 2.70");
-    EXPECT_EQ(ui::Connect::IdentityText({0xF0, 2, 23, 5, 0}), "MXA-MXB : (23) 2.05");
-    EXPECT_EQ(ui::Connect::IdentityText({0xF0, 2, 23, 70, 1}), "MXA-MXB : (23) 2.70");
-    EXPECT_EQ(ui::Connect::IdentityText({0xF0, 1, 19, 5, 3}), "e-Rec 33 : (19) 1.35");
+    EXPECT_EQ(Identity::FromReply({0xF0, 2, 23, 70, 0}).text(), "MXA-MXB : (23) 2.70");
+    EXPECT_EQ(Identity::FromReply({0xF0, 2, 23, 5, 0}).text(), "MXA-MXB : (23) 2.05");
+    EXPECT_EQ(Identity::FromReply({0xF0, 2, 23, 70, 1}).text(), "MXA-MXB : (23) 2.70");
+    EXPECT_EQ(Identity::FromReply({0xF0, 1, 19, 5, 3}).text(), "e-Rec 33 : (19) 1.35");
 }

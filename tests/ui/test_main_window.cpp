@@ -17,10 +17,10 @@
 #include <functional>
 #include <string>
 
-#include "calibration/Calibration.h"
 #include "link/KrvintfcLibrary.h"
 #include "protocol/Commands.h"
 #include "protocol/MemoryMap.h"
+#include "screen/Calibration.h"
 #include "store/ConfigStore.h"
 #include "tests/sim/SimProcess.h"
 #include "tests/support/FakeServices.h"

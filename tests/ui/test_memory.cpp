@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "device/FullRead.h"
 #include "protocol/Commands.h"
 #include "protocol/Frame.h"
 #include "protocol/MemoryMap.h"
+#include "screen/FullRead.h"
 #include "tests/link/ScriptedDevice.h"
 #include "tests/support/ScreenFixture.h"
 

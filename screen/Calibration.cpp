@@ -1,56 +1,22 @@
-#include "calibration/Calibration.h"
+#include "screen/Calibration.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <limits>
-
-#include "calibration/Factory.h"
-#include "calibration/Numbers.h"
-#include "calibration/Programming.h"
-#include "calibration/Summary.h"
-#include "calibration/Units.h"
-#include "device/Encodings.h"
-#include "device/FullRead.h"
-#include "device/Records.h"
-#include "protocol/Commands.h"
+#include "calibration/Arithmetic.h"
+#include "device/Requests.h"
+#include "platform/Numbers.h"
 #include "protocol/MemoryMap.h"
+#include "screen/Factory.h"
+#include "screen/FullRead.h"
+#include "screen/Programming.h"
+#include "screen/Records.h"
+#include "screen/Summary.h"
+#include "screen/Units.h"
 
 namespace mx {
 
 namespace {
-
 constexpr int kLowSignal = 4;
 constexpr int kHighSignal = 20;
-constexpr double kSignalSpan = kHighSignal - kLowSignal;
-constexpr int kRightColumn = 0;
-constexpr int kLeftColumn = 1;
-
-bool FitsWord(long value) {
-    return value >= std::numeric_limits<int16_t>::min() &&
-           value <= std::numeric_limits<int16_t>::max();
-}
-
 }  // namespace
-
-std::optional<int> TurnsToTops(double turns) {
-    const double tops = turns * kTopsPerTurn;
-    if (tops < 0) {
-        return std::nullopt;
-    }
-    // The rounded value is the one sent, so it is the one held against the limit.
-    const long rounded = RoundHalfEven(tops);
-    if (rounded >= kTopsLimit) {
-        return std::nullopt;
-    }
-    return static_cast<int>(rounded);
-}
-
-int SignalMilliamps(double low, double high, double value) {
-    const double slope = high == low ? kSignalSpan : kSignalSpan / (high - low);
-    const double offset = kLowSignal - low * slope;
-    const long signal = RoundHalfEven(value * slope + offset);
-    return static_cast<int>(std::clamp<long>(signal, kLowSignal, kHighSignal));
-}
 
 Calibration::Calibration(Screen& screen) : screen_(screen) {
     screen_("Etalonnage").onClick = [this] { Etalonnage_Click(); };
@@ -96,9 +62,7 @@ bool Calibration::Enter() {
     screen_.state.PointBas = false;
     screen_("SetRange").setVisible(true);
     screen_("ShapeSetRange").setVisible(true);
-    const Command enter = commands::ModeEtalonnage(true);
-    ByteArray reply;
-    if (!screen_.memory.send(enter.bytes, enter.replyLength, reply)) {
+    if (!EnterCalibrationMode(screen_.memory)) {
         ModeEtalonnage = false;
         // Back to the idle buttons, so that "Write Set Range" cannot start a new entry.
         ShowIdleButtons();
@@ -127,13 +91,12 @@ bool Calibration::Leave() {
         screen_("ExitEtalonnage").setVisible(true);
         return false;
     }
-    const Command leave = commands::ModeEtalonnage(false);
-    ByteArray reply;
-    if (!screen_.memory.send(leave.bytes, leave.replyLength, reply)) {
+    const std::optional<uint8_t> reply = LeaveCalibrationMode(screen_.memory);
+    if (!reply) {
         screen_("ExitEtalonnage").setVisible(true);
         return false;
     }
-    if (reply.empty() || reply[0] != 1) {
+    if (*reply != 1) {
         ShowRefusedExit();
         return false;
     }
@@ -228,7 +191,7 @@ bool Calibration::RangeCanBeStored() {
     for (const char* name : {"ValeurEtalonnageHaut", "ValeurEtalonnageBas"}) {
         for (const int column : {kRightColumn, kLeftColumn}) {
             const auto value = ValueOf(screen_, screen_(name, column));
-            if (!value || !FitsWord(RoundHalfEven(*value * Units::StorageScale(unit, column)))) {
+            if (!value || !RangeValueFits(*value, unit, column)) {
                 ErrorBox(name == std::string("ValeurEtalonnageHaut")
                              ? "Le point haut n'est pas valide"
                              : "Le point bas n'est pas valide");
@@ -265,13 +228,8 @@ bool Calibration::SendTravel(double lowTurns, double highTurns) {
     if (!TopsFit(highTops, highTurns, "Turns to high Points > ", "Turns to high Points < ")) {
         return false;
     }
-    const auto course = commands::Course(*lowTops, *highTops);
     // TurnsToTops keeps both within what the command carries; nothing goes if it ever refuses.
-    if (!course) {
-        return false;
-    }
-    ByteArray reply;
-    return screen_.memory.send(course->bytes, course->replyLength, reply);
+    return mx::SendTravel(screen_.memory, *lowTops, *highTops);
 }
 
 bool Calibration::TopsFit(std::optional<int> tops, double turns, const char* tooManyKey,
@@ -290,38 +248,25 @@ bool Calibration::TopsFit(std::optional<int> tops, double turns, const char* too
 }
 
 bool Calibration::EcritDateEtalonnage() {
-    const auto bytes = EntierVersOctets(DateVersSecondes(screen_.services.clock.now()));
-    for (int i = 0; i < 4; ++i) {
-        screen_.memory.EcritEEprom(address::kCalibrationDate + i, bytes[i]);
-        if (screen_.memory.failed()) {
-            return false;
-        }
-    }
-    return true;
+    return WriteCalibrationDate(screen_.memory, screen_.services.clock.now());
 }
 
 bool Calibration::EcritParametresEtalonnage() {
-    const int unit = screen_("ListeUnites").selected();
-    const auto scaled = [&](const char* name, int column) {
-        const double value = ValueOf(screen_, screen_(name, column)).value_or(0);
-        return RoundHalfEven(value * Units::StorageScale(unit, column));
-    };
-    // The first write tells whether the actuator still answers; nothing more goes if not.
-    const auto highRight = MotVersOctets(static_cast<double>(scaled("ValeurEtalonnageHaut", 0)));
-    screen_.memory.EcritEEprom(address::kHighValueRight, highRight[0]);
-    if (screen_.memory.failed()) {
+    const WriteResult range = WriteRangeBlock(screen_.memory, BoxRange());
+    if (range == WriteResult::NotStarted) {
         return false;
     }
-    screen_.memory.EcritEEprom(address::kHighValueRight + 1, highRight[1]);
-    bool ok = !screen_.memory.failed();
-    ok = WriteWord(screen_, address::kHighValueLeft, scaled("ValeurEtalonnageHaut", 1)) && ok;
-    ok = WriteWord(screen_, address::kLowValueRight, scaled("ValeurEtalonnageBas", 0)) && ok;
-    ok = WriteWord(screen_, address::kLowValueLeft, scaled("ValeurEtalonnageBas", 1)) && ok;
-    screen_.memory.EcritEEprom(address::kUnitIndex, unit);
-    ok = !screen_.memory.failed() && ok;
-    screen_.memory.EcritEEprom(address::kRangeLayoutMark, address::kRangeLayoutWritten);
-    ok = !screen_.memory.failed() && ok;
-    return screen_.programming->WriteTimesAndDeadBand() && ok;
+    return screen_.programming->WriteTimesAndDeadBand() && range == WriteResult::Written;
+}
+
+RangeValues Calibration::BoxRange() {
+    RangeValues range;
+    range.unit = screen_("ListeUnites").selected();
+    for (const int column : {kRightColumn, kLeftColumn}) {
+        range.high[column] = ValueOf(screen_, screen_("ValeurEtalonnageHaut", column)).value_or(0);
+        range.low[column] = ValueOf(screen_, screen_("ValeurEtalonnageBas", column)).value_or(0);
+    }
+    return range;
 }
 
 void Calibration::EtalonnagePointBas_Click() {
@@ -340,16 +285,14 @@ void Calibration::SendPoint(bool high) {
         ErrorBox(high ? "Le point haut est < au point bas" : "Le Point bas est > au point haut)");
         return;
     }
-    std::optional<Command> command;
+    int milliamps = 0;
     if (high) {
         const auto reached = ValueOf(screen_, screen_("ValeurEtalonnageHautReel", kRightColumn));
-        command = commands::PointHaut(low && top && reached ? SignalMilliamps(*low, *top, *reached)
-                                                            : kHighSignal);
+        milliamps = low && top && reached ? SignalMilliamps(*low, *top, *reached) : kHighSignal;
     } else {
-        command = commands::PointBas(low && top ? SignalMilliamps(*low, *top, *low) : kLowSignal);
+        milliamps = low && top ? SignalMilliamps(*low, *top, *low) : kLowSignal;
     }
-    ByteArray reply;
-    if (!screen_.memory.send(command->bytes, command->replyLength, reply)) {
+    if (!RecordPoint(screen_.memory, high, milliamps)) {
         return;
     }
     (high ? screen_.state.PointHaut : screen_.state.PointBas) = true;
@@ -368,9 +311,7 @@ void Calibration::MoteurMoins_Click() {
 void Calibration::StartMotor(const char* pressed, MotorDirection direction) {
     screen_("EtalonnagePointBas").setEnabled(false);
     screen_("EtalonnagepointHaut").setEnabled(false);
-    const Command command = commands::Moteur(direction);
-    ByteArray reply;
-    screen_.memory.send(command.bytes, command.replyLength, reply);
+    RunMotor(screen_.memory, direction);
     form::Control& stop = screen_("ArretMoteur");
     // The stop button covers the pressed one.
     stop.setRect(screen_(pressed).rect());
@@ -380,9 +321,7 @@ void Calibration::StartMotor(const char* pressed, MotorDirection direction) {
 void Calibration::ArretMoteur_Click() {
     screen_("EtalonnagePointBas").setEnabled(true);
     screen_("EtalonnagepointHaut").setEnabled(true);
-    const Command command = commands::Moteur(MotorDirection::Stop);
-    ByteArray reply;
-    screen_.memory.send(command.bytes, command.replyLength, reply);
+    RunMotor(screen_.memory, MotorDirection::Stop);
     screen_("ArretMoteur").setVisible(false);
 }
 

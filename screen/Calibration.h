@@ -2,23 +2,11 @@
 
 #include <optional>
 
-#include "device/Screen.h"
+#include "calibration/Range.h"
 #include "protocol/Commands.h"
+#include "screen/Screen.h"
 
 namespace mx {
-
-// Tops are the actuator's unit of travel.
-constexpr int kTopsPerTurn = 455;
-// Travel in tops must stay below this to be sent.
-constexpr double kTopsLimit = 65535;
-
-// The tops sent for a number of turns, halves to even; nothing when the travel is negative or,
-// once rounded, reaches the limit.
-std::optional<int> TurnsToTops(double turns);
-
-// The signal in whole mA, 4 to 20, that a process value stands for on the line through
-// (low, 4 mA) and (high, 20 mA); a line of slope 16 per unit when both ends are equal.
-int SignalMilliamps(double low, double high, double value);
 
 // The calibration procedure of the "Set Range" tab: entering and leaving the actuator's
 // calibration mode, the static travel or the dynamic points, the motor, and the stored range.
@@ -57,6 +45,8 @@ class Calibration {
     bool Leave();
     void ShowRefusedExit();
     bool RangeCanBeStored();
+    // The range the boxes hold, a box that is not a number counting as 0.
+    RangeValues BoxRange();
     bool IsStatic();
     void ShowPointFrames(bool shown);
     void ShowIdleButtons();

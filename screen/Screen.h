@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "device/ActuatorImage.h"
 #include "device/MainState.h"
 #include "device/Memory.h"
 #include "platform/Services.h"
@@ -20,15 +21,17 @@ class Calibration;
 class Programming;
 class Factory;
 
-// Everything the main window's operations share: its controls, its state, the actuator's
-// memories, the texts and settings, the platform services, and the operations themselves so
-// that one can run another (a calibration ends with a full read, a read rebuilds the summary).
+// Everything the main window's procedures share: its controls, its state, the actuator's
+// memories and the image of what was read from them, the texts and settings, the platform
+// services, and the procedures themselves so that one can run another (a calibration ends with a
+// full read, a read rebuilds the summary).
 struct Screen {
     form::Form& form;
     MainState& state;
     Memory& memory;
     ConfigStore& store;
     Services& services;
+    ActuatorImage image{};
 
     FullRead* fullRead = nullptr;
     Records* records = nullptr;

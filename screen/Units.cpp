@@ -1,42 +1,18 @@
-#include "calibration/Units.h"
+#include "screen/Units.h"
 
-#include <array>
-
-#include "calibration/Numbers.h"
-#include "calibration/Summary.h"
+#include "device/UnitPairs.h"
+#include "platform/Numbers.h"
+#include "screen/Summary.h"
 
 namespace mx {
 
 namespace {
-
-struct UnitPair {
-    const char* text;
-    double factor;
-    const char* format[2];  // by column: 0 right, 1 left
-    int storageScale[2];
-};
-
-constexpr std::array<UnitPair, 5> kPairs{{
-    {"GPM-L/s", 15.85, {"0.0", "0"}, {10, 1}},
-    {"PSI-bar", 14.5037738, {"0.00", "0.0"}, {100, 10}},
-    {"PSI-mhd", 1.42156862, {"0.0", "0.0"}, {10, 10}},
-    {"Feet-Meter", 3.28, {"0.00", "0.0"}, {1, 1}},
-    {"%-%", 1, {"000.0", "000.0"}, {10, 10}},
-}};
 
 constexpr double kLargest = 32767;
 const char* const kBas = "ValeurEtalonnageBas";
 const char* const kHaut = "ValeurEtalonnageHaut";
 const char* const kHautReel = "ValeurEtalonnageHautReel";
 const char* const kNotNumeric = "La saisie n'est pas numérique";
-
-bool known(int unit) {
-    return unit >= 0 && unit < static_cast<int>(kPairs.size());
-}
-
-bool knownColumn(int column) {
-    return column == 0 || column == 1;
-}
 
 }  // namespace
 
@@ -54,23 +30,11 @@ Units::Units(Screen& screen) : screen_(screen) {
     }
 }
 
-double Units::Factor(int unit) {
-    return known(unit) ? kPairs[unit].factor : 1;
-}
-
-const char* Units::Format(int unit, int column) {
-    return known(unit) && knownColumn(column) ? kPairs[unit].format[column] : "0";
-}
-
-int Units::StorageScale(int unit, int column) {
-    return known(unit) && knownColumn(column) ? kPairs[unit].storageScale[column] : 1;
-}
-
 void Units::Donne_ListeUnites() {
     form::Control& list = screen_("ListeUnites");
     list.clearItems();
-    for (const UnitPair& pair : kPairs) {
-        list.addItem(pair.text);
+    for (const UnitPair& pair : kUnitPairs) {
+        list.addItem(std::string(pair.text));
     }
 }
 
@@ -93,7 +57,8 @@ void Units::ListeUnites_Click() {
         ProgramWrites reset(*this);
         for (int column : {1, 0}) {
             for (const char* boxes : {kHaut, kBas}) {
-                screen_(boxes, column).setText(FormatNumber(0, Format(unit, column), separator()));
+                screen_(boxes, column)
+                    .setText(FormatNumber(0, UnitFormat(unit, column), separator()));
                 markInOrder(screen_(boxes, column));
             }
         }
@@ -115,16 +80,16 @@ void Units::ConvertitUnite(int index, const std::string& boxes) {
         value = kLargest;
     }
     const int unit = screen_("ListeUnites").selected();
-    const double factor = Factor(unit);
+    const double factor = UnitFactor(unit);
     // Typed left (index 1): right = left / factor; typed right: left = right x factor.
     const double converted = index == 1 ? value / factor : value * factor;
     if (converted <= kLargest) {
-        other.setText(FormatNumber(converted, Format(unit, 1 - index), separator()));
+        other.setText(FormatNumber(converted, UnitFormat(unit, 1 - index), separator()));
         return;
     }
     other.setText("32767");
     const double back = index == 1 ? kLargest * factor : kLargest / factor;
-    typed.setText(FormatNumber(back, Format(unit, index), separator()));
+    typed.setText(FormatNumber(back, UnitFormat(unit, index), separator()));
 }
 
 void Units::ValeurEtalonnageBas_Change(int index) {

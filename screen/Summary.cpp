@@ -1,4 +1,4 @@
-#include "calibration/Summary.h"
+#include "screen/Summary.h"
 
 #include <utility>
 

@@ -1,29 +1,16 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
-#include "device/Screen.h"
+#include "calibration/Configuration.h"
+#include "screen/Screen.h"
 
 namespace mx {
 
-// One count of the stored maximum current is 100/53 mA.
-constexpr double kMilliampsPerCount = 1.8867924528301887;
-constexpr int kMaxSeconds = 3600;
-
 // The number in a box, read with the user's decimal separator; nothing when it is not a number.
 std::optional<double> ValueOf(Screen& screen, const form::Control& box);
-
-// The stored count for a maximum current typed in mA: whole mA, divided by 100/53 mA, halves
-// to even. Nothing when the whole mA do not fit a signed 16-bit number.
-std::optional<long> MaxCurrentCounts(double milliamps);
-
-// The override set point sent for a typed value: whole percent, brought into 0..100.
-int SetPointPercent(double value);
-
-// Writes a 16-bit value as stored in the actuator: low byte at `address`, high byte after it.
-// `highFirst` writes the high byte first. False when an exchange failed (the rest still goes).
-bool WriteWord(Screen& screen, int address, long value, bool highFirst = false);
 
 // The configuration tab: maximum current, dead band, on/off times, and the override set point of
 // the display tab, with the entry rules of their boxes and of the calibration turns boxes.
@@ -40,9 +27,14 @@ class Programming {
     bool WriteTimesAndDeadBand();
 
   private:
-    void ClampTimes();
-    bool WriteMaxCurrent();
-    bool WriteDeadBand();
+    // The texts of the on-time and off-time boxes brought into 0..3600: a time above becomes
+    // "3600", a negative one "0", and both become "0" when either is not a number.
+    std::array<std::string, 2> ClampedTimes();
+    // The values to write from the boxes, the times as `times` give them.
+    ConfigurationValues ValuesToWrite(const std::array<std::string, 2>& times);
+    // Shows what was written: the times brought into their limits, and a dead band that is not
+    // a number marked as such.
+    void ShowWritten(const std::array<std::string, 2>& times, const ConfigurationValues& values);
     void CheckDeadBand();
     void CheckTimeOrSetPoint(form::Control& box, double max);
     void CheckTurns(form::Control& box, bool leaving);

@@ -1,21 +1,19 @@
-#include "calibration/Factory.h"
+#include "screen/Factory.h"
 
 #include <limits>
 
-#include "calibration/Calibration.h"
-#include "calibration/Numbers.h"
-#include "calibration/Programming.h"
-#include "calibration/Units.h"
-#include "device/Encodings.h"
-#include "device/FullRead.h"
-#include "protocol/Commands.h"
-#include "protocol/MemoryMap.h"
+#include "device/Requests.h"
+#include "device/Writes.h"
+#include "screen/Calibration.h"
+#include "screen/FullRead.h"
+#include "screen/Programming.h"
+#include "screen/Units.h"
 
 namespace mx {
 
-namespace {
+using param::Id;
 
-constexpr long kWordMax = 65535;
+namespace {
 
 // Clears the quick-set mark however the quick set ends.
 class QuickSetMark {
@@ -31,21 +29,14 @@ class QuickSetMark {
 
 }  // namespace
 
-std::optional<long> StoredWord(double value, double scale) {
-    const long word = RoundHalfEven(value * scale);
-    if (word < 0 || word > kWordMax) {
+std::optional<int64_t> PowerSettingWord(Screen& screen, const form::Control& box, param::Id id) {
+    const auto value = ValueOf(screen, box);
+    const param::Parameter& row = param::Of(id);
+    const auto word = value ? param::StoredFor(row, *value) : std::nullopt;
+    if (!word || !param::StoredWithinLimits(row, *word)) {
         return std::nullopt;
     }
     return word;
-}
-
-std::optional<int32_t> SerialNumber(double value) {
-    const long whole = RoundHalfEven(value);
-    if (whole < std::numeric_limits<int32_t>::min() ||
-        whole > std::numeric_limits<int32_t>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<int32_t>(whole);
 }
 
 Factory::Factory(Screen& screen) : screen_(screen) {
@@ -66,54 +57,53 @@ void Factory::ProgNumeroSerie_Click() {
         OkBox("Le n° de série est trop grand (> 32 bits)");
         return;
     }
-    const auto serial = SerialNumber(*value);
+    const auto serial = param::StoredFor(param::Of(Id::SerialNumber), *value);
     if (!serial) {
         OkBox("Le n° de série n'est pas valide");
         return;
     }
-    const auto bytes = EntierVersOctets(*serial);
-    for (int i = 0; i < 4; ++i) {
-        screen_.memory.EcritEEprom(address::kSerialNumber + i, bytes[i]);
-    }
+    WriteStored(screen_.memory, Id::SerialNumber, *serial);
 }
 
 void Factory::cmdAutotest_Click() {
-    const Command command = commands::Autotest();
-    ByteArray reply;
-    screen_.memory.send(command.bytes, command.replyLength, reply);
+    StartSelfTest(screen_.memory);
 }
 
 void Factory::CommandPrgVoltage_Click() {
-    const auto high = ValueOf(screen_, screen_("ValeurTensionhaute"));
-    const auto highWord = high ? StoredWord(*high, kCountsPerVolt) : std::nullopt;
+    const auto highWord = PowerSettingWord(screen_, screen_("ValeurTensionhaute"), Id::HighVoltage);
     if (!highWord) {
         OkBox(screen_.T("Invalid High Value"));
         return;
     }
-    const auto low = ValueOf(screen_, screen_("ValeurTensionBasse"));
-    const auto lowWord = low ? StoredWord(*low, kCountsPerVolt) : std::nullopt;
+    const auto lowWord = PowerSettingWord(screen_, screen_("ValeurTensionBasse"), Id::LowVoltage);
     if (!lowWord) {
         OkBox(screen_.T("Invalid Low Value"));
         return;
     }
-    if (!(*low < *high)) {
+    // The typed numbers are compared, not the stored words.
+    if (!(*ValueOf(screen_, screen_("ValeurTensionBasse")) <
+          *ValueOf(screen_, screen_("ValeurTensionhaute")))) {
         OkBox(screen_.T("Low Value must be < to high value"));
         return;
     }
-    const auto delay = ValueOf(screen_, screen_("ValeurTempoTension"));
-    const auto delayWord = delay ? StoredWord(*delay, 1) : std::nullopt;
+    const auto delayWord =
+        PowerSettingWord(screen_, screen_("ValeurTempoTension"), Id::HighVoltageDelay);
     if (!delayWord) {
         OkBox(screen_.T("Invalid Tempo Value"));
         return;
     }
-    bool ok = WriteWord(screen_, address::kHighVoltage, *highWord);
-    ok = WriteWord(screen_, address::kLowVoltage, *lowWord) && ok;
-    ok = WriteWord(screen_, address::kHighVoltageDelay, *delayWord) && ok;
+    const bool ok = WritePowerSettings(*highWord, *lowWord, *delayWord);
     screen_.fullRead->Lire_Click();
     // A failed write has shown its own box; no success message after it.
     if (ok) {
         OkBox(screen_.T("Voltage Configuration done"));
     }
+}
+
+bool Factory::WritePowerSettings(int64_t high, int64_t low, int64_t delay) {
+    bool ok = WriteStored(screen_.memory, Id::HighVoltage, high);
+    ok = WriteStored(screen_.memory, Id::LowVoltage, low) && ok;
+    return WriteStored(screen_.memory, Id::HighVoltageDelay, delay) && ok;
 }
 
 void Factory::ReglageRapide() {

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "device/Screen.h"
+#include "screen/Screen.h"
 
 namespace mx {
 
-// The unit pairs of the Set Range tab, the live conversion between its two columns of values,
+// The unit lists of the Set Range tab, the live conversion between its two columns of values,
 // the order checks between the 4 mA and 20 mA values, and the range check of numeric boxes.
 // Column 1 (left) holds the first unit of the pair, column 0 (right) the second.
 class Units {
@@ -44,13 +44,6 @@ class Units {
     bool ValideSaisie(form::Control& box, double min, double max);
     // Places the opaque rectangle `frame` behind `control`, 100 twips wider on every side.
     void encadrement(form::Control& control, form::Control& frame);
-
-    // First unit per second unit of the pair (1 for an unknown pair).
-    static double Factor(int unit);
-    // Display pattern of a column of the pair ("0" for an unknown pair).
-    static const char* Format(int unit, int column);
-    // Multiplier that turns a column's value into the integer kept by the actuator.
-    static int StorageScale(int unit, int column);
 
     void ValeurEtalonnageBas_Change(int index);
     void ValeurEtalonnageHaut_Change(int index);

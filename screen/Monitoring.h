@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "device/Screen.h"
+#include "screen/Screen.h"
 
 namespace mx {
 

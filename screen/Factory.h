@@ -3,20 +3,16 @@
 #include <cstdint>
 #include <optional>
 
-#include "device/Screen.h"
+#include "device/Parameters.h"
+#include "screen/Screen.h"
 
 namespace mx {
 
-// Supply thresholds are stored in counts of 1/910 V.
-constexpr double kCountsPerVolt = 910;
 constexpr int kQuickSetWaitMs = 3000;
 
-// The stored 16-bit word for a threshold in volts or a delay in seconds (`scale` counts per
-// unit), nearest whole number; nothing when it falls outside 0..65535.
-std::optional<long> StoredWord(double value, double scale);
-
-// A typed serial number as a signed 32-bit number, nearest whole number; nothing outside.
-std::optional<int32_t> SerialNumber(double value);
+// The stored word of a power setting typed in its unit (volts, seconds): nothing when the typed
+// text is not a number or the word falls outside what the setting may hold (0 to 65535).
+std::optional<int64_t> PowerSettingWord(Screen& screen, const form::Control& box, param::Id id);
 
 // The factory and maintenance commands: serial number, self-test, supply supervision, and the
 // one-click Quick Set that brings an actuator to a default calibration and configuration.
@@ -36,6 +32,7 @@ class Factory {
     bool RunQuickSet();
     void FillQuickSetValues();
     void OkBox(const std::string& text);
+    bool WritePowerSettings(int64_t high, int64_t low, int64_t delay);
 
     Screen& screen_;
 };

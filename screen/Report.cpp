@@ -1,11 +1,11 @@
-#include "calibration/Report.h"
+#include "screen/Report.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 
-#include "device/Records.h"
+#include "platform/CodePage.h"
 #include "platform/DateFormat.h"
 
 namespace mx {
@@ -13,6 +13,7 @@ namespace mx {
 namespace {
 
 const char* const kLineEnd = "\r\n";
+const char* const kUnknown = "--";
 
 // Every line end of a typed text as CR LF.
 std::string withLineEnds(const std::string& text) {
@@ -99,8 +100,8 @@ std::string Report::entry() {
         " ",
         (*form_)("LabelNumeroCommande").text() + " " + (*form_)("Commande").text(),
         " ",
-        s("LabelVersion").text() + " : " + s("Version").text(),
-        s("LabelDateActivation").text() + " : " + s("NumeroSerie").text(),
+        s("LabelVersion").text() + " : " + versionRead(),
+        s("LabelDateActivation").text() + " : " + serialNumberRead(),
     };
     std::string text;
     for (const std::string& line : lines) {
@@ -110,6 +111,18 @@ std::string Report::entry() {
     text += withLineEnds((*form_)("Commentaires").text()) + kLineEnd;
     text += std::string(" ") + kLineEnd;
     return text;
+}
+
+// The identity comes from what was read from the actuator; "--", as the window's labels start,
+// where nothing was.
+std::string Report::versionRead() {
+    const Reading<FirmwareVersion>& version = screen_.image.version;
+    return version.value ? version.value->caption() : kUnknown;
+}
+
+std::string Report::serialNumberRead() {
+    const Reading<int64_t> serial = screen_.image.stored(param::Id::SerialNumber);
+    return serial.value ? std::to_string(*serial.value) : kUnknown;
 }
 
 bool Report::append(const std::string& path, const std::string& text) {

@@ -1,17 +1,17 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <string>
 
-#include "device/Screen.h"
-#include "protocol/Bytes.h"
+#include "device/ImageReader.h"
+#include "device/Parameters.h"
+#include "screen/Screen.h"
 
 namespace mx {
 
-// Reads everything the actuator keeps and shows it in the main window. Each step stands alone
-// (continuous reading and the counter clearings run some of them) and writes the controls it
-// owns. Values are assembled from single-byte reads, lowest address first; addresses from 512
-// up are the external memory.
+// The full read of the main window: each step reads its part of the actuator into the image and
+// shows it in the controls it owns. Continuous reading and the counter clearings run some of the
+// steps on their own.
 class FullRead {
   public:
     explicit FullRead(Screen& screen);
@@ -31,14 +31,11 @@ class FullRead {
     // The ten diagnostic counters into `ctn_text(0)` to `(9)`.
     void LitCompteurs();
 
-    // One byte; 0 when the exchange failed.
-    int readByte(int address);
-    // `count` bytes from `address` up; nothing when `stopAtFailure` and an exchange failed
-    // (the rest is not read), failed bytes as 0 otherwise.
-    std::optional<ByteArray> readBytes(int address, int count, bool stopAtFailure);
-    // Signed values read without stopping, failed bytes counting as 0.
-    int32_t readLong(int address);
-    int readWord(int address);
+    // The reader of the selected actuator into the window's image.
+    ImageReader& reader() { return reader_; }
+    // Reads a row of the parameter table and gives its stored number as the window has always
+    // shown it: a failed byte counts as 0.
+    int64_t readShown(param::Id id);
 
   private:
     void showLiveMeasures();
@@ -46,10 +43,11 @@ class FullRead {
     // Clears the continuous-reading box, which stops the monitoring.
     void stopMonitoring();
     // The value with the pattern's decimals, in the locale.
-    std::string format(double value, const char* pattern);
+    std::string format(double value, std::string_view pattern);
     void advanceProgress(int exchanges);
 
     Screen& screen_;
+    ImageReader reader_;
     bool reading_ = false;  // the progress bar follows the exchanges
 };
 

@@ -1,4 +1,4 @@
-#include "calibration/Numbers.h"
+#include "platform/Numbers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -107,7 +107,7 @@ double ToNumber(const std::string& text, char decimalSeparator) {
     return parsed(text, decimalSeparator).value_or(0.0);
 }
 
-std::string FormatNumber(double value, const std::string& pattern, char decimalSeparator) {
+std::string FormatNumber(double value, std::string_view pattern, char decimalSeparator) {
     const size_t point = pattern.find('.');
     const int integerDigits = static_cast<int>(point == std::string::npos ? pattern.size() : point);
     const int decimals =

@@ -1,11 +1,11 @@
-#include "device/Monitoring.h"
+#include "screen/Monitoring.h"
 
 #include <string>
 
-#include "calibration/Summary.h"
 #include "device/Encodings.h"
-#include "device/FullRead.h"
-#include "protocol/Commands.h"
+#include "device/Requests.h"
+#include "screen/FullRead.h"
+#include "screen/Summary.h"
 
 namespace mx {
 
@@ -76,12 +76,7 @@ void Monitoring::sendRandomSetPoint() {
 }
 
 bool Monitoring::EnvoieForcage(int mode, int consigne) {
-    const auto command = commands::Forcage(mode != 0, consigne);
-    if (!command) {
-        return false;
-    }
-    ByteArray reply;
-    return screen_.memory.send(command->bytes, command->replyLength, reply);
+    return mx::EnvoieForcage(screen_.memory, mode, consigne);
 }
 
 }  // namespace mx

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "device/Screen.h"
+#include "screen/Screen.h"
 
 namespace mx {
 
@@ -24,6 +24,8 @@ class Report {
     // The file the entry goes to; empty when there is none (cancelled or refused).
     std::string chooseFile();
     std::string entry();
+    std::string versionRead();
+    std::string serialNumberRead();
     bool append(const std::string& path, const std::string& text);
     void tell(const std::string& message);
 

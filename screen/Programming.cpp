@@ -1,28 +1,31 @@
-#include "calibration/Programming.h"
+#include "screen/Programming.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <limits>
+#include <string>
 
-#include "calibration/Factory.h"
-#include "calibration/Numbers.h"
-#include "calibration/Summary.h"
-#include "calibration/Units.h"
-#include "device/Encodings.h"
-#include "device/FullRead.h"
-#include "device/Monitoring.h"
-#include "device/Records.h"
-#include "protocol/MemoryMap.h"
+#include "calibration/Arithmetic.h"
+#include "device/Parameters.h"
+#include "device/Requests.h"
+#include "platform/Numbers.h"
+#include "screen/Factory.h"
+#include "screen/FullRead.h"
+#include "screen/Monitoring.h"
+#include "screen/Records.h"
+#include "screen/Summary.h"
+#include "screen/Units.h"
 
 namespace mx {
+
+using param::Id;
 
 namespace {
 
 constexpr int kEnterKey = 13;
-constexpr double kDeadBandMin = 80;
-constexpr double kDeadBandMax = 455;
 constexpr double kTurnsMax = 100;
 constexpr double kSetPointMax = 100;
+
+const param::Parameter& DeadBand() {
+    return param::Of(Id::DeadBand);
+}
 
 }  // namespace
 
@@ -34,42 +37,12 @@ std::optional<double> ValueOf(Screen& screen, const form::Control& box) {
     return ToNumber(box.text(), separator);
 }
 
-std::optional<long> MaxCurrentCounts(double milliamps) {
-    const long whole = RoundHalfEven(milliamps);
-    if (whole < std::numeric_limits<int16_t>::min() ||
-        whole > std::numeric_limits<int16_t>::max()) {
-        return std::nullopt;
-    }
-    return RoundHalfEven(static_cast<double>(whole) / kMilliampsPerCount);
-}
-
-int SetPointPercent(double value) {
-    return static_cast<int>(RoundHalfEven(std::clamp(value, 0.0, kSetPointMax)));
-}
-
-bool WriteWord(Screen& screen, int address, long value, bool highFirst) {
-    const auto bytes = MotVersOctets(static_cast<double>(value));
-    bool ok = true;
-    const auto write = [&](int offset) {
-        screen.memory.EcritEEprom(address + offset, bytes[offset]);
-        ok = ok && !screen.memory.failed();
-    };
-    if (highFirst) {
-        write(1);
-        write(0);
-    } else {
-        write(0);
-        write(1);
-    }
-    return ok;
-}
-
 Programming::Programming(Screen& screen) : screen_(screen) {
     screen_("Programmer").onClick = [this] { Programmer_Click(); };
     screen_("CheckOverid").onClick = [this] { CheckOverid_Click(); };
     screen_("BandeMorte").onLostFocus = [this] { CheckDeadBand(); };
     screen_("ValeurAction").onChange = [this] {
-        CheckTimeOrSetPoint(screen_("ValeurAction"), kMaxSeconds);
+        CheckTimeOrSetPoint(screen_("ValeurAction"), param::Of(Id::ActionTime).maximum);
     };
     screen_("ValeurSetPoint").onChange = [this] {
         CheckTimeOrSetPoint(screen_("ValeurSetPoint"), kSetPointMax);
@@ -91,16 +64,16 @@ Programming::Programming(Screen& screen) : screen_(screen) {
 }
 
 bool Programming::Programmer_Click() {
-    Memory& memory = screen_.memory;
     screen_.fullRead->LitVersion();
-    const int byte23 = memory.LitEEprom(address::kActuatorByte23);
-    if (memory.failed()) {
+    const std::array<std::string, 2> times = ClampedTimes();
+    const ConfigurationValues values = ValuesToWrite(times);
+    const WriteResult written =
+        WriteConfiguration(screen_.memory, screen_.services.dialogs, values);
+    if (written == WriteResult::NotStarted) {
         return false;
     }
-    bool ok = WriteMaxCurrent();
-    memory.EcritEEprom(address::kActuatorByte23, byte23);
-    ok = !memory.failed() && ok;
-    ok = WriteTimesAndDeadBand() && ok;
+    ShowWritten(times, values);
+    const bool ok = written == WriteResult::Written;
     if (screen_.factory && screen_.factory->QuickSetRunning) {
         return ok;
     }
@@ -114,65 +87,53 @@ bool Programming::Programmer_Click() {
     return ok;
 }
 
-bool Programming::WriteMaxCurrent() {
-    const auto milliamps = ValueOf(screen_, screen_("ValeurCourantMax"));
-    const auto counts = milliamps ? MaxCurrentCounts(*milliamps) : std::nullopt;
-    if (!counts) {
-        // Shown in French whatever the language, as the actuator's factory texts are.
-        screen_.services.dialogs.showMessage("Le Courant Max n'est pas valide", "", BoxButtons::Ok,
-                                             BoxIcon::Error);
-        return true;
-    }
-    return WriteWord(screen_, address::kMaxCurrent, *counts);
-}
-
-void Programming::ClampTimes() {
-    form::Control& action = screen_("ValeurAction");
-    form::Control& repos = screen_("ValeurRepos");
-    const auto onTime = ValueOf(screen_, action);
-    const auto offTime = ValueOf(screen_, repos);
-    if (!onTime || !offTime) {
-        action.setText("0");
-        repos.setText("0");
-        return;
-    }
-    const std::string max = std::to_string(kMaxSeconds);
-    if (*onTime > kMaxSeconds) {
-        action.setText(max);
-    }
-    if (*offTime > kMaxSeconds) {
-        repos.setText(max);
-    }
-    if (*onTime < 0) {
-        action.setText("0");
-    }
-    if (*offTime < 0) {
-        repos.setText("0");
-    }
-}
-
 bool Programming::WriteTimesAndDeadBand() {
-    ClampTimes();
-    bool ok = true;
-    // Rounded before the split, so that 255.5 s is stored as 256 and not as 0.
-    for (const auto& [name, address] : {std::pair{"ValeurAction", address::kActionTime},
-                                        std::pair{"ValeurRepos", address::kRestTime}}) {
-        const long seconds = RoundHalfEven(ValueOf(screen_, screen_(name)).value_or(0));
-        ok = WriteWord(screen_, address, seconds, true) && ok;
-    }
-    return WriteDeadBand() && ok;
+    const std::array<std::string, 2> times = ClampedTimes();
+    const ConfigurationValues values = ValuesToWrite(times);
+    ShowWritten(times, values);
+    return mx::WriteTimesAndDeadBand(screen_.memory, values);
 }
 
-bool Programming::WriteDeadBand() {
-    form::Control& box = screen_("BandeMorte");
-    const auto tops = ValueOf(screen_, box);
-    if (!tops) {
-        // Nothing sensible to store: mark the box and leave the actuator's dead band as it is.
-        box.setBackColor(form::colors::kError);
-        screen_("Message").setText(screen_.T("La saisie n'est pas numérique"));
-        return true;
+std::array<std::string, 2> Programming::ClampedTimes() {
+    const std::string action = screen_("ValeurAction").text();
+    const std::string repos = screen_("ValeurRepos").text();
+    const auto onTime = ValueOf(screen_, screen_("ValeurAction"));
+    const auto offTime = ValueOf(screen_, screen_("ValeurRepos"));
+    if (!onTime || !offTime) {
+        return {"0", "0"};
     }
-    return WriteWord(screen_, address::kDeadBand, RoundHalfEven(*tops));
+    const param::Parameter& limits = param::Of(Id::ActionTime);
+    const auto clamped = [&](double seconds, const std::string& text) {
+        if (seconds > limits.maximum) {
+            return PlainNumber(limits.maximum, '.');
+        }
+        if (seconds < limits.minimum) {
+            return PlainNumber(limits.minimum, '.');
+        }
+        return text;
+    };
+    return {clamped(*onTime, action), clamped(*offTime, repos)};
+}
+
+ConfigurationValues Programming::ValuesToWrite(const std::array<std::string, 2>& times) {
+    const char separator = screen_.services.locale.decimalSeparator();
+    ConfigurationValues values;
+    values.maxCurrent = ValueOf(screen_, screen_("ValeurCourantMax"));
+    values.actionTime = ToNumber(times[0], separator);
+    values.restTime = ToNumber(times[1], separator);
+    values.deadBand = ValueOf(screen_, screen_("BandeMorte"));
+    return values;
+}
+
+void Programming::ShowWritten(const std::array<std::string, 2>& times,
+                              const ConfigurationValues& values) {
+    screen_("ValeurAction").setText(times[0]);
+    screen_("ValeurRepos").setText(times[1]);
+    if (!values.deadBand) {
+        // Nothing sensible to store: the box is marked and the actuator keeps its dead band.
+        screen_("BandeMorte").setBackColor(form::colors::kError);
+        screen_("Message").setText(screen_.T("La saisie n'est pas numérique"));
+    }
 }
 
 void Programming::CheckOverid_Click() {
@@ -197,7 +158,7 @@ void Programming::CheckDeadBand() {
     if (refocusing_) {
         return;
     }
-    if (CheckKeepingFocus(screen_("BandeMorte"), kDeadBandMin, kDeadBandMax)) {
+    if (CheckKeepingFocus(screen_("BandeMorte"), DeadBand().minimum, DeadBand().maximum)) {
         RefreshSummary();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace mx {
 
@@ -16,7 +17,7 @@ double ToNumber(const std::string& text, char decimalSeparator);
 // The value in a digit pattern ("0", "0.0", "0.00", "000.0"): as many decimals as the pattern
 // has after its point, at least as many integer digits as it has before it, halves away from
 // zero on the value as shown to 15 significant digits. A zero result has no minus sign.
-std::string FormatNumber(double value, const std::string& pattern, char decimalSeparator);
+std::string FormatNumber(double value, std::string_view pattern, char decimalSeparator);
 // The shortest plain text (no exponent) that reads back as the value (80, 3600, 0.1, 0.0001),
 // with the locale separator.
 std::string PlainNumber(double value, char decimalSeparator);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "device/Screen.h"
+#include "screen/Screen.h"
 
 namespace mx {
 

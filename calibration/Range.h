@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+
+#include "device/Memory.h"
+#include "device/UnitPairs.h"
+#include "device/Writes.h"
+#include "platform/Services.h"
+
+namespace mx {
+
+// The 4-20 mA range as the Set Range tab gives it: the values at 4 mA and at 20 mA in both
+// columns of a unit pair (index 0 the right column, 1 the left).
+struct RangeValues {
+    int unit = kPsiBar;
+    std::array<double, 2> low{};
+    std::array<double, 2> high{};
+};
+
+// The integer the actuator keeps for a range value: value x the column's storage scale, halves
+// to even.
+long StoredRangeValue(double value, int unit, int column);
+// True when that integer fits the actuator's signed 16-bit word (400 bar would read back
+// negative).
+bool RangeValueFits(double value, int unit, int column);
+
+// Writes the range block: 20 mA right (74, 75; nothing more when the first byte fails), 20 mA
+// left (79, 80), 4 mA right (72, 73), 4 mA left (77, 78), the unit (76) and the layout mark 214
+// (81).
+WriteResult WriteRangeBlock(Memory& memory, const RangeValues& range);
+
+// Writes `when` as the date of the calibration (68 to 71), stopping at the first failed byte;
+// false then.
+bool WriteCalibrationDate(Memory& memory, const LocalDateTime& when);
+
+}  // namespace mx

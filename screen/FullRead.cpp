@@ -1,0 +1,292 @@
+#include "screen/FullRead.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "device/Encodings.h"
+#include "device/Live.h"
+#include "device/UnitPairs.h"
+#include "platform/Numbers.h"
+#include "screen/Records.h"
+#include "screen/Summary.h"
+#include "screen/Units.h"
+
+namespace mx {
+
+using param::Id;
+
+namespace {
+
+// Exchanges of a full read when every record holds a stamp; the progress bar's full scale.
+constexpr int kExchangesOfARead = 259;
+
+// Shows the progress bar for as long as it lives.
+class ProgressShown {
+  public:
+    ProgressShown(form::Control* bar, bool& reading) : bar_(bar), reading_(reading) {
+        reading_ = true;
+        if (bar_) {
+            bar_->setRange(0, kExchangesOfARead);
+            bar_->setValue(0);
+            bar_->setVisible(true);
+        }
+    }
+    ~ProgressShown() {
+        reading_ = false;
+        if (bar_) {
+            bar_->setVisible(false);
+        }
+    }
+    ProgressShown(const ProgressShown&) = delete;
+    ProgressShown& operator=(const ProgressShown&) = delete;
+
+  private:
+    form::Control* bar_;
+    bool& reading_;
+};
+
+}  // namespace
+
+FullRead::FullRead(Screen& screen)
+    : screen_(screen), reader_(screen.memory, screen.image, [this] { advanceProgress(1); }) {
+    screen_("Lire").onClick = [this] { Lire_Click(); };
+    screen_("ProgressBar1").setRange(0, 100);
+    screen_("ProgressBar2").setRange(0.0001, 1000);
+    screen_("ProgressBar3").setRange(0.0001, 100);
+}
+
+void FullRead::Lire_Click() {
+    form::BusyPointer busy(screen_.form);
+    ProgressShown progress(screen_.form.find("ProgressLecture"), reading_);
+    screen_.image.reset(screen_.state.UsbId);
+    if (!LitNumeroSerie()) {
+        return;
+    }
+    LitVersion();
+    LitParametres();
+    LitPosition();
+    LitDateModification();
+    LitEtalonnage();
+    LitPointHaut();
+    screen_.image.fullReadDone = true;
+    screen_.summary->Donne_Resume(true);
+}
+
+int64_t FullRead::readShown(Id id) {
+    reader_.readRow(id);
+    const param::Parameter& row = param::Of(id);
+    return param::StoredNumber(row, screen_.image.zeroFilled(row.address, row.size));
+}
+
+bool FullRead::LitNumeroSerie() {
+    if (!reader_.readSerialNumber()) {
+        return false;
+    }
+    const std::string serial = std::to_string(*screen_.image.stored(Id::SerialNumber).value);
+    screen_("NumeroSerie").setText(serial);
+    screen_("ValeurNumeroSerie").setText(serial);
+    return true;
+}
+
+void FullRead::LitVersion() {
+    if (reader_.readVersion()) {
+        screen_("Version").setText(screen_.image.version.value->caption());
+    }
+}
+
+void FullRead::LitParametres() {
+    screen_.records->ShowRecords();
+    LitCompteurs();
+
+    const int64_t low = readShown(Id::BootloaderLow);
+    const int64_t high = readShown(Id::BootloaderHigh);
+    // The two parts are joined as texts: H = 1 and L = 12 give V1012.
+    screen_("FrameCPUCTN")
+        .setText("CPU counters (Bootloader V" + std::to_string(high * 10) + std::to_string(low) +
+                 ")");
+
+    const int64_t commands = readShown(Id::MotorCommands);
+    const int64_t duration = readShown(Id::MotorDuration);
+    screen_("NbCommandesMoteur").setText(std::to_string(commands));
+    screen_("DureeTotaleCommande").setText(std::to_string(duration));
+    screen_("DureeMoyenne")
+        .setText(commands > 0 ? std::to_string(RoundHalfEven(double(duration) / commands)) : "0");
+
+    const param::Parameter& maxCurrent = param::Of(Id::MaxCurrent);
+    const std::string current =
+        std::to_string(RoundHalfEven(param::ValueOf(maxCurrent, readShown(Id::MaxCurrent))));
+    screen_("ValeurCourantMax").setText(current);
+    screen_("TextCurrentLimit").setText(current);
+
+    screen_("ValeurAction").setText(std::to_string(readShown(Id::ActionTime)));
+    screen_("ValeurRepos").setText(std::to_string(readShown(Id::RestTime)));
+
+    for (const auto& [id, box] : {std::pair{Id::HighVoltage, "ValeurTensionhaute"},
+                                  std::pair{Id::LowVoltage, "ValeurTensionBasse"}}) {
+        const param::Parameter& row = param::Of(id);
+        screen_(box).setText(format(param::ValueOf(row, readShown(id)), row.format));
+    }
+    screen_("ValeurTempoTension").setText(std::to_string(readShown(Id::HighVoltageDelay)));
+}
+
+void FullRead::LitCompteurs() {
+    for (int j = 0; j < 10; ++j) {
+        screen_("ctn_text", j).setText(std::to_string(readShown(param::kCpuCounters[j])));
+    }
+}
+
+void FullRead::LitPosition() {
+    const ImageReader::PositionRead read = reader_.readPosition();
+    if (!read.position) {
+        stopMonitoring();
+        return;
+    }
+    const ActuatorImage& image = screen_.image;
+    const double position =
+        PositionPercent(static_cast<int32_t>(*image.stored(Id::PresentPosition).value),
+                        static_cast<int32_t>(*image.stored(Id::HighPoint).value));
+    screen_.state.Position = position;
+    screen_("ProgressBar1").setValue(position);
+    screen_("ValeurPosition", 2).setText(format(position, "0.00"));
+    if (read.measures) {
+        showLiveMeasures();
+    }
+}
+
+void FullRead::showLiveMeasures() {
+    const LiveMeasures live = DecodeMeasures(screen_.state.Mesures);
+    screen_("Text_Decrease").setText(std::to_string(live.decreases));
+    screen_("Text_increase").setText(std::to_string(live.increases));
+    form::Control& power = screen_("Text_power");
+    power.setText(format(live.supplyVolts(), "0.00"));
+    switch (live.supplyStatus) {
+        case 0:
+            power.setForeColor(form::colors::kRed);
+            break;
+        case 1:
+            power.setForeColor(form::colors::kOrange);
+            break;
+        case 2:
+            power.setForeColor(form::colors::kGreen);
+            break;
+        default:
+            break;  // an unknown supply status leaves the colour as it was
+    }
+    const int current = ShownMotorCurrent(live.motorCurrent);
+    screen_("Text_IMotor").setText(std::to_string(current));
+    screen_("ProgressBar2").setValue(current);
+    showCurrentShare(current);
+}
+
+void FullRead::showCurrentShare(double current) {
+    form::Control& limitBox = screen_("TextCurrentLimit");
+    double limit = ToNumber(limitBox.text(), screen_.services.locale.decimalSeparator());
+    if (limit < 1) {
+        limitBox.setText("1");
+        limit = 1;
+    }
+    const double share = CurrentShare(limit, current);
+    // Written with a point and without a zero before it: " 12.5 %", " .5 %".
+    std::string text = PlainNumber(share, '.');
+    if (text.rfind("0.", 0) == 0) {
+        text.erase(0, 1);
+    }
+    screen_("LabelLimit").setText(" " + text + " %");
+    screen_("ProgressBar3").setValue(share);
+}
+
+void FullRead::LitDateModification() {
+    const int64_t stamp = readShown(Id::CalibrationDate);
+    screen_("DateModification")
+        .setText(SecondesVersDate(static_cast<int32_t>(stamp), screen_.services.locale));
+}
+
+void FullRead::LitEtalonnage() {
+    form::Control& list = screen_("ListeUnites");
+    const RangeLayout layout = reader_.readRange(list.selected());
+    if (!layout.markRead) {
+        return;
+    }
+    const ActuatorImage& image = screen_.image;
+    list.setSelected(image.cell(address::kUnitIndex).value);  // a code beyond the list: no change
+    Units& units = *screen_.units;
+    const char* const haut = "ValeurEtalonnageHaut";
+    const char* const bas = "ValeurEtalonnageBas";
+    const auto stored = [&](Id id) {
+        const param::Parameter& row = param::Of(id);
+        return static_cast<double>(
+            param::StoredNumber(row, image.zeroFilled(row.address, row.size)));
+    };
+
+    if (layout.firstLayout()) {
+        if (layout.column < 0) {
+            return;
+        }
+        // One column only, in tenths; the other column is converted from it.
+        list.setSelected(layout.unit);
+        const int column = layout.column;
+        const std::string_view pattern = UnitFormat(list.selected(), column);
+        {
+            Units::ProgramWrites writes(units);
+            screen_(haut, column)
+                .setText(format(stored(Id::HighValueRight) / kFirstLayoutDivisor, pattern));
+            screen_(bas, column)
+                .setText(format(stored(Id::LowValueRight) / kFirstLayoutDivisor, pattern));
+        }
+        units.IndexFocus = column;
+        units.ValeurEtalonnageHaut_Change(column);
+        units.ValeurEtalonnageBas_Change(column);
+        return;
+    }
+
+    const int unit = list.selected();
+    const auto show = [&](const char* boxes, int column, Id id) {
+        const double value = stored(id) / RangeDivisor(layout.mark, unit, column);
+        screen_(boxes, column).setText(format(value, UnitFormat(unit, column)));
+    };
+    {
+        // Both columns come from the actuator: neither is converted from the other.
+        Units::ProgramWrites writes(units);
+        show(haut, kRightColumn, Id::HighValueRight);
+        show(bas, kRightColumn, Id::LowValueRight);
+        show(haut, kLeftColumn, Id::HighValueLeft);
+        show(bas, kLeftColumn, Id::LowValueLeft);
+        for (int column = 0; column < 2; ++column) {
+            screen_("ValeurEtalonnageHautReel", column).setText(screen_(haut, column).text());
+        }
+    }
+    const std::string deadBand = format(stored(Id::DeadBand), "0");
+    screen_("BandeMorte").setText(deadBand);
+    screen_("LabelDeadBand").setText(deadBand);
+}
+
+void FullRead::LitPointHaut() {
+    if (!reader_.readTravel()) {
+        stopMonitoring();
+        return;
+    }
+    const param::Parameter& travel = param::Of(Id::HighPoint);
+    const double turns = std::fabs(*screen_.image.value(Id::HighPoint).value);
+    screen_("ValeurPointHaut").setText(format(turns, travel.format));
+}
+
+void FullRead::stopMonitoring() {
+    screen_("LectureContinu").setChecked(false);
+}
+
+std::string FullRead::format(double value, std::string_view pattern) {
+    return FormatNumber(value, pattern, screen_.services.locale.decimalSeparator());
+}
+
+void FullRead::advanceProgress(int exchanges) {
+    if (!reading_) {
+        return;
+    }
+    if (form::Control* bar = screen_.form.find("ProgressLecture")) {
+        bar->setValue(std::min(bar->value() + exchanges, bar->maximum()));
+    }
+    screen_.form.repaint();
+}
+
+}  // namespace mx

@@ -1,0 +1,54 @@
+#include "screen/Records.h"
+
+#include "device/Encodings.h"
+#include "device/Parameters.h"
+#include "platform/CodePage.h"
+#include "screen/FullRead.h"
+
+namespace mx {
+
+Records::Records(Screen& screen) : screen_(screen), writer_(screen.memory, screen.services) {
+    screen_("RazCtn").onClick = [this] { RazCtn_Click(); };
+    screen_("RazCompteurs").onClick = [this] { RazCompteurs_Click(); };
+}
+
+void Records::LitDateModif(int adresse, form::Control& label) {
+    screen_.fullRead->reader().readRecord(adresse);
+    // The date as the window has always shown it: a failed byte counts as 0.
+    const int32_t stamp = OctetsVersEntier(screen_.image.zeroFilled(adresse, 4));
+    if (stamp == 0 || stamp == -1) {
+        label.setText("..");
+        return;
+    }
+    // A stamp that could not be read shows as nothing after the date.
+    const Reading<ByteArray> who = screen_.image.bytes(adresse + 4, address::kStampLength);
+    label.setText(
+        SecondesVersDate(stamp, screen_.services.locale) + " " +
+        (who.value ? FromWindows1252(std::string(who.value->begin(), who.value->end())) : ""));
+}
+
+void Records::ShowRecords() {
+    for (int k = 0; k < 5; ++k) {
+        LitDateModif(param::Of(param::kRecords[k]).address, screen_("Labelvaldatemod", k));
+    }
+}
+
+void Records::RazCtn_Click() {
+    for (int j = 0; j < 10; ++j) {
+        ClearCpuCounter(screen_.memory, j);
+        screen_("ctn_text", j).setText("0");
+    }
+    EcritDateModif(address::kLastCounterClear);
+    ShowRecords();
+    screen_.fullRead->LitCompteurs();
+    screen_.memory.ForceRelectureCompteur();
+}
+
+void Records::RazCompteurs_Click() {
+    if (!ClearMotorStatistics(screen_.memory)) {
+        return;
+    }
+    screen_.fullRead->LitParametres();
+}
+
+}  // namespace mx

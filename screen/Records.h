@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "device/Records.h"
+#include "screen/Screen.h"
+
+namespace mx {
+
+// The modification records on the Maintenance tab (date, computer and user of the last change of
+// each kind) and its two counter clearings.
+class Records {
+  public:
+    explicit Records(Screen& screen);
+
+    // Computer name, "_", user name: the first 28 characters, blanks at both ends removed.
+    std::string UserComputer() { return writer_.UserComputer(); }
+    // Writes a whole record at `adresse`: now, then the stamp. Nothing more is written when the
+    // first byte fails.
+    void EcritDateModif(int adresse) { writer_.EcritDateModif(adresse); }
+    // Reads the record at `adresse` and shows it in the caption of `label`: date, blank, stamp;
+    // ".." for none.
+    void LitDateModif(int adresse, form::Control& label);
+    // The five records into `Labelvaldatemod(0)` to `(4)`.
+    void ShowRecords();
+
+    // Clears the ten diagnostic counters, stamps the clearing and shows everything again.
+    void RazCtn_Click();
+    // Clears the motor statistics of the internal memory and reads the parameters again.
+    void RazCompteurs_Click();
+
+  private:
+    Screen& screen_;
+    RecordWriter writer_;
+};
+
+}  // namespace mx
