@@ -1,4 +1,5 @@
 #include "screen/Calibration.h"
+#include "screen/Controls.h"
 
 #include "calibration/Arithmetic.h"
 #include "device/Requests.h"
@@ -19,15 +20,15 @@ constexpr int kHighSignal = 20;
 }  // namespace
 
 Calibration::Calibration(Screen& screen) : screen_(screen) {
-    screen_("Etalonnage").onClick = [this] { Etalonnage_Click(); };
-    screen_("ExitEtalonnage").onClick = [this] { ExitEtalonnage_Click(); };
-    screen_("SetRange").onClick = [this] { SetRange_Click(); };
-    screen_("ModeCalibration").onClick = [this] { ModeCalibration_Click(); };
-    screen_("EtalonnagePointBas").onClick = [this] { EtalonnagePointBas_Click(); };
-    screen_("EtalonnagepointHaut").onClick = [this] { EtalonnagepointHaut_Click(); };
-    screen_("MoteurPlus").onClick = [this] { MoteurPlus_Click(); };
-    screen_("MoteurMoins").onClick = [this] { MoteurMoins_Click(); };
-    screen_("ArretMoteur").onClick = [this] { ArretMoteur_Click(); };
+    screen_(control::Etalonnage).onClick = [this] { Etalonnage_Click(); };
+    screen_(control::ExitEtalonnage).onClick = [this] { ExitEtalonnage_Click(); };
+    screen_(control::SetRange).onClick = [this] { SetRange_Click(); };
+    screen_(control::ModeCalibration).onClick = [this] { ModeCalibration_Click(); };
+    screen_(control::EtalonnagePointBas).onClick = [this] { EtalonnagePointBas_Click(); };
+    screen_(control::EtalonnagepointHaut).onClick = [this] { EtalonnagepointHaut_Click(); };
+    screen_(control::MoteurPlus).onClick = [this] { MoteurPlus_Click(); };
+    screen_(control::MoteurMoins).onClick = [this] { MoteurMoins_Click(); };
+    screen_(control::ArretMoteur).onClick = [this] { ArretMoteur_Click(); };
 }
 
 bool Calibration::Etalonnage_Click() {
@@ -52,16 +53,16 @@ bool Calibration::Enter() {
     screen_.fullRead->LitVersion();
     const bool versionRead = !screen_.memory.failed();
     AnnuleEtalonnage = false;
-    screen_("ExitEtalonnage").setVisible(true);
-    screen_("Etalonnage").setVisible(false);
+    screen_(control::ExitEtalonnage).setVisible(true);
+    screen_(control::Etalonnage).setVisible(false);
     if (!versionRead) {
         // Nothing was sent; the state stays Calibrating and Cancel Calibration leads out.
         return false;
     }
     screen_.state.PointHaut = false;
     screen_.state.PointBas = false;
-    screen_("SetRange").setVisible(true);
-    screen_("ShapeSetRange").setVisible(true);
+    screen_(control::SetRange).setVisible(true);
+    screen_(control::ShapeSetRange).setVisible(true);
     if (!EnterCalibrationMode(screen_.memory)) {
         ModeEtalonnage = false;
         // Back to the idle buttons, so that "Write Set Range" cannot start a new entry.
@@ -84,16 +85,16 @@ bool Calibration::Leave() {
         travelSent = EcritEtalonnageStatique();
     }
     ShowIdleButtons();
-    screen_("ExitEtalonnage").setVisible(false);
+    screen_(control::ExitEtalonnage).setVisible(false);
     // An actuator that stopped answering may still be in calibration mode: Cancel Calibration
     // stays offered so that the leave command can be sent once it answers again.
     if (!EcritDateEtalonnage()) {
-        screen_("ExitEtalonnage").setVisible(true);
+        screen_(control::ExitEtalonnage).setVisible(true);
         return false;
     }
     const std::optional<uint8_t> reply = LeaveCalibrationMode(screen_.memory);
     if (!reply) {
-        screen_("ExitEtalonnage").setVisible(true);
+        screen_(control::ExitEtalonnage).setVisible(true);
         return false;
     }
     if (*reply != 1) {
@@ -118,9 +119,10 @@ void Calibration::ShowRefusedExit() {
     screen_.state.PointHaut = false;
     screen_.state.PointBas = false;
     for (const char* name :
-         {"ExitEtalonnage", "MoteurPlus", "MoteurMoins", "ArretMoteur", "EtalonnagepointHaut",
-          "EtalonnagePointBas", "ValeurEtalonnageTopHaut", "ValeurEtalonnageTopBas",
-          "LabelEtalonnagePointHaut", "LabelEtalonnagePointBas"}) {
+         {control::ExitEtalonnage, control::MoteurPlus, control::MoteurMoins, control::ArretMoteur,
+          control::EtalonnagepointHaut, control::EtalonnagePointBas,
+          control::ValeurEtalonnageTopHaut, control::ValeurEtalonnageTopBas,
+          control::LabelEtalonnagePointHaut, control::LabelEtalonnagePointBas}) {
         screen_(name).setVisible(true);
     }
     ErrorBox("Error quitting calibration, please retry");
@@ -153,21 +155,21 @@ void Calibration::SetRange_Click() {
 }
 
 void Calibration::ModeCalibration_Click() {
-    const int mode = screen_("ModeCalibration").selected();
+    const int mode = screen_(control::ModeCalibration).selected();
     if (mode == 0 || mode == 1) {
         const bool dynamic = mode == 1;
         ShowPointFrames(!dynamic);
-        screen_("EtalonnagePointBas").setVisible(dynamic);
-        screen_("EtalonnagepointHaut").setVisible(dynamic);
-        screen_("ValeurEtalonnageTopBas").setVisible(!dynamic);
-        screen_("ValeurEtalonnageTopHaut").setVisible(!dynamic);
-        screen_("ValeurEtalonnageHautReel", 0).setVisible(dynamic);
-        screen_("ValeurEtalonnageHautReel", 1).setVisible(dynamic);
-        screen_("LabelValue20Reel").setVisible(dynamic);
-        screen_("LabelEtalonnagePointBas")
+        screen_(control::EtalonnagePointBas).setVisible(dynamic);
+        screen_(control::EtalonnagepointHaut).setVisible(dynamic);
+        screen_(control::ValeurEtalonnageTopBas).setVisible(!dynamic);
+        screen_(control::ValeurEtalonnageTopHaut).setVisible(!dynamic);
+        screen_(control::ValeurEtalonnageHautReel, 0).setVisible(dynamic);
+        screen_(control::ValeurEtalonnageHautReel, 1).setVisible(dynamic);
+        screen_(control::LabelValue20Reel).setVisible(dynamic);
+        screen_(control::LabelEtalonnagePointBas)
             .setText(screen_.T(dynamic ? "4 - Adjust valve to 4 mA pressure"
                                        : "4 - Turns to Low Point"));
-        screen_("LabelEtalonnagePointHaut")
+        screen_(control::LabelEtalonnagePointHaut)
             .setText(screen_.T(dynamic ? "5 - Adjust valve to 20 mA pressure"
                                        : "5 - Turns to High Point"));
     }
@@ -175,11 +177,11 @@ void Calibration::ModeCalibration_Click() {
 }
 
 bool Calibration::VerifiePoints() {
-    if (!ValueOf(screen_, screen_("ValeurEtalonnageHaut", kRightColumn))) {
+    if (!ValueOf(screen_, screen_(control::ValeurEtalonnageHaut, kRightColumn))) {
         ErrorBox("Le point haut n'est pas valide");
         return false;
     }
-    if (!ValueOf(screen_, screen_("ValeurEtalonnageBas", kRightColumn))) {
+    if (!ValueOf(screen_, screen_(control::ValeurEtalonnageBas, kRightColumn))) {
         ErrorBox("Le point bas n'est pas valide");
         return false;
     }
@@ -187,12 +189,12 @@ bool Calibration::VerifiePoints() {
 }
 
 bool Calibration::RangeCanBeStored() {
-    const int unit = screen_("ListeUnites").selected();
-    for (const char* name : {"ValeurEtalonnageHaut", "ValeurEtalonnageBas"}) {
+    const int unit = screen_(control::ListeUnites).selected();
+    for (const char* name : {control::ValeurEtalonnageHaut, control::ValeurEtalonnageBas}) {
         for (const int column : {kRightColumn, kLeftColumn}) {
             const auto value = ValueOf(screen_, screen_(name, column));
             if (!value || !RangeValueFits(*value, unit, column)) {
-                ErrorBox(name == std::string("ValeurEtalonnageHaut")
+                ErrorBox(name == std::string(control::ValeurEtalonnageHaut)
                              ? "Le point haut n'est pas valide"
                              : "Le point bas n'est pas valide");
                 return false;
@@ -203,14 +205,14 @@ bool Calibration::RangeCanBeStored() {
 }
 
 bool Calibration::EcritEtalonnageStatique() {
-    const auto highTurns = ValueOf(screen_, screen_("ValeurEtalonnageTopHaut"));
-    const auto lowTurns = ValueOf(screen_, screen_("ValeurEtalonnageTopBas"));
+    const auto highTurns = ValueOf(screen_, screen_(control::ValeurEtalonnageTopHaut));
+    const auto lowTurns = ValueOf(screen_, screen_(control::ValeurEtalonnageTopBas));
     if (!highTurns || !lowTurns) {
         ErrorBox("Number of turns not numeric");
         return false;
     }
-    const auto low = ValueOf(screen_, screen_("ValeurEtalonnageBas", kRightColumn));
-    const auto high = ValueOf(screen_, screen_("ValeurEtalonnageHaut", kRightColumn));
+    const auto low = ValueOf(screen_, screen_(control::ValeurEtalonnageBas, kRightColumn));
+    const auto high = ValueOf(screen_, screen_(control::ValeurEtalonnageHaut, kRightColumn));
     if (low && high && *low > *high) {
         ErrorBox("Le point haut est < au point bas");
         return false;
@@ -261,10 +263,12 @@ bool Calibration::EcritParametresEtalonnage() {
 
 RangeValues Calibration::BoxRange() {
     RangeValues range;
-    range.unit = screen_("ListeUnites").selected();
+    range.unit = screen_(control::ListeUnites).selected();
     for (const int column : {kRightColumn, kLeftColumn}) {
-        range.high[column] = ValueOf(screen_, screen_("ValeurEtalonnageHaut", column)).value_or(0);
-        range.low[column] = ValueOf(screen_, screen_("ValeurEtalonnageBas", column)).value_or(0);
+        range.high[column] =
+            ValueOf(screen_, screen_(control::ValeurEtalonnageHaut, column)).value_or(0);
+        range.low[column] =
+            ValueOf(screen_, screen_(control::ValeurEtalonnageBas, column)).value_or(0);
     }
     return range;
 }
@@ -278,8 +282,8 @@ void Calibration::EtalonnagepointHaut_Click() {
 }
 
 void Calibration::SendPoint(bool high) {
-    const auto low = ValueOf(screen_, screen_("ValeurEtalonnageBas", kRightColumn));
-    const auto top = ValueOf(screen_, screen_("ValeurEtalonnageHaut", kRightColumn));
+    const auto low = ValueOf(screen_, screen_(control::ValeurEtalonnageBas, kRightColumn));
+    const auto top = ValueOf(screen_, screen_(control::ValeurEtalonnageHaut, kRightColumn));
     // The order can only be tested when both ends are numbers.
     if (low && top && *low > *top) {
         ErrorBox(high ? "Le point haut est < au point bas" : "Le Point bas est > au point haut)");
@@ -287,7 +291,8 @@ void Calibration::SendPoint(bool high) {
     }
     int milliamps = 0;
     if (high) {
-        const auto reached = ValueOf(screen_, screen_("ValeurEtalonnageHautReel", kRightColumn));
+        const auto reached =
+            ValueOf(screen_, screen_(control::ValeurEtalonnageHautReel, kRightColumn));
         milliamps = low && top && reached ? SignalMilliamps(*low, *top, *reached) : kHighSignal;
     } else {
         milliamps = low && top ? SignalMilliamps(*low, *top, *low) : kLowSignal;
@@ -296,48 +301,48 @@ void Calibration::SendPoint(bool high) {
         return;
     }
     (high ? screen_.state.PointHaut : screen_.state.PointBas) = true;
-    screen_(high ? "ShapeLabelEtalonnagePointHaut" : "ShapeLabelEtalonnagePointBas")
+    screen_(high ? control::ShapeLabelEtalonnagePointHaut : control::ShapeLabelEtalonnagePointBas)
         .setVisible(true);
 }
 
 void Calibration::MoteurPlus_Click() {
-    StartMotor("MoteurPlus", MotorDirection::Plus);
+    StartMotor(control::MoteurPlus, MotorDirection::Plus);
 }
 
 void Calibration::MoteurMoins_Click() {
-    StartMotor("MoteurMoins", MotorDirection::Minus);
+    StartMotor(control::MoteurMoins, MotorDirection::Minus);
 }
 
 void Calibration::StartMotor(const char* pressed, MotorDirection direction) {
-    screen_("EtalonnagePointBas").setEnabled(false);
-    screen_("EtalonnagepointHaut").setEnabled(false);
+    screen_(control::EtalonnagePointBas).setEnabled(false);
+    screen_(control::EtalonnagepointHaut).setEnabled(false);
     RunMotor(screen_.memory, direction);
-    form::Control& stop = screen_("ArretMoteur");
+    form::Control& stop = screen_(control::ArretMoteur);
     // The stop button covers the pressed one.
     stop.setRect(screen_(pressed).rect());
     stop.setVisible(true);
 }
 
 void Calibration::ArretMoteur_Click() {
-    screen_("EtalonnagePointBas").setEnabled(true);
-    screen_("EtalonnagepointHaut").setEnabled(true);
+    screen_(control::EtalonnagePointBas).setEnabled(true);
+    screen_(control::EtalonnagepointHaut).setEnabled(true);
     RunMotor(screen_.memory, MotorDirection::Stop);
-    screen_("ArretMoteur").setVisible(false);
+    screen_(control::ArretMoteur).setVisible(false);
 }
 
 bool Calibration::IsStatic() {
-    return screen_("ModeCalibration").selected() == 0;
+    return screen_(control::ModeCalibration).selected() == 0;
 }
 
 void Calibration::ShowPointFrames(bool shown) {
-    screen_("ShapeLabelEtalonnagePointBas").setVisible(shown);
-    screen_("ShapeLabelEtalonnagePointHaut").setVisible(shown);
+    screen_(control::ShapeLabelEtalonnagePointBas).setVisible(shown);
+    screen_(control::ShapeLabelEtalonnagePointHaut).setVisible(shown);
 }
 
 void Calibration::ShowIdleButtons() {
-    screen_("Etalonnage").setVisible(true);
-    screen_("SetRange").setVisible(false);
-    screen_("ShapeSetRange").setVisible(false);
+    screen_(control::Etalonnage).setVisible(true);
+    screen_(control::SetRange).setVisible(false);
+    screen_(control::ShapeSetRange).setVisible(false);
 }
 
 bool Calibration::QuickSetRunning() {

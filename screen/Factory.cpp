@@ -1,4 +1,5 @@
 #include "screen/Factory.h"
+#include "screen/Controls.h"
 
 #include <limits>
 
@@ -40,15 +41,15 @@ std::optional<int64_t> PowerSettingWord(Screen& screen, const form::Control& box
 }
 
 Factory::Factory(Screen& screen) : screen_(screen) {
-    screen_("ProgNumeroSerie").onClick = [this] { ProgNumeroSerie_Click(); };
-    screen_("cmdAutotest").onClick = [this] { cmdAutotest_Click(); };
-    screen_("CommandPrgVoltage").onClick = [this] { CommandPrgVoltage_Click(); };
-    screen_("QSNQuickSet").onClick = [this] { ReglageRapide(); };
+    screen_(control::ProgNumeroSerie).onClick = [this] { ProgNumeroSerie_Click(); };
+    screen_(control::cmdAutotest).onClick = [this] { cmdAutotest_Click(); };
+    screen_(control::CommandPrgVoltage).onClick = [this] { CommandPrgVoltage_Click(); };
+    screen_(control::QSNQuickSet).onClick = [this] { ReglageRapide(); };
 }
 
 void Factory::ProgNumeroSerie_Click() {
     // These factory texts are shown as they stand, whatever the language.
-    const auto value = ValueOf(screen_, screen_("ValeurNumeroSerie"));
+    const auto value = ValueOf(screen_, screen_(control::ValeurNumeroSerie));
     if (!value) {
         OkBox("Le n° de série n'est pas valide");
         return;
@@ -70,24 +71,26 @@ void Factory::cmdAutotest_Click() {
 }
 
 void Factory::CommandPrgVoltage_Click() {
-    const auto highWord = PowerSettingWord(screen_, screen_("ValeurTensionhaute"), Id::HighVoltage);
+    const auto highWord =
+        PowerSettingWord(screen_, screen_(control::ValeurTensionhaute), Id::HighVoltage);
     if (!highWord) {
         OkBox(screen_.T("Invalid High Value"));
         return;
     }
-    const auto lowWord = PowerSettingWord(screen_, screen_("ValeurTensionBasse"), Id::LowVoltage);
+    const auto lowWord =
+        PowerSettingWord(screen_, screen_(control::ValeurTensionBasse), Id::LowVoltage);
     if (!lowWord) {
         OkBox(screen_.T("Invalid Low Value"));
         return;
     }
     // The typed numbers are compared, not the stored words.
-    if (!(*ValueOf(screen_, screen_("ValeurTensionBasse")) <
-          *ValueOf(screen_, screen_("ValeurTensionhaute")))) {
+    if (!(*ValueOf(screen_, screen_(control::ValeurTensionBasse)) <
+          *ValueOf(screen_, screen_(control::ValeurTensionhaute)))) {
         OkBox(screen_.T("Low Value must be < to high value"));
         return;
     }
     const auto delayWord =
-        PowerSettingWord(screen_, screen_("ValeurTempoTension"), Id::HighVoltageDelay);
+        PowerSettingWord(screen_, screen_(control::ValeurTempoTension), Id::HighVoltageDelay);
     if (!delayWord) {
         OkBox(screen_.T("Invalid Tempo Value"));
         return;
@@ -125,8 +128,8 @@ void Factory::ReglageRapide() {
 
 bool Factory::RunQuickSet() {
     Calibration& calibration = *screen_.calibration;
-    screen_("ModeCalibration").setSelected(0);
-    screen_("ListeUnites").setSelected(1);
+    screen_(control::ModeCalibration).setSelected(0);
+    screen_(control::ListeUnites).setSelected(1);
     if (!calibration.Etalonnage_Click()) {
         // An entry whose version read failed stays in calibration mode, and Cancel Calibration
         // is on a page the Maintenance tab cannot reach: the quick set takes that way out.
@@ -140,9 +143,9 @@ bool Factory::RunQuickSet() {
         return false;
     }
     screen_.services.clock.sleepMs(kQuickSetWaitMs);
-    screen_("ValeurAction").setText("0");
-    screen_("ValeurRepos").setText("0");
-    screen_("BandeMorte").setText("1");
+    screen_(control::ValeurAction).setText("0");
+    screen_(control::ValeurRepos).setText("0");
+    screen_(control::BandeMorte).setText("1");
     if (!screen_.programming->Programmer_Click()) {
         return false;
     }
@@ -155,12 +158,12 @@ void Factory::FillQuickSetValues() {
     screen_.units->ListeUnites_Click();
     // Values placed in the left column convert into the right one as if typed there.
     screen_.units->IndexFocus = 1;
-    screen_("ValeurEtalonnageHaut", 0).setText("0");
-    screen_("ValeurEtalonnageBas", 0).setText("0");
-    screen_("ValeurEtalonnageHaut", 1).setText("200");
-    screen_("ValeurEtalonnageBas", 1).setText("20");
-    screen_("ValeurEtalonnageTopBas").setText("1");
-    screen_("ValeurEtalonnageTopHaut").setText("1");
+    screen_(control::ValeurEtalonnageHaut, 0).setText("0");
+    screen_(control::ValeurEtalonnageBas, 0).setText("0");
+    screen_(control::ValeurEtalonnageHaut, 1).setText("200");
+    screen_(control::ValeurEtalonnageBas, 1).setText("20");
+    screen_(control::ValeurEtalonnageTopBas).setText("1");
+    screen_(control::ValeurEtalonnageTopHaut).setText("1");
 }
 
 void Factory::OkBox(const std::string& text) {

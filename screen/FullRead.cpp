@@ -1,4 +1,5 @@
 #include "screen/FullRead.h"
+#include "screen/Controls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,15 +51,15 @@ class ProgressShown {
 
 FullRead::FullRead(Screen& screen)
     : screen_(screen), reader_(screen.memory, screen.image, [this] { advanceProgress(1); }) {
-    screen_("Lire").onClick = [this] { Lire_Click(); };
-    screen_("ProgressBar1").setRange(0, 100);
-    screen_("ProgressBar2").setRange(0.0001, 1000);
-    screen_("ProgressBar3").setRange(0.0001, 100);
+    screen_(control::Lire).onClick = [this] { Lire_Click(); };
+    screen_(control::ProgressBar1).setRange(0, 100);
+    screen_(control::ProgressBar2).setRange(0.0001, 1000);
+    screen_(control::ProgressBar3).setRange(0.0001, 100);
 }
 
 void FullRead::Lire_Click() {
     form::BusyPointer busy(screen_.form);
-    ProgressShown progress(screen_.form.find("ProgressLecture"), reading_);
+    ProgressShown progress(screen_.form.find(control::ProgressLecture), reading_);
     screen_.image.reset(screen_.state.UsbId);
     if (!LitNumeroSerie()) {
         return;
@@ -84,14 +85,14 @@ bool FullRead::LitNumeroSerie() {
         return false;
     }
     const std::string serial = std::to_string(*screen_.image.stored(Id::SerialNumber).value);
-    screen_("NumeroSerie").setText(serial);
-    screen_("ValeurNumeroSerie").setText(serial);
+    screen_(control::NumeroSerie).setText(serial);
+    screen_(control::ValeurNumeroSerie).setText(serial);
     return true;
 }
 
 void FullRead::LitVersion() {
     if (reader_.readVersion()) {
-        screen_("Version").setText(screen_.image.version.value->caption());
+        screen_(control::Version).setText(screen_.image.version.value->caption());
     }
 }
 
@@ -102,37 +103,37 @@ void FullRead::LitParametres() {
     const int64_t low = readShown(Id::BootloaderLow);
     const int64_t high = readShown(Id::BootloaderHigh);
     // The two parts are joined as texts: H = 1 and L = 12 give V1012.
-    screen_("FrameCPUCTN")
+    screen_(control::FrameCPUCTN)
         .setText("CPU counters (Bootloader V" + std::to_string(high * 10) + std::to_string(low) +
                  ")");
 
     const int64_t commands = readShown(Id::MotorCommands);
     const int64_t duration = readShown(Id::MotorDuration);
-    screen_("NbCommandesMoteur").setText(std::to_string(commands));
-    screen_("DureeTotaleCommande").setText(std::to_string(duration));
-    screen_("DureeMoyenne")
+    screen_(control::NbCommandesMoteur).setText(std::to_string(commands));
+    screen_(control::DureeTotaleCommande).setText(std::to_string(duration));
+    screen_(control::DureeMoyenne)
         .setText(commands > 0 ? std::to_string(RoundHalfEven(double(duration) / commands)) : "0");
 
     const param::Parameter& maxCurrent = param::Of(Id::MaxCurrent);
     const std::string current =
         std::to_string(RoundHalfEven(param::ValueOf(maxCurrent, readShown(Id::MaxCurrent))));
-    screen_("ValeurCourantMax").setText(current);
-    screen_("TextCurrentLimit").setText(current);
+    screen_(control::ValeurCourantMax).setText(current);
+    screen_(control::TextCurrentLimit).setText(current);
 
-    screen_("ValeurAction").setText(std::to_string(readShown(Id::ActionTime)));
-    screen_("ValeurRepos").setText(std::to_string(readShown(Id::RestTime)));
+    screen_(control::ValeurAction).setText(std::to_string(readShown(Id::ActionTime)));
+    screen_(control::ValeurRepos).setText(std::to_string(readShown(Id::RestTime)));
 
-    for (const auto& [id, box] : {std::pair{Id::HighVoltage, "ValeurTensionhaute"},
-                                  std::pair{Id::LowVoltage, "ValeurTensionBasse"}}) {
+    for (const auto& [id, box] : {std::pair{Id::HighVoltage, control::ValeurTensionhaute},
+                                  std::pair{Id::LowVoltage, control::ValeurTensionBasse}}) {
         const param::Parameter& row = param::Of(id);
         screen_(box).setText(format(param::ValueOf(row, readShown(id)), row.format));
     }
-    screen_("ValeurTempoTension").setText(std::to_string(readShown(Id::HighVoltageDelay)));
+    screen_(control::ValeurTempoTension).setText(std::to_string(readShown(Id::HighVoltageDelay)));
 }
 
 void FullRead::LitCompteurs() {
     for (int j = 0; j < 10; ++j) {
-        screen_("ctn_text", j).setText(std::to_string(readShown(param::kCpuCounters[j])));
+        screen_(control::ctn_text, j).setText(std::to_string(readShown(param::kCpuCounters[j])));
     }
 }
 
@@ -147,8 +148,8 @@ void FullRead::LitPosition() {
         PositionPercent(static_cast<int32_t>(*image.stored(Id::PresentPosition).value),
                         static_cast<int32_t>(*image.stored(Id::HighPoint).value));
     screen_.state.Position = position;
-    screen_("ProgressBar1").setValue(position);
-    screen_("ValeurPosition", 2).setText(format(position, "0.00"));
+    screen_(control::ProgressBar1).setValue(position);
+    screen_(control::ValeurPosition, 2).setText(format(position, "0.00"));
     if (read.measures) {
         showLiveMeasures();
     }
@@ -156,9 +157,9 @@ void FullRead::LitPosition() {
 
 void FullRead::showLiveMeasures() {
     const LiveMeasures live = DecodeMeasures(screen_.state.Mesures);
-    screen_("Text_Decrease").setText(std::to_string(live.decreases));
-    screen_("Text_increase").setText(std::to_string(live.increases));
-    form::Control& power = screen_("Text_power");
+    screen_(control::Text_Decrease).setText(std::to_string(live.decreases));
+    screen_(control::Text_increase).setText(std::to_string(live.increases));
+    form::Control& power = screen_(control::Text_power);
     power.setText(format(live.supplyVolts(), "0.00"));
     switch (live.supplyStatus) {
         case 0:
@@ -174,13 +175,13 @@ void FullRead::showLiveMeasures() {
             break;  // an unknown supply status leaves the colour as it was
     }
     const int current = ShownMotorCurrent(live.motorCurrent);
-    screen_("Text_IMotor").setText(std::to_string(current));
-    screen_("ProgressBar2").setValue(current);
+    screen_(control::Text_IMotor).setText(std::to_string(current));
+    screen_(control::ProgressBar2).setValue(current);
     showCurrentShare(current);
 }
 
 void FullRead::showCurrentShare(double current) {
-    form::Control& limitBox = screen_("TextCurrentLimit");
+    form::Control& limitBox = screen_(control::TextCurrentLimit);
     double limit = ToNumber(limitBox.text(), screen_.services.locale.decimalSeparator());
     if (limit < 1) {
         limitBox.setText("1");
@@ -192,18 +193,18 @@ void FullRead::showCurrentShare(double current) {
     if (text.rfind("0.", 0) == 0) {
         text.erase(0, 1);
     }
-    screen_("LabelLimit").setText(" " + text + " %");
-    screen_("ProgressBar3").setValue(share);
+    screen_(control::LabelLimit).setText(" " + text + " %");
+    screen_(control::ProgressBar3).setValue(share);
 }
 
 void FullRead::LitDateModification() {
     const int64_t stamp = readShown(Id::CalibrationDate);
-    screen_("DateModification")
+    screen_(control::DateModification)
         .setText(SecondesVersDate(static_cast<int32_t>(stamp), screen_.services.locale));
 }
 
 void FullRead::LitEtalonnage() {
-    form::Control& list = screen_("ListeUnites");
+    form::Control& list = screen_(control::ListeUnites);
     const RangeLayout layout = reader_.readRange(list.selected());
     if (!layout.markRead) {
         return;
@@ -211,8 +212,8 @@ void FullRead::LitEtalonnage() {
     const ActuatorImage& image = screen_.image;
     list.setSelected(image.cell(address::kUnitIndex).value);  // a code beyond the list: no change
     Units& units = *screen_.units;
-    const char* const haut = "ValeurEtalonnageHaut";
-    const char* const bas = "ValeurEtalonnageBas";
+    const char* const haut = control::ValeurEtalonnageHaut;
+    const char* const bas = control::ValeurEtalonnageBas;
     const auto stored = [&](Id id) {
         const param::Parameter& row = param::Of(id);
         return static_cast<double>(
@@ -253,12 +254,13 @@ void FullRead::LitEtalonnage() {
         show(haut, kLeftColumn, Id::HighValueLeft);
         show(bas, kLeftColumn, Id::LowValueLeft);
         for (int column = 0; column < 2; ++column) {
-            screen_("ValeurEtalonnageHautReel", column).setText(screen_(haut, column).text());
+            screen_(control::ValeurEtalonnageHautReel, column)
+                .setText(screen_(haut, column).text());
         }
     }
     const std::string deadBand = format(stored(Id::DeadBand), "0");
-    screen_("BandeMorte").setText(deadBand);
-    screen_("LabelDeadBand").setText(deadBand);
+    screen_(control::BandeMorte).setText(deadBand);
+    screen_(control::LabelDeadBand).setText(deadBand);
 }
 
 void FullRead::LitPointHaut() {
@@ -268,11 +270,11 @@ void FullRead::LitPointHaut() {
     }
     const param::Parameter& travel = param::Of(Id::HighPoint);
     const double turns = std::fabs(*screen_.image.value(Id::HighPoint).value);
-    screen_("ValeurPointHaut").setText(format(turns, travel.format));
+    screen_(control::ValeurPointHaut).setText(format(turns, travel.format));
 }
 
 void FullRead::stopMonitoring() {
-    screen_("LectureContinu").setChecked(false);
+    screen_(control::LectureContinu).setChecked(false);
 }
 
 std::string FullRead::format(double value, std::string_view pattern) {
@@ -283,7 +285,7 @@ void FullRead::advanceProgress(int exchanges) {
     if (!reading_) {
         return;
     }
-    if (form::Control* bar = screen_.form.find("ProgressLecture")) {
+    if (form::Control* bar = screen_.form.find(control::ProgressLecture)) {
         bar->setValue(std::min(bar->value() + exchanges, bar->maximum()));
     }
     screen_.form.repaint();

@@ -1,4 +1,5 @@
 #include "screen/Monitoring.h"
+#include "screen/Controls.h"
 
 #include <string>
 
@@ -15,8 +16,8 @@ constexpr int kTicksBetweenRandomSetPoints = 10;
 }  // namespace
 
 Monitoring::Monitoring(Screen& screen) : screen_(screen) {
-    screen_("LectureContinu").onClick = [this] { LectureContinu_Click(); };
-    form::Control& timer = screen_("TimerLecture");
+    screen_(control::LectureContinu).onClick = [this] { LectureContinu_Click(); };
+    form::Control& timer = screen_(control::TimerLecture);
     timer.setInterval(kTickMs);
     timer.onTimer = [this] { TimerLecture_Timer(); };
 }
@@ -27,8 +28,8 @@ void Monitoring::Activate() {
 }
 
 void Monitoring::LectureContinu_Click() {
-    form::Control& box = screen_("LectureContinu");
-    form::Control& timer = screen_("TimerLecture");
+    form::Control& box = screen_(control::LectureContinu);
+    form::Control& timer = screen_(control::TimerLecture);
     if (box.checked()) {
         FullRead& read = *screen_.fullRead;
         if (!read.LitNumeroSerie()) {
@@ -56,11 +57,11 @@ void Monitoring::LectureContinu_Click() {
 
 void Monitoring::TimerLecture_Timer() {
     if (screen_.memory.failed()) {
-        screen_("LectureContinu").setChecked(false);
-        screen_("TimerLecture").setRunning(false);
+        screen_(control::LectureContinu).setChecked(false);
+        screen_(control::TimerLecture).setRunning(false);
         return;
     }
-    if (TestRandom && screen_("CheckOverid").checked() &&
+    if (TestRandom && screen_(control::CheckOverid).checked() &&
         ++CompteurTicks > kTicksBetweenRandomSetPoints) {
         CompteurTicks = 0;
         sendRandomSetPoint();
@@ -71,7 +72,7 @@ void Monitoring::TimerLecture_Timer() {
 void Monitoring::sendRandomSetPoint() {
     const double r = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
     const int setPoint = static_cast<int>(r * 100) + 1;
-    screen_("ValeurSetPoint").setText(std::to_string(setPoint));
+    screen_(control::ValeurSetPoint).setText(std::to_string(setPoint));
     EnvoieForcage(1, setPoint);
 }
 

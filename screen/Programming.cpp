@@ -1,4 +1,5 @@
 #include "screen/Programming.h"
+#include "screen/Controls.h"
 
 #include <string>
 
@@ -38,16 +39,16 @@ std::optional<double> ValueOf(Screen& screen, const form::Control& box) {
 }
 
 Programming::Programming(Screen& screen) : screen_(screen) {
-    screen_("Programmer").onClick = [this] { Programmer_Click(); };
-    screen_("CheckOverid").onClick = [this] { CheckOverid_Click(); };
-    screen_("BandeMorte").onLostFocus = [this] { CheckDeadBand(); };
-    screen_("ValeurAction").onChange = [this] {
-        CheckTimeOrSetPoint(screen_("ValeurAction"), param::Of(Id::ActionTime).maximum);
+    screen_(control::Programmer).onClick = [this] { Programmer_Click(); };
+    screen_(control::CheckOverid).onClick = [this] { CheckOverid_Click(); };
+    screen_(control::BandeMorte).onLostFocus = [this] { CheckDeadBand(); };
+    screen_(control::ValeurAction).onChange = [this] {
+        CheckTimeOrSetPoint(screen_(control::ValeurAction), param::Of(Id::ActionTime).maximum);
     };
-    screen_("ValeurSetPoint").onChange = [this] {
-        CheckTimeOrSetPoint(screen_("ValeurSetPoint"), kSetPointMax);
+    screen_(control::ValeurSetPoint).onChange = [this] {
+        CheckTimeOrSetPoint(screen_(control::ValeurSetPoint), kSetPointMax);
     };
-    for (const char* name : {"ValeurEtalonnageTopBas", "ValeurEtalonnageTopHaut"}) {
+    for (const char* name : {control::ValeurEtalonnageTopBas, control::ValeurEtalonnageTopHaut}) {
         form::Control& box = screen_(name);
         box.onLostFocus = [this, &box] { CheckTurns(box, true); };
         box.onKeyPress = [this, &box](int key) {
@@ -95,10 +96,10 @@ bool Programming::WriteTimesAndDeadBand() {
 }
 
 std::array<std::string, 2> Programming::ClampedTimes() {
-    const std::string action = screen_("ValeurAction").text();
-    const std::string repos = screen_("ValeurRepos").text();
-    const auto onTime = ValueOf(screen_, screen_("ValeurAction"));
-    const auto offTime = ValueOf(screen_, screen_("ValeurRepos"));
+    const std::string action = screen_(control::ValeurAction).text();
+    const std::string repos = screen_(control::ValeurRepos).text();
+    const auto onTime = ValueOf(screen_, screen_(control::ValeurAction));
+    const auto offTime = ValueOf(screen_, screen_(control::ValeurRepos));
     if (!onTime || !offTime) {
         return {"0", "0"};
     }
@@ -118,34 +119,34 @@ std::array<std::string, 2> Programming::ClampedTimes() {
 ConfigurationValues Programming::ValuesToWrite(const std::array<std::string, 2>& times) {
     const char separator = screen_.services.locale.decimalSeparator();
     ConfigurationValues values;
-    values.maxCurrent = ValueOf(screen_, screen_("ValeurCourantMax"));
+    values.maxCurrent = ValueOf(screen_, screen_(control::ValeurCourantMax));
     values.actionTime = ToNumber(times[0], separator);
     values.restTime = ToNumber(times[1], separator);
-    values.deadBand = ValueOf(screen_, screen_("BandeMorte"));
+    values.deadBand = ValueOf(screen_, screen_(control::BandeMorte));
     return values;
 }
 
 void Programming::ShowWritten(const std::array<std::string, 2>& times,
                               const ConfigurationValues& values) {
-    screen_("ValeurAction").setText(times[0]);
-    screen_("ValeurRepos").setText(times[1]);
+    screen_(control::ValeurAction).setText(times[0]);
+    screen_(control::ValeurRepos).setText(times[1]);
     if (!values.deadBand) {
         // Nothing sensible to store: the box is marked and the actuator keeps its dead band.
-        screen_("BandeMorte").setBackColor(form::colors::kError);
-        screen_("Message").setText(screen_.T("La saisie n'est pas numérique"));
+        screen_(control::BandeMorte).setBackColor(form::colors::kError);
+        screen_(control::Message).setText(screen_.T("La saisie n'est pas numérique"));
     }
 }
 
 void Programming::CheckOverid_Click() {
-    form::Control& box = screen_("ValeurSetPoint");
-    if (screen_("CheckOverid").checked()) {
+    form::Control& box = screen_(control::ValeurSetPoint);
+    if (screen_(control::CheckOverid).checked()) {
         if (const auto value = ValueOf(screen_, box)) {
             box.setBackColor(form::colors::kWhite);
-            screen_("Message").setText("");
+            screen_(control::Message).setText("");
             screen_.monitoring->EnvoieForcage(1, SetPointPercent(*value));
         } else {
             box.setBackColor(form::colors::kError);
-            screen_("Message").setText(screen_.T("La saisie n'est pas numérique"));
+            screen_(control::Message).setText(screen_.T("La saisie n'est pas numérique"));
         }
     } else {
         screen_.monitoring->EnvoieForcage(0, 0);
@@ -158,7 +159,7 @@ void Programming::CheckDeadBand() {
     if (refocusing_) {
         return;
     }
-    if (CheckKeepingFocus(screen_("BandeMorte"), DeadBand().minimum, DeadBand().maximum)) {
+    if (CheckKeepingFocus(screen_(control::BandeMorte), DeadBand().minimum, DeadBand().maximum)) {
         RefreshSummary();
     }
 }

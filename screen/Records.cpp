@@ -1,4 +1,5 @@
 #include "screen/Records.h"
+#include "screen/Controls.h"
 
 #include "device/Encodings.h"
 #include "device/Parameters.h"
@@ -8,8 +9,8 @@
 namespace mx {
 
 Records::Records(Screen& screen) : screen_(screen), writer_(screen.memory, screen.services) {
-    screen_("RazCtn").onClick = [this] { RazCtn_Click(); };
-    screen_("RazCompteurs").onClick = [this] { RazCompteurs_Click(); };
+    screen_(control::RazCtn).onClick = [this] { RazCtn_Click(); };
+    screen_(control::RazCompteurs).onClick = [this] { RazCompteurs_Click(); };
 }
 
 void Records::LitDateModif(int adresse, form::Control& label) {
@@ -29,14 +30,14 @@ void Records::LitDateModif(int adresse, form::Control& label) {
 
 void Records::ShowRecords() {
     for (int k = 0; k < 5; ++k) {
-        LitDateModif(param::Of(param::kRecords[k]).address, screen_("Labelvaldatemod", k));
+        LitDateModif(param::Of(param::kRecords[k]).address, screen_(control::Labelvaldatemod, k));
     }
 }
 
 void Records::RazCtn_Click() {
     for (int j = 0; j < 10; ++j) {
         ClearCpuCounter(screen_.memory, j);
-        screen_("ctn_text", j).setText("0");
+        screen_(control::ctn_text, j).setText("0");
     }
     EcritDateModif(address::kLastCounterClear);
     ShowRecords();

@@ -1,4 +1,5 @@
 #include "screen/Report.h"
+#include "screen/Controls.h"
 
 #include <algorithm>
 #include <cctype>
@@ -49,11 +50,11 @@ Report::Report(Screen& screen)
       form_(std::make_unique<form::Form>("frmProduction", "Production",
                                          form::Rect{0, 0, 4680, 3090})) {
     using form::Kind;
-    form_->add(Kind::Label, "LabelNumeroCommande", {270, 150, 1935, 255}, "N° de Commande");
-    form_->add(Kind::TextBox, "Commande", {2295, 165, 2190, 285});
-    form_->add(Kind::TextArea, "Commentaires", {210, 645, 4260, 1230});
+    form_->add(Kind::Label, control::LabelNumeroCommande, {270, 150, 1935, 255}, "N° de Commande");
+    form_->add(Kind::TextBox, control::Commande, {2295, 165, 2190, 285});
+    form_->add(Kind::TextArea, control::Commentaires, {210, 645, 4260, 1230});
     form::Control& print =
-        form_->add(Kind::Button, "PrintReport", {1110, 2295, 2415, 495}, "Rapport");
+        form_->add(Kind::Button, control::PrintReport, {1110, 2295, 2415, 495}, "Rapport");
     print.setToolTip("lecture des paramètres");
     print.onClick = [this] { PrintReport_Click(); };
 }
@@ -76,7 +77,7 @@ void Report::PrintReport_Click() {
 
 std::string Report::chooseFile() {
     const std::string folder = std::filesystem::path(screen_.store.path()).parent_path().string();
-    const std::string order = (*form_)("Commande").text();
+    const std::string order = (*form_)(control::Commande).text();
     if (order.empty()) {
         return screen_.services.dialogs.chooseSaveFile("", "Log Files (*.LOG)|*.LOG", folder);
     }
@@ -98,17 +99,17 @@ std::string Report::entry() {
         std::string(42, '-'),
         now,
         " ",
-        (*form_)("LabelNumeroCommande").text() + " " + (*form_)("Commande").text(),
+        (*form_)(control::LabelNumeroCommande).text() + " " + (*form_)(control::Commande).text(),
         " ",
-        s("LabelVersion").text() + " : " + versionRead(),
-        s("LabelDateActivation").text() + " : " + serialNumberRead(),
+        s(control::LabelVersion).text() + " : " + versionRead(),
+        s(control::LabelDateActivation).text() + " : " + serialNumberRead(),
     };
     std::string text;
     for (const std::string& line : lines) {
         text += line + kLineEnd;
     }
-    text += withLineEnds(s("LeResume").text()) + kLineEnd;
-    text += withLineEnds((*form_)("Commentaires").text()) + kLineEnd;
+    text += withLineEnds(s(control::LeResume).text()) + kLineEnd;
+    text += withLineEnds((*form_)(control::Commentaires).text()) + kLineEnd;
     text += std::string(" ") + kLineEnd;
     return text;
 }

@@ -6,6 +6,7 @@
 #include "device/MainState.h"
 #include "device/Memory.h"
 #include "platform/Services.h"
+#include "screen/Controls.h"
 #include "store/ConfigStore.h"
 #include "ui/form/Form.h"
 
@@ -44,7 +45,7 @@ struct Screen {
     Factory* factory = nullptr;
 
     // The language shown in the language list.
-    std::string language() { return form("ListeLangues").text(); }
+    std::string language() { return form(control::ListeLangues).text(); }
     // A message in the current language, added to config.xml when missing.
     std::string T(const std::string& key, const std::string& defaultText = "") {
         return store.TraduitMessage(language(), key, defaultText);

@@ -1,4 +1,5 @@
 #include "screen/Summary.h"
+#include "screen/Controls.h"
 
 #include <utility>
 
@@ -23,31 +24,33 @@ void Summary::Donne_Resume(bool ValeurEtorq) {
 
     line(s.T("Selected Language"), s.language());
     heading(0);
-    line(caption("LectureContinu"), s.T(s("LectureContinu").checked() ? "Yes" : "No"));
+    line(caption(control::LectureContinu),
+         s.T(s(control::LectureContinu).checked() ? "Yes" : "No"));
     heading(1);
-    line(s.T("Selected Units"), s("ListeUnites").text());
-    const std::pair<const char*, const char*> outputs[] = {{"4", "ValeurEtalonnageBas"},
-                                                           {"20", "ValeurEtalonnageHaut"}};
+    line(s.T("Selected Units"), s(control::ListeUnites).text());
+    const std::pair<const char*, const char*> outputs[] = {{"4", control::ValeurEtalonnageBas},
+                                                           {"20", control::ValeurEtalonnageHaut}};
     for (const auto& [signal, values] : outputs) {
         for (int column : {1, 0}) {
-            line(s.T(std::string(signal) + " mA Output in " + s("LabelUnitePoint", column).text()),
+            line(s.T(std::string(signal) + " mA Output in " +
+                     s(control::LabelUnitePoint, column).text()),
                  s(values, column).text());
         }
     }
     if (!ValeurEtorq) {
-        line(s.T("Calibration Mode"), s("ModeCalibration").text());
-        if (s("ModeCalibration").selected() == 0) {
-            line(s.T("Turns to Low Point"), s("ValeurEtalonnageTopBas").text());
-            line(s.T("Turns to High Point"), s("ValeurEtalonnageTopHaut").text());
+        line(s.T("Calibration Mode"), s(control::ModeCalibration).text());
+        if (s(control::ModeCalibration).selected() == 0) {
+            line(s.T("Turns to Low Point"), s(control::ValeurEtalonnageTopBas).text());
+            line(s.T("Turns to High Point"), s(control::ValeurEtalonnageTopHaut).text());
         }
     }
     heading(2);
-    const std::string pwm = caption("FramePWM") + " ";
-    line(pwm + caption("LabeAction"), s("ValeurAction").text());
-    line(pwm + caption("LabelRepos"), s("ValeurRepos").text());
-    line(caption("LabelBandeMorteTop", 0), s("BandeMorte").text());
+    const std::string pwm = caption(control::FramePWM) + " ";
+    line(pwm + caption(control::LabeAction), s(control::ValeurAction).text());
+    line(pwm + caption(control::LabelRepos), s(control::ValeurRepos).text());
+    line(caption(control::LabelBandeMorteTop, 0), s(control::BandeMorte).text());
 
-    form::Control& summary = s("LeResume");
+    form::Control& summary = s(control::LeResume);
     summary.setForeColor(ValeurEtorq ? form::colors::kBlue : form::colors::kBlack);
     summary.setText(text);
 }
@@ -56,7 +59,7 @@ std::string Summary::tabCaption(int tab) {
     // The pages of the tab control, in order, carry the tab titles.
     int page = 0;
     for (const auto& control : screen_.form.controls()) {
-        if (control->kind() == form::Kind::TabPage && control->parent() == "Tabulations" &&
+        if (control->kind() == form::Kind::TabPage && control->parent() == control::Tabulations &&
             page++ == tab) {
             return control->text();
         }

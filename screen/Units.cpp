@@ -1,4 +1,5 @@
 #include "screen/Units.h"
+#include "screen/Controls.h"
 
 #include "device/UnitPairs.h"
 #include "platform/Numbers.h"
@@ -9,15 +10,15 @@ namespace mx {
 namespace {
 
 constexpr double kLargest = 32767;
-const char* const kBas = "ValeurEtalonnageBas";
-const char* const kHaut = "ValeurEtalonnageHaut";
-const char* const kHautReel = "ValeurEtalonnageHautReel";
+const char* const kBas = control::ValeurEtalonnageBas;
+const char* const kHaut = control::ValeurEtalonnageHaut;
+const char* const kHautReel = control::ValeurEtalonnageHautReel;
 const char* const kNotNumeric = "La saisie n'est pas numérique";
 
 }  // namespace
 
 Units::Units(Screen& screen) : screen_(screen) {
-    screen_("ListeUnites").onClick = [this] { ListeUnites_Click(); };
+    screen_(control::ListeUnites).onClick = [this] { ListeUnites_Click(); };
     for (int index = 0; index < 2; ++index) {
         for (const char* boxes : {kBas, kHaut, kHautReel}) {
             screen_(boxes, index).onGotFocus = [this, index] { IndexFocus = index; };
@@ -31,7 +32,7 @@ Units::Units(Screen& screen) : screen_(screen) {
 }
 
 void Units::Donne_ListeUnites() {
-    form::Control& list = screen_("ListeUnites");
+    form::Control& list = screen_(control::ListeUnites);
     list.clearItems();
     for (const UnitPair& pair : kUnitPairs) {
         list.addItem(std::string(pair.text));
@@ -39,7 +40,7 @@ void Units::Donne_ListeUnites() {
 }
 
 void Units::Donne_ListeCalibration() {
-    form::Control& list = screen_("ModeCalibration");
+    form::Control& list = screen_(control::ModeCalibration);
     list.clearItems();
     list.insertItem(0, screen_.T("Static Calibration"));
     list.insertItem(1, screen_.T("Dynamic Calibration"));
@@ -47,11 +48,12 @@ void Units::Donne_ListeCalibration() {
 }
 
 void Units::ListeUnites_Click() {
-    const std::string text = screen_("ListeUnites").text();
+    const std::string text = screen_(control::ListeUnites).text();
     const size_t dash = text.find('-');
-    screen_("LabelUnitePoint", 1).setText(text.substr(0, dash));
-    screen_("LabelUnitePoint", 0).setText(dash == std::string::npos ? "" : text.substr(dash + 1));
-    const int unit = screen_("ListeUnites").selected();
+    screen_(control::LabelUnitePoint, 1).setText(text.substr(0, dash));
+    screen_(control::LabelUnitePoint, 0)
+        .setText(dash == std::string::npos ? "" : text.substr(dash + 1));
+    const int unit = screen_(control::ListeUnites).selected();
     {
         // The reset zeroes are in order; nothing is converted, the attainable high keeps its text.
         ProgramWrites reset(*this);
@@ -79,7 +81,7 @@ void Units::ConvertitUnite(int index, const std::string& boxes) {
         typed.setText("32767");
         value = kLargest;
     }
-    const int unit = screen_("ListeUnites").selected();
+    const int unit = screen_(control::ListeUnites).selected();
     const double factor = UnitFactor(unit);
     // Typed left (index 1): right = left / factor; typed right: left = right x factor.
     const double converted = index == 1 ? value / factor : value * factor;
@@ -163,7 +165,7 @@ bool Units::ValideSaisie(form::Control& box, double min, double max) {
                   PlainNumber(max, separator());
     }
     box.setBackColor(form::colors::kError);
-    screen_("Message").setText(message);
+    screen_(control::Message).setText(message);
     box.setToolTip(message);
     if (box.visible()) {
         box.setFocus();
@@ -190,12 +192,12 @@ double Units::number(form::Control& box) {
 
 void Units::markError(form::Control& box, const std::string& message) {
     box.setBackColor(form::colors::kError);
-    screen_("Message").setText(screen_.T(message));
+    screen_(control::Message).setText(screen_.T(message));
 }
 
 void Units::markInOrder(form::Control& box) {
     box.setBackColor(form::colors::kWhite);
-    screen_("Message").setText("");
+    screen_(control::Message).setText("");
 }
 
 void Units::refreshSummary() {

@@ -1,4 +1,5 @@
 #include "ui/About.h"
+#include "screen/Controls.h"
 
 #include <unistd.h>
 
@@ -37,12 +38,12 @@ About::About(Dialogs& dialogs, ProcessStarter& starter, std::string searchPath)
       starter_(starter),
       searchPath_(std::move(searchPath)),
       form_("frmAbout", "About e-Torq", {0, 0, 5730, 3735}) {
-    form_.add(Kind::Picture, "picIcon", {240, 240, 1815, 1815}).setImage(kActuatorPicture);
-    form_.add(Kind::Label, "lblTitle", {2280, 240, 3240, 480});
-    form_.add(Kind::Label, "lblVersion", {2280, 780, 3240, 255});
-    form_.add(Kind::Line, "Line1", {240, 2220, 5250, 15});
-    form_.add(Kind::Line, "Line2", {240, 2250, 5250, 15});
-    form::Control& ok = form_.add(Kind::Button, "cmdOK", {4200, 2520, 1260, 375}, "OK");
+    form_.add(Kind::Picture, control::picIcon, {240, 240, 1815, 1815}).setImage(kActuatorPicture);
+    form_.add(Kind::Label, control::lblTitle, {2280, 240, 3240, 480});
+    form_.add(Kind::Label, control::lblVersion, {2280, 780, 3240, 255});
+    form_.add(Kind::Line, control::Line1, {240, 2220, 5250, 15});
+    form_.add(Kind::Line, control::Line2, {240, 2250, 5250, 15});
+    form::Control& ok = form_.add(Kind::Button, control::cmdOK, {4200, 2520, 1260, 375}, "OK");
     ok.onClick = [this] { form_.hide(); };
     // OK is the default button: Enter closes the box (and Escape, as for every dialog).
     ok.onKeyPress = [this](int key) {
@@ -51,16 +52,16 @@ About::About(Dialogs& dialogs, ProcessStarter& starter, std::string searchPath)
         }
     };
     form::Control& info =
-        form_.add(Kind::Button, "cmdSysInfo", {4200, 3000, 1260, 375}, "&System Info...");
+        form_.add(Kind::Button, control::cmdSysInfo, {4200, 3000, 1260, 375}, "&System Info...");
     info.onClick = [this] { cmdSysInfo_Click(); };
 }
 
 void About::Form_Load() {
-    form_("lblTitle").setText("e-Torq");
-    form_("lblVersion").setText(VersionText());
+    form_(control::lblTitle).setText("e-Torq");
+    form_(control::lblVersion).setText(VersionText());
     tool_ = FindSystemInfoTool(searchPath_);
-    form_("cmdSysInfo").setVisible(!tool_.empty());
-    form_("cmdOK").setFocus();
+    form_(control::cmdSysInfo).setVisible(!tool_.empty());
+    form_(control::cmdOK).setFocus();
 }
 
 void About::cmdSysInfo_Click() {

@@ -1,4 +1,5 @@
 #include "ui/Connect.h"
+#include "screen/Controls.h"
 
 #include "device/Encodings.h"
 #include "device/Identity.h"
@@ -21,13 +22,12 @@ Connect::Connect(Screen& screen, std::function<void()> updateFirmware)
     : screen_(screen),
       updateFirmware_(std::move(updateFirmware)),
       form_("frmConnect", "e-Span", {0, 0, 6120, 3660}) {
-    form_.add(Kind::ListBox, "Listetorq", {120, 120, 5760, 2400}).onClick = [this] {
+    form_.add(Kind::ListBox, control::Listetorq, {120, 120, 5760, 2400}).onClick = [this] {
         Listetorq_Click();
     };
-    form_.add(Kind::CheckBox, "ViewAll", {120, 2700, 1800, 255}, "View All").onClick = [this] {
-        ViewAll_Click();
-    };
-    form_.add(Kind::Button, "ExitEtalonnage", {4080, 2640, 1800, 375}, "Cancel", 0).onClick =
+    form_.add(Kind::CheckBox, control::ViewAll, {120, 2700, 1800, 255}, "View All").onClick =
+        [this] { ViewAll_Click(); };
+    form_.add(Kind::Button, control::ExitEtalonnage, {4080, 2640, 1800, 375}, "Cancel", 0).onClick =
         [this] { Cancel_Click(); };
     // Closing the window without a choice is the same as Cancel.
     form_.onUserClose = [this] { Cancel_Click(); };
@@ -59,7 +59,7 @@ std::string Connect::LitNumeroSerie() {
 }
 
 void Connect::RemplitListeAppareils(bool viewAll) {
-    form::Control& list = form_("Listetorq");
+    form::Control& list = form_(control::Listetorq);
     MainState& state = screen_.state;
     DeviceAccess& device = screen_.memory.transaction().device();
     list.clearItems();
@@ -109,7 +109,7 @@ void Connect::RemplitListeAppareils(bool viewAll) {
 
 void Connect::Form_Load() {
     filling_ = true;
-    form_("ViewAll").setChecked(false);
+    form_(control::ViewAll).setChecked(false);
     RemplitListeAppareils(false);
     filling_ = false;
 }
@@ -119,12 +119,12 @@ void Connect::ViewAll_Click() {
         return;
     }
     filling_ = true;
-    RemplitListeAppareils(form_("ViewAll").checked());
+    RemplitListeAppareils(form_(control::ViewAll).checked());
     filling_ = false;
 }
 
 void Connect::Listetorq_Click() {
-    form::Control& list = form_("Listetorq");
+    form::Control& list = form_(control::Listetorq);
     if (filling_ || list.selected() < 0) {
         return;
     }

@@ -1,4 +1,5 @@
 #include "ui/MainScreen.h"
+#include "screen/Controls.h"
 
 #include "device/UnitPairs.h"
 #include "platform/Numbers.h"
@@ -18,7 +19,7 @@ using form::Kind;
 
 namespace {
 
-constexpr const char* kTabs = "Tabulations";
+constexpr const char* kTabs = control::Tabulations;
 // The pages of the tab control and the keys of their titles, by tab.
 constexpr const char* kPages[] = {DisplayTab::kPage, SetRangeTab::kPage, ConfigurationTab::kPage,
                                   MaintenanceTab::kPage};
@@ -84,7 +85,7 @@ MainScreen::MainScreen(Platform platform)
     addTabs();
     addMessageLine();
     addMenus();
-    form_.add(Kind::Timer, "TimerLecture", {}).setInterval(1000);
+    form_.add(Kind::Timer, control::TimerLecture, {}).setInterval(1000);
     attachHandlers();
     assembly_ = std::make_unique<Assembly>(screen_);
 }
@@ -94,30 +95,32 @@ MainScreen::~MainScreen() {
 }
 
 void MainScreen::addHeader() {
-    form_.add(Kind::Picture, "Image1", {345, 255, 1815, 1815}).setImage(kActuatorPicture);
-    form_.add(Kind::ComboBox, "ListeLangues", {2880, 165, 2055, 0});
-    form_.add(Kind::Button, "Lire", {2880, 660, 2055, 255}, "Read From e-Torq");
-    form_.add(Kind::Button, "Sortir", {2880, 1035, 2055, 255}, "Quitter l'application");
-    form_.add(Kind::ProgressBar, "ProgressLecture", {2880, 1410, 2055, 195}).setVisible(false);
-    form::Control& summary = form_.add(Kind::TextArea, "LeResume", {11415, 120, 3780, 8265});
+    form_.add(Kind::Picture, control::Image1, {345, 255, 1815, 1815}).setImage(kActuatorPicture);
+    form_.add(Kind::ComboBox, control::ListeLangues, {2880, 165, 2055, 0});
+    form_.add(Kind::Button, control::Lire, {2880, 660, 2055, 255}, "Read From e-Torq");
+    form_.add(Kind::Button, control::Sortir, {2880, 1035, 2055, 255}, "Quitter l'application");
+    form_.add(Kind::ProgressBar, control::ProgressLecture, {2880, 1410, 2055, 195})
+        .setVisible(false);
+    form::Control& summary = form_.add(Kind::TextArea, control::LeResume, {11415, 120, 3780, 8265});
     summary.setForeColor(form::colors::kBlue);
 }
 
 void MainScreen::addInformations() {
-    const std::string frame = "Frame6";
+    const std::string frame = control::Frame6;
     form_.add(Kind::Frame, frame, {6015, 45, 5250, 2580}, "Informations");
     const struct {
         const char* caption;
         const char* text;
         const char* value;
     } rows[] = {
-        {"LabelVersion", "Version", "Version"},
-        {"LabelDateActivation", "N° de série", "NumeroSerie"},
-        {"LabelDateModification", "Date de modification", "DateModification"},
-        {"LabelNbCommandesMoteur", "Nbr de commande moteur", "NbCommandesMoteur"},
-        {"LabelDureeTotaleCommande", "Durée totale de commande", "DureeTotaleCommande"},
-        {"LabelDureeMoyenne", "Durée moyenne de commande", "DureeMoyenne"},
-        {"LabelBandeMorte", "Dead Band (tops)", "LabelDeadBand"},
+        {control::LabelVersion, "Version", control::Version},
+        {control::LabelDateActivation, "N° de série", control::NumeroSerie},
+        {control::LabelDateModification, "Date de modification", control::DateModification},
+        {control::LabelNbCommandesMoteur, "Nbr de commande moteur", control::NbCommandesMoteur},
+        {control::LabelDureeTotaleCommande, "Durée totale de commande",
+         control::DureeTotaleCommande},
+        {control::LabelDureeMoyenne, "Durée moyenne de commande", control::DureeMoyenne},
+        {control::LabelBandeMorte, "Dead Band (tops)", control::LabelDeadBand},
     };
     int top = 330;
     for (const auto& row : rows) {
@@ -140,32 +143,33 @@ void MainScreen::addTabs() {
 }
 
 void MainScreen::addMessageLine() {
-    form_.add(Kind::Frame, "FrameMessage", {0, 8760, 11295, 540}, "Message");
-    form_.add(Kind::Label, "Message", {840, 210, 10185, 270}, "", -1, "FrameMessage")
+    form_.add(Kind::Frame, control::FrameMessage, {0, 8760, 11295, 540}, "Message");
+    form_.add(Kind::Label, control::Message, {840, 210, 10185, 270}, "", -1, control::FrameMessage)
         .setForeColor(form::colors::kError);
 }
 
 void MainScreen::addMenus() {
-    form_.add(Kind::Menu, "nmuparametres", {}, "Paramètres");
-    form_.add(Kind::MenuItem, "MnuModeAide", {}, "Aide Active", -1, "nmuparametres");
-    form_.add(Kind::MenuItem, "MnuRapport", {}, "Rapport", -1, "nmuparametres");
-    form_.add(Kind::MenuItem, "nmuBootLoad", {}, "Mise a jour de l'e-Torq", -1, "nmuparametres");
-    form_.add(Kind::MenuItem, "mnuConnect", {}, "Connect");
-    form_.add(Kind::Menu, "MnuAide", {}, "?", 0);
-    form_.add(Kind::MenuItem, "mnuApropos", {}, "A propos", 1, "MnuAide");
+    form_.add(Kind::Menu, control::nmuparametres, {}, "Paramètres");
+    form_.add(Kind::MenuItem, control::MnuModeAide, {}, "Aide Active", -1, control::nmuparametres);
+    form_.add(Kind::MenuItem, control::MnuRapport, {}, "Rapport", -1, control::nmuparametres);
+    form_.add(Kind::MenuItem, control::nmuBootLoad, {}, "Mise a jour de l'e-Torq", -1,
+              control::nmuparametres);
+    form_.add(Kind::MenuItem, control::mnuConnect, {}, "Connect");
+    form_.add(Kind::Menu, control::MnuAide, {}, "?", 0);
+    form_.add(Kind::MenuItem, control::mnuApropos, {}, "A propos", 1, control::MnuAide);
 }
 
 void MainScreen::attachHandlers() {
-    form_("ListeLangues").onClick = [this] { ListeLangues_Click(); };
+    form_(control::ListeLangues).onClick = [this] { ListeLangues_Click(); };
     form::Control& tabs = form_(kTabs);
     tabs.onClick = [this, &tabs] { Tabulations_Click(tabs.previousSelected()); };
-    form_("Sortir").onClick = [this] { Sortir_Click(); };
-    form_("MnuModeAide").onClick = [this] { MnuModeAide_Click(); };
-    form_("MnuRapport").onClick = [this] { MnuRapport_Click(); };
-    form_("Rapport").onClick = [this] { MnuRapport_Click(); };
-    form_("nmuBootLoad").onClick = [this] { nmuBootLoad_Click(); };
-    form_("mnuConnect").onClick = [this] { mnuConnect_Click(); };
-    form_("mnuApropos", 1).onClick = [this] { mnuApropos_Click(); };
+    form_(control::Sortir).onClick = [this] { Sortir_Click(); };
+    form_(control::MnuModeAide).onClick = [this] { MnuModeAide_Click(); };
+    form_(control::MnuRapport).onClick = [this] { MnuRapport_Click(); };
+    form_(control::Rapport).onClick = [this] { MnuRapport_Click(); };
+    form_(control::nmuBootLoad).onClick = [this] { nmuBootLoad_Click(); };
+    form_(control::mnuConnect).onClick = [this] { mnuConnect_Click(); };
+    form_(control::mnuApropos, 1).onClick = [this] { mnuApropos_Click(); };
     form_.onUserClose = [this] { Form_Unload(); };
 }
 
@@ -175,19 +179,19 @@ void MainScreen::Form_Load() {
     form::Control& tabs = form_(kTabs);
     tabs.setSelected(0);
     titleTabs();
-    form_("SetRange").setText(screen_.T("Write Set Range"));
-    form_("Etalonnage").setText(screen_.T("Enter Calibration mode"));
-    form_("ExitEtalonnage").setText(screen_.T("Cancel Calibration"));
+    form_(control::SetRange).setText(screen_.T("Write Set Range"));
+    form_(control::Etalonnage).setText(screen_.T("Enter Calibration mode"));
+    form_(control::ExitEtalonnage).setText(screen_.T("Cancel Calibration"));
     placeFrames();
     AideActive = false;
-    form_("MnuModeAide").setChecked(false);
+    form_(control::MnuModeAide).setChecked(false);
     AppliqueAide(screen_.language(), false);
-    form_("ValeurAction").setText("0");
-    form_("ValeurRepos").setText("0");
-    const std::string_view zero = UnitFormat(form_("ListeUnites").selected(), kRightColumn);
+    form_(control::ValeurAction).setText("0");
+    form_(control::ValeurRepos).setText("0");
+    const std::string_view zero = UnitFormat(form_(control::ListeUnites).selected(), kRightColumn);
     const char separator = screen_.services.locale.decimalSeparator();
-    form_("ValeurEtalonnageHaut", 0).setText(FormatNumber(0, zero, separator));
-    form_("ValeurEtalonnageBas", 0).setText(FormatNumber(0, zero, separator));
+    form_(control::ValeurEtalonnageHaut, 0).setText(FormatNumber(0, zero, separator));
+    form_(control::ValeurEtalonnageBas, 0).setText(FormatNumber(0, zero, separator));
     tabs.setSelected(0);
     showConnect();
 }
@@ -201,11 +205,11 @@ void MainScreen::Form_Activate() {
     refillLists();
     activateMonitoring();
     const bool maintenance = screen_.store.LitOptionMaintenance();
-    form_("FrameNumeroSerie").setVisible(maintenance);
+    form_(control::FrameNumeroSerie).setVisible(maintenance);
     form_(MaintenanceTab::kPage).setVisible(maintenance);
-    form_("ValeurPointHaut").setVisible(true);
-    form_("LabelNbTours").setVisible(true);
-    if (form_("FrameNumeroSerie").visible()) {
+    form_(control::ValeurPointHaut).setVisible(true);
+    form_(control::LabelNbTours).setVisible(true);
+    if (form_(control::FrameNumeroSerie).visible()) {
         tell("maintenance");
     }
     if (!state_.link.failed()) {
@@ -220,7 +224,7 @@ void MainScreen::Form_Unload() {
 void MainScreen::AppliqueLangue(const std::string& langue, bool refill) {
     ConfigStore& store = screen_.store;
     if (refill) {
-        LanguageListControl list(form_("ListeLangues"));
+        LanguageListControl list(form_(control::ListeLangues));
         store.RemplitListeLangues(list, langue);
     }
     for (const auto& control : form_.controls()) {
@@ -234,17 +238,19 @@ void MainScreen::AppliqueLangue(const std::string& langue, bool refill) {
 void MainScreen::translateFixedKeys(const std::string& langue) {
     ConfigStore& store = screen_.store;
     for (int k = 0; k < 2; ++k) {
-        form_("LabelRangeAction", k).setText(store.TraduitMessage(langue, "0-3600 secs", ""));
+        form_(control::LabelRangeAction, k)
+            .setText(store.TraduitMessage(langue, "0-3600 secs", ""));
     }
-    form_("ConfigurationNotes", 1)
+    form_(control::ConfigurationNotes, 1)
         .setText(NoteLines(store.TraduitMessage(langue, "ConfigurationNotes_QSN", "")));
-    form_("ConfigurationNotes", 0)
+    form_(control::ConfigurationNotes, 0)
         .setText(NoteLines(store.TraduitMessage(langue, "ConfigurationNotes_VTN33", "")));
     for (int k = 0; k < 5; ++k) {
-        form_("Labeldatemod", k).setText(store.TraduitMessage(langue, kRecordCaptions[k], ""));
+        form_(control::Labeldatemod, k)
+            .setText(store.TraduitMessage(langue, kRecordCaptions[k], ""));
     }
     for (int j = 0; j < 10; ++j) {
-        form_("Labelctn", j).setText(store.TraduitMessage(langue, kCounterCaptions[j], ""));
+        form_(control::Labelctn, j).setText(store.TraduitMessage(langue, kCounterCaptions[j], ""));
     }
 }
 
@@ -271,7 +277,7 @@ void MainScreen::AppliqueAide(const std::string& langue, bool on) {
 
 void MainScreen::MnuModeAide_Click() {
     AideActive = !AideActive;
-    form_("MnuModeAide").setChecked(AideActive);
+    form_(control::MnuModeAide).setChecked(AideActive);
     AppliqueAide(screen_.language(), AideActive);
 }
 
@@ -285,7 +291,7 @@ void MainScreen::Tabulations_Click(int previous) {
     if (tab != previous && calibrating()) {
         RetourOnglet = true;
         tabs.setSelected(previous);
-        form_("ExitEtalonnage").setVisible(true);
+        form_(control::ExitEtalonnage).setVisible(true);
         tell(screen_.T("You must complete or cancel the calibration"));
         return;
     }
@@ -299,11 +305,11 @@ void MainScreen::Tabulations_Click(int previous) {
                 return;
             }
             titleTab(1);
-            form_("LectureContinu").setChecked(false);
+            form_(control::LectureContinu).setChecked(false);
             break;
         case 2:
             titleTab(2);
-            form_("LectureContinu").setChecked(false);
+            form_(control::LectureContinu).setChecked(false);
             break;
         default:
             break;
@@ -323,7 +329,7 @@ void MainScreen::titleTabs() {
 void MainScreen::refillLists() {
     screen_.units->Donne_ListeUnites();
     screen_.units->Donne_ListeCalibration();
-    form::Control& units = form_("ListeUnites");
+    form::Control& units = form_(control::ListeUnites);
     if (!units.items().empty()) {
         units.setSelected(1);
     }
@@ -332,12 +338,12 @@ void MainScreen::refillLists() {
 // The coloured frames of the calibration procedure, each around its control.
 void MainScreen::placeFrames() {
     const std::pair<const char*, const char*> pairs[] = {
-        {"SetRange", "ShapeSetRange"},
-        {"MoteurMoins", "ShapeMoteurMoins"},
-        {"MoteurPlus", "ShapeMoteurPlus"},
-        {"LabelEtalonnagePointBas", "ShapeLabelEtalonnagePointBas"},
-        {"LabelEtalonnagePointHaut", "ShapeLabelEtalonnagePointHaut"},
-        {"Programmer", "ShapeProgrammer"},
+        {control::SetRange, control::ShapeSetRange},
+        {control::MoteurMoins, control::ShapeMoteurMoins},
+        {control::MoteurPlus, control::ShapeMoteurPlus},
+        {control::LabelEtalonnagePointBas, control::ShapeLabelEtalonnagePointBas},
+        {control::LabelEtalonnagePointHaut, control::ShapeLabelEtalonnagePointHaut},
+        {control::Programmer, control::ShapeProgrammer},
     };
     for (const auto& [control, frame] : pairs) {
         screen_.units->encadrement(form_(control), form_(frame));

@@ -1,4 +1,5 @@
 #include "ui/Splash.h"
+#include "screen/Controls.h"
 
 #include "ui/Pictures.h"
 
@@ -9,24 +10,25 @@ using form::Kind;
 Splash::Splash(Windows& windows) : windows_(windows), form_("frmSplash", "", {0, 0, 9105, 6945}) {
     form_.setBorderless(true);
     // A black rectangle behind the picture makes its thin border.
-    form_.add(Kind::Shape, "ShapeBorder", {0, 0, 9105, 6945}).setBackColor(form::colors::kBlack);
-    form::Control& picture = form_.add(Kind::Picture, "Image1", {15, 15, 9075, 6915});
+    form_.add(Kind::Shape, control::ShapeBorder, {0, 0, 9105, 6945})
+        .setBackColor(form::colors::kBlack);
+    form::Control& picture = form_.add(Kind::Picture, control::Image1, {15, 15, 9075, 6915});
     picture.setImage(kSplashPicture);
     picture.onClick = [this] { close(); };
     picture.onKeyPress = [this](int) { close(); };
-    form::Control& timer = form_.add(Kind::Timer, "Timer1", {});
+    form::Control& timer = form_.add(Kind::Timer, control::Timer1, {});
     timer.setInterval(kShowMs);
     timer.onTimer = [this] { close(); };
 }
 
 void Splash::Show() {
-    form_("Timer1").setRunning(true);
-    form_("Image1").setFocus();
+    form_(control::Timer1).setRunning(true);
+    form_(control::Image1).setFocus();
     windows_.show(form_);
 }
 
 void Splash::close() {
-    form_("Timer1").setRunning(false);
+    form_(control::Timer1).setRunning(false);
     form_.hide();
 }
 

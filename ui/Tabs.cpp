@@ -1,4 +1,5 @@
 #include "ui/Tabs.h"
+#include "screen/Controls.h"
 
 namespace mx::ui {
 
@@ -47,15 +48,16 @@ void AddPointRow(PageBuilder& page, const PointRow& row, int top) {
 }  // namespace
 
 DisplayTab::DisplayTab(form::Form& form, const std::string& tabs) : page_(form, tabs, kPage) {
-    page_.add(Kind::CheckBox, "LectureContinu", {240, 240, 3000, 255}, "Lecture en continu");
-    page_.add(Kind::CheckBox, "CheckOverid", {240, 720, 3120, 255},
+    page_.add(Kind::CheckBox, control::LectureContinu, {240, 240, 3000, 255}, "Lecture en continu");
+    page_.add(Kind::CheckBox, control::CheckOverid, {240, 720, 3120, 255},
               "Override Setpoint Activated (%)");
-    page_.add(Kind::TextBox, "ValeurSetPoint", {3480, 705, 900, 285}, "0");
+    page_.add(Kind::TextBox, control::ValeurSetPoint, {3480, 705, 900, 285}, "0");
 
-    page_.add(Kind::Label, "Label100", {4320, 240, 2280, 255}, "100% : MX33 fully open");
-    form::Control& position = page_.add(Kind::ProgressBar, "ProgressBar1", {5160, 600, 480, 3840});
+    page_.add(Kind::Label, control::Label100, {4320, 240, 2280, 255}, "100% : MX33 fully open");
+    form::Control& position =
+        page_.add(Kind::ProgressBar, control::ProgressBar1, {5160, 600, 480, 3840});
     position.setRange(0, 100);
-    page_.add(Kind::Label, "Label0", {4320, 4560, 2280, 255}, "0% : MX33 fully close");
+    page_.add(Kind::Label, control::Label0, {4320, 4560, 2280, 255}, "0% : MX33 fully close");
 
     // Rows 5 and 7 hold the bars of the motor current and of its share of the limit.
     const struct {
@@ -65,84 +67,88 @@ DisplayTab::DisplayTab(form::Form& form, const std::string& tabs) : page_(form, 
         const char* value;
         int index;
     } rows[] = {
-        {0, "LabelPosition", "Position (%)", "ValeurPosition", 2},
-        {1, "LabelDecrease", "Decrease", "Text_Decrease", -1},
-        {2, "LabelIncrease", "Increase", "Text_increase", -1},
-        {3, "LabelNbTours", "Nb Turns", "ValeurPointHaut", -1},
-        {4, "LabelIMotor", "Motor Current (mA)", "Text_IMotor", -1},
-        {6, "LabelCurrentLimit", "Current Limit (mA)", "TextCurrentLimit", -1},
-        {8, "LabelPower", "Power (V)", "Text_power", -1},
+        {0, control::LabelPosition, "Position (%)", control::ValeurPosition, 2},
+        {1, control::LabelDecrease, "Decrease", control::Text_Decrease, -1},
+        {2, control::LabelIncrease, "Increase", control::Text_increase, -1},
+        {3, control::LabelNbTours, "Nb Turns", control::ValeurPointHaut, -1},
+        {4, control::LabelIMotor, "Motor Current (mA)", control::Text_IMotor, -1},
+        {6, control::LabelCurrentLimit, "Current Limit (mA)", control::TextCurrentLimit, -1},
+        {8, control::LabelPower, "Power (V)", control::Text_power, -1},
     };
     for (const auto& r : rows) {
         page_.add(Kind::Label, r.caption, {kCaptionLeft, RowTop(r.row) + 30, 2760, 255}, r.text);
         page_.liveValue(r.value, {kValueLeft, RowTop(r.row), 1200, 285}, r.index);
     }
-    form::Control& current =
-        page_.add(Kind::ProgressBar, "ProgressBar2", {kCaptionLeft, RowTop(5) + 60, 2760, 180});
+    form::Control& current = page_.add(Kind::ProgressBar, control::ProgressBar2,
+                                       {kCaptionLeft, RowTop(5) + 60, 2760, 180});
     current.setRange(0.0001, 1000);
-    form::Control& share =
-        page_.add(Kind::ProgressBar, "ProgressBar3", {kCaptionLeft, RowTop(7) + 60, 2760, 180});
+    form::Control& share = page_.add(Kind::ProgressBar, control::ProgressBar3,
+                                     {kCaptionLeft, RowTop(7) + 60, 2760, 180});
     share.setRange(0.0001, 100);
-    page_.add(Kind::Label, "LabelLimit", {kValueLeft, RowTop(7) + 30, 1200, 255}, "% limit");
+    page_.add(Kind::Label, control::LabelLimit, {kValueLeft, RowTop(7) + 30, 1200, 255}, "% limit");
 }
 
 SetRangeTab::SetRangeTab(form::Form& form, const std::string& tabs) : page_(form, tabs, kPage) {
-    page_.add(Kind::Label, "LabelMode", {240, 270, 1800, 255}, "1- Mode");
-    page_.add(Kind::ComboBox, "ModeCalibration", {2160, 240, 2640, 0});
-    page_.add(Kind::Label, "LabelUnites", {240, 690, 1800, 255}, "2 - Units");
-    page_.add(Kind::ComboBox, "ListeUnites", {2160, 660, 2640, 0});
-    page_.add(Kind::Label, "LabelUnitePoint", {kLeftColumn, 1140, kColumnWidth, 255}, "", 1);
-    page_.add(Kind::Label, "LabelUnitePoint", {kRightColumn, 1140, kColumnWidth, 255}, "", 0);
+    page_.add(Kind::Label, control::LabelMode, {240, 270, 1800, 255}, "1- Mode");
+    page_.add(Kind::ComboBox, control::ModeCalibration, {2160, 240, 2640, 0});
+    page_.add(Kind::Label, control::LabelUnites, {240, 690, 1800, 255}, "2 - Units");
+    page_.add(Kind::ComboBox, control::ListeUnites, {2160, 660, 2640, 0});
+    page_.add(Kind::Label, control::LabelUnitePoint, {kLeftColumn, 1140, kColumnWidth, 255}, "", 1);
+    page_.add(Kind::Label, control::LabelUnitePoint, {kRightColumn, 1140, kColumnWidth, 255}, "",
+              0);
 
-    page_.add(Kind::Label, "LabelValue4", {240, 1530, 3480, 255}, "3 - Value at 4 mA");
-    AddValuePair(page_, "ValeurEtalonnageBas", 1500);
+    page_.add(Kind::Label, control::LabelValue4, {240, 1530, 3480, 255}, "3 - Value at 4 mA");
+    AddValuePair(page_, control::ValeurEtalonnageBas, 1500);
 
-    AddPointRow(page_,
-                {"ShapeLabelEtalonnagePointBas", form::colors::kGreen, "LabelEtalonnagePointBas",
-                 "4 - Turns to Low Point", "ValeurEtalonnageTopBas", "EtalonnagePointBas",
-                 "Etalonnage Point Bas"},
-                1980);
+    AddPointRow(
+        page_,
+        {control::ShapeLabelEtalonnagePointBas, form::colors::kGreen,
+         control::LabelEtalonnagePointBas, "4 - Turns to Low Point",
+         control::ValeurEtalonnageTopBas, control::EtalonnagePointBas, "Etalonnage Point Bas"},
+        1980);
 
-    page_.add(Kind::Label, "LabelValue20", {240, 2490, 3480, 255}, "5 - Value at 20 mA");
-    AddValuePair(page_, "ValeurEtalonnageHaut", 2460);
+    page_.add(Kind::Label, control::LabelValue20, {240, 2490, 3480, 255}, "5 - Value at 20 mA");
+    AddValuePair(page_, control::ValeurEtalonnageHaut, 2460);
 
-    AddPointRow(page_,
-                {"ShapeLabelEtalonnagePointHaut", form::colors::kRed, "LabelEtalonnagePointHaut",
-                 "7 - Turns to High Point", "ValeurEtalonnageTopHaut", "EtalonnagepointHaut",
-                 "Etalonnage Point Haut"},
-                2940);
+    AddPointRow(
+        page_,
+        {control::ShapeLabelEtalonnagePointHaut, form::colors::kRed,
+         control::LabelEtalonnagePointHaut, "7 - Turns to High Point",
+         control::ValeurEtalonnageTopHaut, control::EtalonnagepointHaut, "Etalonnage Point Haut"},
+        2940);
 
-    page_.add(Kind::Label, "LabelValue20Reel", {240, 3450, 3480, 255},
+    page_.add(Kind::Label, control::LabelValue20Reel, {240, 3450, 3480, 255},
               "7 - Attainable high point value");
-    AddValuePair(page_, "ValeurEtalonnageHautReel", 3420);
+    AddValuePair(page_, control::ValeurEtalonnageHautReel, 3420);
 
-    page_.add(Kind::Shape, "ShapeMoteurPlus", {}).setBackColor(form::colors::kRed);
-    page_.add(Kind::Button, "MoteurPlus", {kMotorButtons, 1950, 1680, 375}, "Moteur Plus");
-    page_.add(Kind::Shape, "ShapeMoteurMoins", {}).setBackColor(form::colors::kGreen);
-    page_.add(Kind::Button, "MoteurMoins", {kMotorButtons, 2910, 1680, 375}, "Moteur Moins");
-    page_.add(Kind::Button, "ArretMoteur", {kMotorButtons, 1950, 1680, 375}, "Arrêt Moteur")
+    page_.add(Kind::Shape, control::ShapeMoteurPlus, {}).setBackColor(form::colors::kRed);
+    page_.add(Kind::Button, control::MoteurPlus, {kMotorButtons, 1950, 1680, 375}, "Moteur Plus");
+    page_.add(Kind::Shape, control::ShapeMoteurMoins, {}).setBackColor(form::colors::kGreen);
+    page_.add(Kind::Button, control::MoteurMoins, {kMotorButtons, 2910, 1680, 375}, "Moteur Moins");
+    page_.add(Kind::Button, control::ArretMoteur, {kMotorButtons, 1950, 1680, 375}, "Arrêt Moteur")
         .setVisible(false);
 
-    page_.add(Kind::Button, "Etalonnage", {240, 4320, 2640, 375}, "Passer en Calibration");
-    page_.add(Kind::Button, "ExitEtalonnage", {3120, 4320, 2640, 375}, "Cancel");
-    form::Control& frame = page_.add(Kind::Shape, "ShapeSetRange", {});
+    page_.add(Kind::Button, control::Etalonnage, {240, 4320, 2640, 375}, "Passer en Calibration");
+    page_.add(Kind::Button, control::ExitEtalonnage, {3120, 4320, 2640, 375}, "Cancel");
+    form::Control& frame = page_.add(Kind::Shape, control::ShapeSetRange, {});
     frame.setBackColor(form::colors::kOrange);
     frame.setVisible(false);
-    page_.add(Kind::Button, "SetRange", {6000, 4320, 2640, 375}, "Write Set Range")
+    page_.add(Kind::Button, control::SetRange, {6000, 4320, 2640, 375}, "Write Set Range")
         .setVisible(false);
 }
 
 ConfigurationTab::ConfigurationTab(form::Form& form, const std::string& tabs)
     : page_(form, tabs, kPage) {
-    const std::string frame = "FramePWM";
+    const std::string frame = control::FramePWM;
     page_.add(Kind::Frame, frame, {240, 240, 5040, 2040}, "Contrôle de l'action");
-    page_.add(Kind::Label, "LabelBandeMorteTop", {120, 390, 1920, 255}, "Dead Band (Tops)", 0,
+    page_.add(Kind::Label, control::LabelBandeMorteTop, {120, 390, 1920, 255}, "Dead Band (Tops)",
+              0, frame);
+    page_.add(Kind::TextBox, control::BandeMorte, {2160, 360, 900, 285}, "", -1, frame);
+    page_.add(Kind::Label, control::LabelRangeBandeMorte, {3180, 390, 1740, 255}, "(80..455 tops)",
+              -1, frame);
+    page_.add(Kind::Label, control::LabelCourantMax, {120, 810, 1920, 255}, "Max Current (mA)", -1,
               frame);
-    page_.add(Kind::TextBox, "BandeMorte", {2160, 360, 900, 285}, "", -1, frame);
-    page_.add(Kind::Label, "LabelRangeBandeMorte", {3180, 390, 1740, 255}, "(80..455 tops)", -1,
-              frame);
-    page_.add(Kind::Label, "LabelCourantMax", {120, 810, 1920, 255}, "Max Current (mA)", -1, frame);
-    page_.add(Kind::TextBox, "ValeurCourantMax", {2160, 780, 900, 285}, "", -1, frame);
+    page_.add(Kind::TextBox, control::ValeurCourantMax, {2160, 780, 900, 285}, "", -1, frame);
     // The on-time and off-time are kept and written back, never shown.
     const struct {
         const char* caption;
@@ -150,8 +156,8 @@ ConfigurationTab::ConfigurationTab(form::Form& form, const std::string& tabs)
         const char* value;
         int top;
     } times[] = {
-        {"LabeAction", "Action  (Secs)", "ValeurAction", 1200},
-        {"LabelRepos", "Repos  (Secs)", "ValeurRepos", 1620},
+        {control::LabeAction, "Action  (Secs)", control::ValeurAction, 1200},
+        {control::LabelRepos, "Repos  (Secs)", control::ValeurRepos, 1620},
     };
     int range = 0;
     for (const auto& t : times) {
@@ -160,43 +166,46 @@ ConfigurationTab::ConfigurationTab(form::Form& form, const std::string& tabs)
         page_.add(Kind::TextBox, t.value, {2160, t.top, 900, 285}, "0", -1, frame)
             .setVisible(false);
         page_
-            .add(Kind::Label, "LabelRangeAction", {3180, t.top + 30, 1740, 255}, "(0-3600 Secs)",
-                 range++, frame)
+            .add(Kind::Label, control::LabelRangeAction, {3180, t.top + 30, 1740, 255},
+                 "(0-3600 Secs)", range++, frame)
             .setVisible(false);
     }
 
-    page_.add(Kind::Shape, "ShapeProgrammer", {}).setBackColor(form::colors::kOrange);
-    page_.add(Kind::Button, "Programmer", {1920, 2640, 1800, 375}, "Programmer");
+    page_.add(Kind::Shape, control::ShapeProgrammer, {}).setBackColor(form::colors::kOrange);
+    page_.add(Kind::Button, control::Programmer, {1920, 2640, 1800, 375}, "Programmer");
 
     // Two notes at almost the same place; the editable one lies in front.
-    page_.add(Kind::TextArea, "ConfigurationNotes", {5520, 240, 5610, 2895}, "", 1)
+    page_.add(Kind::TextArea, control::ConfigurationNotes, {5520, 240, 5610, 2895}, "", 1)
         .setReadOnly(true);
-    page_.add(Kind::TextArea, "ConfigurationNotes", {5535, 255, 5610, 2895}, "", 0);
+    page_.add(Kind::TextArea, control::ConfigurationNotes, {5535, 255, 5610, 2895}, "", 0);
 }
 
 MaintenanceTab::MaintenanceTab(form::Form& form, const std::string& tabs)
     : page_(form, tabs, kPage) {
-    const std::string factory = "FrameNumeroSerie";
+    const std::string factory = control::FrameNumeroSerie;
     page_.add(Kind::Frame, factory, {120, 120, 3600, 1980}, "Factory Settings");
-    page_.add(Kind::Label, "Label15", {120, 330, 2100, 255}, "Saisir le N° de série", -1, factory);
-    page_.add(Kind::TextBox, "ValeurNumeroSerie", {2220, 300, 1260, 285}, "", -1, factory);
-    page_.add(Kind::Button, "ProgNumeroSerie", {120, 690, 3360, 330}, "Programmer le N° de série",
-              -1, factory);
-    page_.add(Kind::Button, "cmdAutotest", {120, 1110, 1620, 330}, "Autotest", -1, factory);
-    page_.add(Kind::Button, "QSNQuickSet", {1860, 1110, 1620, 330}, "Quick Set", -1, factory);
-    page_.add(Kind::Button, "RazCompteurs", {120, 1530, 1620, 330}, "Raz Compteurs", -1, factory);
-    page_.add(Kind::Button, "Rapport", {1860, 1530, 1620, 330}, "Rapport", -1, factory);
+    page_.add(Kind::Label, control::Label15, {120, 330, 2100, 255}, "Saisir le N° de série", -1,
+              factory);
+    page_.add(Kind::TextBox, control::ValeurNumeroSerie, {2220, 300, 1260, 285}, "", -1, factory);
+    page_.add(Kind::Button, control::ProgNumeroSerie, {120, 690, 3360, 330},
+              "Programmer le N° de série", -1, factory);
+    page_.add(Kind::Button, control::cmdAutotest, {120, 1110, 1620, 330}, "Autotest", -1, factory);
+    page_.add(Kind::Button, control::QSNQuickSet, {1860, 1110, 1620, 330}, "Quick Set", -1,
+              factory);
+    page_.add(Kind::Button, control::RazCompteurs, {120, 1530, 1620, 330}, "Raz Compteurs", -1,
+              factory);
+    page_.add(Kind::Button, control::Rapport, {1860, 1530, 1620, 330}, "Rapport", -1, factory);
 
-    const std::string power = "Frame1";
+    const std::string power = control::Frame1;
     page_.add(Kind::Frame, power, {120, 2220, 3600, 2160}, "Power management Settings");
     const struct {
         const char* caption;
         const char* text;
         const char* value;
     } settings[] = {
-        {"LabelTensionhaute", "High Voltage Threshold (V)", "ValeurTensionhaute"},
-        {"LabelTensionBasse", "Low Voltage Threshold (V)", "ValeurTensionBasse"},
-        {"LabelTempoTension", "High Voltage Tempo (s)", "ValeurTempoTension"},
+        {control::LabelTensionhaute, "High Voltage Threshold (V)", control::ValeurTensionhaute},
+        {control::LabelTensionBasse, "Low Voltage Threshold (V)", control::ValeurTensionBasse},
+        {control::LabelTempoTension, "High Voltage Tempo (s)", control::ValeurTempoTension},
     };
     int top = 360;
     for (const auto& s : settings) {
@@ -204,16 +213,17 @@ MaintenanceTab::MaintenanceTab(form::Form& form, const std::string& tabs)
         page_.add(Kind::TextBox, s.value, {2520, top, 960, 285}, "0", -1, power);
         top += 420;
     }
-    page_.add(Kind::Button, "CommandPrgVoltage", {1800, 1650, 1680, 375}, "Program", -1, power);
+    page_.add(Kind::Button, control::CommandPrgVoltage, {1800, 1650, 1680, 375}, "Program", -1,
+              power);
 
-    const std::string dates = "FrameDates";
+    const std::string dates = control::FrameDates;
     page_.add(Kind::Frame, dates, {3840, 120, 7200, 2160}, "Modifications dates");
     for (int k = 0; k < 5; ++k) {
         const int rowTop = 330 + k * 360;
         form::Control& caption =
-            page_.add(Kind::Label, "Labeldatemod", {120, rowTop, 2040, 255}, "", k, dates);
-        form::Control& value =
-            page_.add(Kind::Label, "Labelvaldatemod", {2280, rowTop, 4800, 255}, "..", k, dates);
+            page_.add(Kind::Label, control::Labeldatemod, {120, rowTop, 2040, 255}, "", k, dates);
+        form::Control& value = page_.add(Kind::Label, control::Labelvaldatemod,
+                                         {2280, rowTop, 4800, 255}, "..", k, dates);
         // Nothing in this program writes the record of the last alarms programming.
         if (k == 2) {
             caption.setVisible(false);
@@ -221,16 +231,19 @@ MaintenanceTab::MaintenanceTab(form::Form& form, const std::string& tabs)
         }
     }
 
-    const std::string counters = "FrameCPUCTN";
+    const std::string counters = control::FrameCPUCTN;
     page_.add(Kind::Frame, counters, {3840, 2400, 7200, 2460}, "CPU counters");
     for (int j = 0; j < 10; ++j) {
         const int left = 120 + (j / 5) * 3540;
         const int rowTop = 300 + (j % 5) * 330;
-        page_.add(Kind::Label, "Labelctn", {left, rowTop + 30, 2160, 255}, "", j, counters);
-        page_.add(Kind::TextBox, "ctn_text", {left + 2160, rowTop, 1200, 285}, "", j, counters)
+        page_.add(Kind::Label, control::Labelctn, {left, rowTop + 30, 2160, 255}, "", j, counters);
+        page_
+            .add(Kind::TextBox, control::ctn_text, {left + 2160, rowTop, 1200, 285}, "", j,
+                 counters)
             .setReadOnly(true);
     }
-    page_.add(Kind::Button, "RazCtn", {120, 1980, 2400, 330}, "Raz CPU counters", -1, counters);
+    page_.add(Kind::Button, control::RazCtn, {120, 1980, 2400, 330}, "Raz CPU counters", -1,
+              counters);
 }
 
 }  // namespace mx::ui

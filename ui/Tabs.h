@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/Controls.h"
 #include "ui/PageBuilder.h"
 
 namespace mx::ui {
@@ -7,7 +8,7 @@ namespace mx::ui {
 // Tab 0, "Display": continuous reading, the override set-point and the live values.
 class DisplayTab {
   public:
-    static constexpr const char* kPage = "TabDisplay";
+    static constexpr const char* kPage = control::TabDisplay;
     DisplayTab(form::Form& form, const std::string& tabs);
 
   private:
@@ -17,7 +18,7 @@ class DisplayTab {
 // Tab 1, "Set Range": the calibration procedure with its units, values, points and motor.
 class SetRangeTab {
   public:
-    static constexpr const char* kPage = "TabSetRange";
+    static constexpr const char* kPage = control::TabSetRange;
     SetRangeTab(form::Form& form, const std::string& tabs);
 
   private:
@@ -27,7 +28,7 @@ class SetRangeTab {
 // Tab 2, "Configuration": the operating parameters and their notes.
 class ConfigurationTab {
   public:
-    static constexpr const char* kPage = "TabConfiguration";
+    static constexpr const char* kPage = control::TabConfiguration;
     ConfigurationTab(form::Form& form, const std::string& tabs);
 
   private:
@@ -37,7 +38,7 @@ class ConfigurationTab {
 // Tab 3, "Maintenance": factory settings, modification dates, CPU counters, power settings.
 class MaintenanceTab {
   public:
-    static constexpr const char* kPage = "TabMaintenance";
+    static constexpr const char* kPage = control::TabMaintenance;
     MaintenanceTab(form::Form& form, const std::string& tabs);
 
   private:
