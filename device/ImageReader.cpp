@@ -150,4 +150,19 @@ bool ImageReader::readTravel() {
     return readBytes(address::kHighPoint, 4, true);
 }
 
+std::optional<ImageReader::WholeRead> ImageReader::readAll(int shownUnit) {
+    if (!readSerialNumber()) {
+        return std::nullopt;
+    }
+    WholeRead read;
+    read.version = readVersion();
+    readParameters();
+    read.position = readPosition();
+    readCalibrationDate();
+    read.range = readRange(shownUnit);
+    read.travel = readTravel();
+    image_.fullReadDone = true;
+    return read;
+}
+
 }  // namespace mx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "device/ActuatorImage.h"
 #include "device/Memory.h"
@@ -53,6 +54,18 @@ class ImageReader {
     RangeLayout readRange(int shownUnit);
     // The high point, stopping at the first failed byte; true when it arrived.
     bool readTravel();
+
+    // What the steps of a whole read found.
+    struct WholeRead {
+        bool version = false;
+        PositionRead position;
+        RangeLayout range;
+        bool travel = false;
+    };
+    // The whole actuator: the serial number (nothing more when it fails: no value), then the
+    // version, the parameters, the position and live measures, the calibration date, the range
+    // and the travel, whatever fails on the way. The image is marked as fully read.
+    std::optional<WholeRead> readAll(int shownUnit);
 
     // `count` bytes from `address` up; with `stopAtFailure` nothing more after a failed one.
     // True when all of them arrived.

@@ -61,21 +61,23 @@ void FullRead::Lire_Click() {
     form::BusyPointer busy(screen_.form);
     ProgressShown progress(screen_.form.find(control::ProgressLecture), reading_);
     screen_.image.reset(screen_.state.UsbId);
-    if (!LitNumeroSerie()) {
+    const auto read = reader_.readAll(screen_(control::ListeUnites).selected());
+    if (!read) {
         return;
     }
-    LitVersion();
-    LitParametres();
-    LitPosition();
-    LitDateModification();
-    LitEtalonnage();
-    LitPointHaut();
-    screen_.image.fullReadDone = true;
+    showSerialNumber();
+    if (read->version) {
+        showVersion();
+    }
+    showParameters();
+    showPosition(read->position);
+    showCalibrationDate();
+    showRange(read->range);
+    showTravel(read->travel);
     screen_.summary->Donne_Resume(true);
 }
 
-int64_t FullRead::readShown(Id id) {
-    reader_.readRow(id);
+int64_t FullRead::shown(Id id) {
     const param::Parameter& row = param::Of(id);
     return param::StoredNumber(row, screen_.image.zeroFilled(row.address, row.size));
 }
@@ -84,31 +86,44 @@ bool FullRead::LitNumeroSerie() {
     if (!reader_.readSerialNumber()) {
         return false;
     }
+    showSerialNumber();
+    return true;
+}
+
+void FullRead::showSerialNumber() {
     const std::string serial = std::to_string(*screen_.image.stored(Id::SerialNumber).value);
     screen_(control::NumeroSerie).setText(serial);
     screen_(control::ValeurNumeroSerie).setText(serial);
-    return true;
 }
 
 void FullRead::LitVersion() {
     if (reader_.readVersion()) {
-        screen_(control::Version).setText(screen_.image.version.value->caption());
+        showVersion();
     }
 }
 
-void FullRead::LitParametres() {
-    screen_.records->ShowRecords();
-    LitCompteurs();
+void FullRead::showVersion() {
+    screen_(control::Version).setText(screen_.image.version.value->caption());
+}
 
-    const int64_t low = readShown(Id::BootloaderLow);
-    const int64_t high = readShown(Id::BootloaderHigh);
+void FullRead::LitParametres() {
+    reader_.readParameters();
+    showParameters();
+}
+
+void FullRead::showParameters() {
+    screen_.records->showRecords();
+    showCounters();
+
+    const int64_t low = shown(Id::BootloaderLow);
+    const int64_t high = shown(Id::BootloaderHigh);
     // The two parts are joined as texts: H = 1 and L = 12 give V1012.
     screen_(control::FrameCPUCTN)
         .setText("CPU counters (Bootloader V" + std::to_string(high * 10) + std::to_string(low) +
                  ")");
 
-    const int64_t commands = readShown(Id::MotorCommands);
-    const int64_t duration = readShown(Id::MotorDuration);
+    const int64_t commands = shown(Id::MotorCommands);
+    const int64_t duration = shown(Id::MotorDuration);
     screen_(control::NbCommandesMoteur).setText(std::to_string(commands));
     screen_(control::DureeTotaleCommande).setText(std::to_string(duration));
     screen_(control::DureeMoyenne)
@@ -116,37 +131,43 @@ void FullRead::LitParametres() {
 
     const param::Parameter& maxCurrent = param::Of(Id::MaxCurrent);
     const std::string current =
-        std::to_string(RoundHalfEven(param::ValueOf(maxCurrent, readShown(Id::MaxCurrent))));
+        std::to_string(RoundHalfEven(param::ValueOf(maxCurrent, shown(Id::MaxCurrent))));
     screen_(control::ValeurCourantMax).setText(current);
     screen_(control::TextCurrentLimit).setText(current);
 
-    screen_(control::ValeurAction).setText(std::to_string(readShown(Id::ActionTime)));
-    screen_(control::ValeurRepos).setText(std::to_string(readShown(Id::RestTime)));
+    screen_(control::ValeurAction).setText(std::to_string(shown(Id::ActionTime)));
+    screen_(control::ValeurRepos).setText(std::to_string(shown(Id::RestTime)));
 
     for (const auto& [id, box] : {std::pair{Id::HighVoltage, control::ValeurTensionhaute},
                                   std::pair{Id::LowVoltage, control::ValeurTensionBasse}}) {
         const param::Parameter& row = param::Of(id);
-        screen_(box).setText(format(param::ValueOf(row, readShown(id)), row.format));
+        screen_(box).setText(format(param::ValueOf(row, shown(id)), row.format));
     }
-    screen_(control::ValeurTempoTension).setText(std::to_string(readShown(Id::HighVoltageDelay)));
+    screen_(control::ValeurTempoTension).setText(std::to_string(shown(Id::HighVoltageDelay)));
 }
 
 void FullRead::LitCompteurs() {
+    reader_.readCounters();
+    showCounters();
+}
+
+void FullRead::showCounters() {
     for (int j = 0; j < 10; ++j) {
-        screen_(control::ctn_text, j).setText(std::to_string(readShown(param::kCpuCounters[j])));
+        screen_(control::ctn_text, j).setText(std::to_string(shown(param::kCpuCounters[j])));
     }
 }
 
 void FullRead::LitPosition() {
-    const ImageReader::PositionRead read = reader_.readPosition();
+    showPosition(reader_.readPosition());
+}
+
+void FullRead::showPosition(const ImageReader::PositionRead& read) {
     if (!read.position) {
         stopMonitoring();
         return;
     }
-    const ActuatorImage& image = screen_.image;
-    const double position =
-        PositionPercent(static_cast<int32_t>(*image.stored(Id::PresentPosition).value),
-                        static_cast<int32_t>(*image.stored(Id::HighPoint).value));
+    const double position = PositionPercent(static_cast<int32_t>(shown(Id::PresentPosition)),
+                                            static_cast<int32_t>(shown(Id::HighPoint)));
     screen_.state.Position = position;
     screen_(control::ProgressBar1).setValue(position);
     screen_(control::ValeurPosition, 2).setText(format(position, "0.00"));
@@ -198,27 +219,31 @@ void FullRead::showCurrentShare(double current) {
 }
 
 void FullRead::LitDateModification() {
-    const int64_t stamp = readShown(Id::CalibrationDate);
+    reader_.readCalibrationDate();
+    showCalibrationDate();
+}
+
+void FullRead::showCalibrationDate() {
     screen_(control::DateModification)
-        .setText(SecondesVersDate(static_cast<int32_t>(stamp), screen_.services.locale));
+        .setText(SecondesVersDate(static_cast<int32_t>(shown(Id::CalibrationDate)),
+                                  screen_.services.locale));
 }
 
 void FullRead::LitEtalonnage() {
-    form::Control& list = screen_(control::ListeUnites);
-    const RangeLayout layout = reader_.readRange(list.selected());
+    showRange(reader_.readRange(screen_(control::ListeUnites).selected()));
+}
+
+void FullRead::showRange(const RangeLayout& layout) {
     if (!layout.markRead) {
         return;
     }
-    const ActuatorImage& image = screen_.image;
-    list.setSelected(image.cell(address::kUnitIndex).value);  // a code beyond the list: no change
+    form::Control& list = screen_(control::ListeUnites);
+    // A code beyond the list leaves the selection as it was.
+    list.setSelected(static_cast<int>(shown(Id::UnitPair)));
     Units& units = *screen_.units;
     const char* const haut = control::ValeurEtalonnageHaut;
     const char* const bas = control::ValeurEtalonnageBas;
-    const auto stored = [&](Id id) {
-        const param::Parameter& row = param::Of(id);
-        return static_cast<double>(
-            param::StoredNumber(row, image.zeroFilled(row.address, row.size)));
-    };
+    const auto stored = [&](Id id) { return static_cast<double>(shown(id)); };
 
     if (layout.firstLayout()) {
         if (layout.column < 0) {
@@ -264,12 +289,16 @@ void FullRead::LitEtalonnage() {
 }
 
 void FullRead::LitPointHaut() {
-    if (!reader_.readTravel()) {
+    showTravel(reader_.readTravel());
+}
+
+void FullRead::showTravel(bool read) {
+    if (!read) {
         stopMonitoring();
         return;
     }
     const param::Parameter& travel = param::Of(Id::HighPoint);
-    const double turns = std::fabs(*screen_.image.value(Id::HighPoint).value);
+    const double turns = std::fabs(param::ValueOf(travel, shown(Id::HighPoint)));
     screen_(control::ValeurPointHaut).setText(format(turns, travel.format));
 }
 

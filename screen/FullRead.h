@@ -33,11 +33,19 @@ class FullRead {
 
     // The reader of the selected actuator into the window's image.
     ImageReader& reader() { return reader_; }
-    // Reads a row of the parameter table and gives its stored number as the window has always
-    // shown it: a failed byte counts as 0.
-    int64_t readShown(param::Id id);
+    // The stored number of a row as the window has always shown it: a failed byte counts as 0.
+    int64_t shown(param::Id id);
 
   private:
+    // Each shows in its controls what its step read into the image.
+    void showSerialNumber();
+    void showVersion();
+    void showParameters();
+    void showCounters();
+    void showPosition(const ImageReader::PositionRead& read);
+    void showCalibrationDate();
+    void showRange(const RangeLayout& layout);
+    void showTravel(bool read);
     void showLiveMeasures();
     void showCurrentShare(double current);
     // Clears the continuous-reading box, which stops the monitoring.

@@ -15,6 +15,10 @@ Records::Records(Screen& screen) : screen_(screen), writer_(screen.memory, scree
 
 void Records::LitDateModif(int adresse, form::Control& label) {
     screen_.fullRead->reader().readRecord(adresse);
+    showRecord(adresse, label);
+}
+
+void Records::showRecord(int adresse, form::Control& label) {
     // The date as the window has always shown it: a failed byte counts as 0.
     const int32_t stamp = OctetsVersEntier(screen_.image.zeroFilled(adresse, 4));
     if (stamp == 0 || stamp == -1) {
@@ -29,8 +33,13 @@ void Records::LitDateModif(int adresse, form::Control& label) {
 }
 
 void Records::ShowRecords() {
+    screen_.fullRead->reader().readRecords();
+    showRecords();
+}
+
+void Records::showRecords() {
     for (int k = 0; k < 5; ++k) {
-        LitDateModif(param::Of(param::kRecords[k]).address, screen_(control::Labelvaldatemod, k));
+        showRecord(param::Of(param::kRecords[k]).address, screen_(control::Labelvaldatemod, k));
     }
 }
 

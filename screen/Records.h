@@ -21,8 +21,11 @@ class Records {
     // Reads the record at `adresse` and shows it in the caption of `label`: date, blank, stamp;
     // ".." for none.
     void LitDateModif(int adresse, form::Control& label);
-    // The five records into `Labelvaldatemod(0)` to `(4)`.
+    // Reads the five records and shows them in `Labelvaldatemod(0)` to `(4)`.
     void ShowRecords();
+    // Shows the records as the image holds them.
+    void showRecords();
+    void showRecord(int adresse, form::Control& label);
 
     // Clears the ten diagnostic counters, stamps the clearing and shows everything again.
     void RazCtn_Click();
