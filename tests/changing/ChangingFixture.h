@@ -120,13 +120,7 @@ struct ChangingFixture : ::testing::Test, ScreenFixture {
 
     // Frames with the given command code, written since frame `from`.
     std::vector<ByteArray> framesOf(uint8_t code, size_t from = 0) {
-        std::vector<ByteArray> found;
-        for (size_t k = from; k < access.frames.size(); ++k) {
-            if (access.frames[k][0] == code) {
-                found.push_back(access.frames[k]);
-            }
-        }
-        return found;
+        return access.framesOf(code, from);
     }
     size_t framesSent() const { return access.frames.size(); }
 

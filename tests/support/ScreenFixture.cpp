@@ -1,39 +1,8 @@
 #include "tests/support/ScreenFixture.h"
 
-#include <cstdio>
-
 #include "sim/Motion.h"
 
 namespace mx::test {
-
-namespace {
-
-std::string Hex(const uint8_t* data, size_t length) {
-    std::string text;
-    char digits[4];
-    for (size_t i = 0; i < length; ++i) {
-        std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : " %02X", data[i]);
-        text += digits;
-    }
-    return text;
-}
-
-}  // namespace
-
-bool RecordingAccess::write(intptr_t handle, const uint8_t* data, size_t length) {
-    frames.emplace_back(data, data + length);
-    log.push_back("> " + Hex(data, length));
-    if (deafTo && deafTo(frames.back())) {
-        return true;
-    }
-    return inner_.write(handle, data, length);
-}
-
-size_t RecordingAccess::read(intptr_t handle, uint8_t* buffer, size_t length) {
-    const size_t got = inner_.read(handle, buffer, length);
-    log.push_back("< " + Hex(buffer, got));
-    return got;
-}
 
 void FakeWindows::showModal(form::Form& form) {
     shown.push_back(form.name());

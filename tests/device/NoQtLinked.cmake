@@ -1,0 +1,11 @@
+# Fails when the program PROGRAM needs a Qt library at run time.
+execute_process(COMMAND ldd ${PROGRAM} OUTPUT_VARIABLE libraries RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "ldd could not read ${PROGRAM}")
+endif()
+if(libraries MATCHES "libQt")
+    message(FATAL_ERROR "${PROGRAM} links Qt:\n${libraries}")
+endif()
+if(NOT libraries MATCHES "libc\\.so")
+    message(FATAL_ERROR "ldd gave no libraries for ${PROGRAM}:\n${libraries}")
+endif()
