@@ -6,7 +6,7 @@ set(rules
     "platform:"
     "link:protocol platform"
     "device:protocol platform link"
-    "store:"
+    "store:platform"
     "calibration:protocol platform link device"
     "screen:protocol platform link device store calibration ui/form"
     "update:platform store"
