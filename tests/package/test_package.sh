@@ -131,14 +131,15 @@ dialog=$(window '^e-Span$')
 sleep 0.5
 xdotool mousemove --window "$dialog" 60 14 click 1
 main=$(window '^KORVEL e-Torq Version MXA & MXB$')
-sleep 3 # the splash goes after 2 s; the full read runs meanwhile
-grep -q '^config.xml' <(ls "$data") || fail "config.xml was not made in $data"
-# The wheel over the language list picks the next language, Français, which is written as the
-# setting Langue.
-xdotool mousemove --window "$main" 260 40 click 5
-for _ in $(seq 50); do
+sleep 1
+[ -f "$data/config.xml" ] || fail "config.xml was not made in $data"
+# The wheel over the language list picks the next language, Français, the last one, which is
+# written as the setting Langue. Tried again while the splash or the full read may still hold
+# the window: more turns stop at the last language.
+for _ in $(seq 20); do
+    xdotool mousemove --window "$main" 260 40 click 5
+    sleep 0.5
     grep -q '<Langue>Français</Langue>' "$data/config.xml" && break
-    sleep 0.1
 done
 grep -q '<Langue>Français</Langue>' "$data/config.xml" ||
     fail "the language chosen was not written to $data/config.xml"
