@@ -1,6 +1,8 @@
 #include "sim/Bench.h"
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "sim/ActuatorCommands.h"
 #include "sim/Bootloader.h"
@@ -15,19 +17,19 @@ int64_t SteadyNowMs() {
         .count();
 }
 
-Bench::Bench(const std::vector<StoredDevice>& devices, int64_t nowMs) : saved_(devices) {
-    for (const StoredDevice& stored : devices) {
-        devices_.push_back(PowerOn(stored, nowMs));
+Bench::Bench(std::vector<StoredDevice> devices, int64_t nowMs) {
+    devices_.reserve(devices.size());
+    for (StoredDevice& stored : devices) {
+        indexes_.emplace(stored.uid, devices_.size());
+        digests_.push_back(StoredDigest(stored));
+        listed_.push_back(false);
+        devices_.push_back(PowerOn(std::move(stored), nowMs));
     }
 }
 
 Device* Bench::find(int32_t uid) {
-    for (Device& device : devices_) {
-        if (device.uid == uid) {
-            return &device;
-        }
-    }
-    return nullptr;
+    const auto found = indexes_.find(uid);
+    return found == indexes_.end() ? nullptr : &devices_[found->second];
 }
 
 std::vector<int32_t> Bench::pluggedIds() const {
@@ -41,12 +43,8 @@ std::vector<int32_t> Bench::pluggedIds() const {
 }
 
 bool Bench::isPlugged(int32_t uid) const {
-    for (const Device& device : devices_) {
-        if (device.uid == uid) {
-            return device.plugged;
-        }
-    }
-    return false;
+    const auto found = indexes_.find(uid);
+    return found != indexes_.end() && devices_[found->second].plugged;
 }
 
 std::optional<ByteArray> Bench::answer(Protocol protocol, Device& device, const uint8_t* data,
@@ -67,7 +65,7 @@ void Bench::bootLinkClosed(int32_t uid, int64_t nowMs) {
     Device* device = find(uid);
     if (device != nullptr && device->plugged) {
         BootLinkClosed(*device, nowMs);
-        saveIfChanged();
+        noteChanges(*device, nowMs);
     }
 }
 
@@ -87,7 +85,7 @@ std::optional<Delivery> Bench::exchange(Protocol protocol, int32_t uid, const ui
         return std::nullopt;
     }
     std::optional<ByteArray> reply = answer(protocol, *device, data, length, nowMs);
-    saveIfChanged();
+    noteChanges(*device, nowMs);
     if (!reply) {
         return std::nullopt;
     }
@@ -104,9 +102,9 @@ bool Bench::setPlugged(int32_t uid, bool plugged, int64_t nowMs) {
         UpdateMotion(*device, nowMs);
         StoredDevice stored = device->stored();
         stored.plugged = plugged;
-        *device = PowerOn(stored, nowMs);
+        *device = PowerOn(std::move(stored), nowMs);
     }
-    saveIfChanged();
+    noteChanges(*device, nowMs);
     return true;
 }
 
@@ -125,30 +123,47 @@ std::optional<std::string> Bench::dump(int32_t uid, int64_t nowMs) {
         return std::nullopt;
     }
     UpdateMotion(*device, nowMs);
-    saveIfChanged();
+    noteChanges(*device, nowMs);
     return FormatDevice(*device);
 }
 
 void Bench::settle(int64_t nowMs) {
     for (Device& device : devices_) {
         UpdateMotion(device, nowMs);
+        noteChanges(device, nowMs);
     }
-    saveIfChanged();
 }
 
 std::vector<StoredDevice> Bench::stored() const {
     return std::vector<StoredDevice>(devices_.begin(), devices_.end());
 }
 
-void Bench::saveIfChanged() {
-    std::vector<StoredDevice> now = stored();
-    if (now == saved_) {
+int64_t Bench::changesDueMs(int64_t quietMs, int64_t busyMs) const {
+    return std::min(lastChangeMs_ + quietMs, firstChangeMs_ + busyMs);
+}
+
+std::vector<size_t> Bench::takeChanges() {
+    for (const size_t index : changed_) {
+        listed_[index] = false;
+    }
+    return std::exchange(changed_, {});
+}
+
+void Bench::noteChanges(const Device& device, int64_t nowMs) {
+    const auto index = static_cast<size_t>(&device - devices_.data());
+    const uint64_t digest = StoredDigest(device);
+    if (digest == digests_[index]) {
         return;
     }
-    saved_ = std::move(now);
-    if (saver_) {
-        saver_(saved_);
+    if (changed_.empty()) {
+        firstChangeMs_ = nowMs;
     }
+    lastChangeMs_ = nowMs;
+    if (!listed_[index]) {
+        listed_[index] = true;
+        changed_.push_back(index);
+    }
+    digests_[index] = digest;
 }
 
 }  // namespace mx::sim

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/Device.h"
@@ -16,15 +16,11 @@ namespace mx::sim {
 // Milliseconds of a monotonic clock; the bench's motion follows it.
 int64_t SteadyNowMs();
 
-// The simulated bench: the attached devices, the faults injected into their replies, and the
-// hook that stores the bench whenever something that survives a restart has changed.
+// The simulated bench: the attached devices, the faults injected into their replies, and which
+// devices changed what survives a restart since the state file was last written.
 class Bench {
   public:
-    Bench(const std::vector<StoredDevice>& devices, int64_t nowMs);
-
-    // Called with the stored part of every device after each change of it.
-    using Saver = std::function<void(const std::vector<StoredDevice>&)>;
-    void setSaver(Saver saver) { saver_ = std::move(saver); }
+    Bench(std::vector<StoredDevice> devices, int64_t nowMs);
 
     Device* find(int32_t uid);
     const std::vector<Device>& devices() const { return devices_; }
@@ -55,15 +51,27 @@ class Bench {
 
     std::vector<StoredDevice> stored() const;
 
+    // Whether a stored part changed since the last takeChanges.
+    bool hasChanges() const { return !changed_.empty(); }
+    // When the changes should be written: `quietMs` after the last one, but no later than
+    // `busyMs` after the first, so that a bench kept busy is still written that often.
+    int64_t changesDueMs(int64_t quietMs, int64_t busyMs) const;
+    // The indexes (in devices()) of the devices that changed, each once; forgets them.
+    std::vector<size_t> takeChanges();
+
   private:
     std::optional<ByteArray> answer(Protocol protocol, Device& device, const uint8_t* data,
                                     size_t length, int64_t nowMs);
-    void saveIfChanged();
+    void noteChanges(const Device& device, int64_t nowMs);
 
     std::vector<Device> devices_;
-    std::vector<StoredDevice> saved_;
+    std::unordered_map<int32_t, size_t> indexes_;  // of devices_, by unique id
+    std::vector<uint64_t> digests_;                // StoredDigest when last taken
+    std::vector<size_t> changed_;
+    std::vector<bool> listed_;  // in changed_
+    int64_t firstChangeMs_ = 0;
+    int64_t lastChangeMs_ = 0;
     Faults faults_;
-    Saver saver_;
 };
 
 }  // namespace mx::sim

@@ -88,12 +88,7 @@ std::optional<ByteArray> AnswerBootloader(Device& device, const uint8_t* data, s
             }
             for (uint32_t i = 0; i < count; ++i) {
                 // Programming only clears bits; erasing sets them again.
-                const uint8_t value = FlashByte(chip, address + i) & payload[i];
-                if (value == 0xFF) {
-                    chip.flash.erase(address + i);
-                } else {
-                    chip.flash[address + i] = value;
-                }
+                chip.flash.set(address + i, chip.flash.at(address + i) & payload[i]);
             }
             device.boot.reflashed = true;
             return reply;
@@ -103,8 +98,7 @@ std::optional<ByteArray> AnswerBootloader(Device& device, const uint8_t* data, s
             if (!Writable(chip, start, blocks * kEraseBlock)) {
                 return std::nullopt;
             }
-            chip.flash.erase(chip.flash.lower_bound(start),
-                             chip.flash.lower_bound(start + blocks * kEraseBlock));
+            chip.flash.erase(start, start + blocks * kEraseBlock);
             device.boot.reflashed = true;
             return reply;
         }

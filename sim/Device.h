@@ -78,7 +78,11 @@ struct Device : StoredDevice {
 
 // A device as it starts when power comes on at `nowMs`: its bootloader starts the application
 // when the chip allows it, and stays in control otherwise.
-Device PowerOn(const StoredDevice& stored, int64_t nowMs);
+Device PowerOn(StoredDevice stored, int64_t nowMs);
+
+// A digest of everything a device keeps across a restart, program memory by its revision: it
+// changes whenever the stored part does, so a change is noticed without keeping a copy.
+uint64_t StoredDigest(const StoredDevice& device);
 
 const char* KindName(DeviceKind kind);
 

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "sim/Bench.h"
@@ -23,6 +24,7 @@
 #include "sim/Control.h"
 #include "sim/Routing.h"
 #include "sim/StateFile.h"
+#include "sim/StateWriter.h"
 #include "sim/Wire.h"
 
 namespace mx::sim {
@@ -30,6 +32,11 @@ namespace mx::sim {
 namespace {
 
 constexpr size_t kMaxPacket = 4096;
+// The state file is written once the bench has been quiet this long, and no later than
+// kBusySaveMs after the first change not written yet, so that a crash loses at most the last
+// second of changes.
+constexpr int64_t kQuietSaveMs = 200;
+constexpr int64_t kBusySaveMs = 900;
 
 void Log(const std::string& line) {
     std::fprintf(stderr, "mx33sim: %s\n", line.c_str());
@@ -94,14 +101,13 @@ int SignalDescriptor() {
 class Server {
   public:
     // Takes over `listener` and `signals`.
-    Server(const ServerOptions& options, const std::vector<StoredDevice>& devices, int listener,
+    Server(const ServerOptions& options, std::vector<StoredDevice> devices, int listener,
            int signals)
         : options_(options),
-          bench_(devices, SteadyNowMs()),
+          bench_(std::move(devices), SteadyNowMs()),
+          writer_(options.statePath, bench_.devices(), Log),
           listener_(listener),
-          signals_(signals) {
-        bench_.setSaver([this](const std::vector<StoredDevice>& stored) { save(stored); });
-    }
+          signals_(signals) {}
     ~Server() { shutDown(); }
 
     int run();
@@ -121,7 +127,8 @@ class Server {
         ByteArray bytes;
     };
 
-    void save(const std::vector<StoredDevice>& stored);
+    void saveWhenDue();
+    void saveNow();
     bool stopRequested();
     void accept();
     void receive(int64_t id);
@@ -139,24 +146,25 @@ class Server {
 
     ServerOptions options_;
     Bench bench_;
+    StateWriter writer_;
     Routing routing_;
     int listener_;
     int signals_;
     int64_t nextId_ = 1;
     std::map<int64_t, Connection> connections_;
     std::vector<Scheduled> scheduled_;
-    bool saveFailing_ = false;
 };
 
-void Server::save(const std::vector<StoredDevice>& stored) {
-    const std::string error = SaveAtomically(options_.statePath, FormatBench(stored));
-    if (!error.empty()) {
-        // The memories stay in this process and go out whole with the next change.
-        Log("cannot save the state: " + error + "; the bench is kept in memory");
-    } else if (saveFailing_) {
-        Log("state saved again to " + options_.statePath);
+void Server::saveWhenDue() {
+    if (bench_.hasChanges() && SteadyNowMs() >= bench_.changesDueMs(kQuietSaveMs, kBusySaveMs)) {
+        writer_.write(bench_.devices(), bench_.takeChanges());
     }
-    saveFailing_ = !error.empty();
+}
+
+// For whoever looks at the file next: a control command's user, or the next start.
+void Server::saveNow() {
+    writer_.write(bench_.devices(), bench_.takeChanges());
+    writer_.wait();
 }
 
 int Server::run() {
@@ -174,6 +182,7 @@ int Server::run() {
             return 1;
         }
         deliverDue();
+        saveWhenDue();
         if (entries[0].revents != 0 && stopRequested()) {
             return 0;
         }
@@ -258,6 +267,7 @@ void Server::greet(int64_t id, Connection& connection, const std::string& packet
         }
         case HelloKind::Control: {
             const ControlReply reply = RunControl(bench_, hello->words, SteadyNowMs());
+            saveNow();
             std::string command;
             for (const std::string& word : hello->words) {
                 command += (command.empty() ? "" : " ") + word;
@@ -342,10 +352,11 @@ void Server::deliverDue() {
 }
 
 int Server::pollTimeoutMs() const {
-    if (scheduled_.empty()) {
+    if (scheduled_.empty() && !bench_.hasChanges()) {
         return -1;
     }
-    int64_t first = scheduled_.front().dueMs;
+    int64_t first = bench_.hasChanges() ? bench_.changesDueMs(kQuietSaveMs, kBusySaveMs)
+                                        : scheduled_.front().dueMs;
     for (const Scheduled& item : scheduled_) {
         first = std::min(first, item.dueMs);
     }
@@ -411,6 +422,7 @@ void Server::shutDown() {
     while (!connections_.empty()) {
         drop(connections_.begin()->first);
     }
+    saveNow();
     if (listener_ >= 0) {
         ::close(listener_);
         ::unlink(options_.socketPath.c_str());
@@ -436,7 +448,7 @@ int Serve(const ServerOptions& options) {
         ::unlink(options.socketPath.c_str());
         return 1;
     }
-    const LoadedBench loaded = LoadOrCreate(options.statePath);
+    LoadedBench loaded = LoadOrCreate(options.statePath);
     for (const std::string& note : loaded.notes) {
         Log(note);
     }
@@ -449,7 +461,7 @@ int Serve(const ServerOptions& options) {
     if (!loaded.error.empty()) {
         Log("cannot save the state: " + loaded.error + "; the bench is kept in memory");
     }
-    Server server(options, loaded.devices, listener, signals);
+    Server server(options, std::move(loaded.devices), listener, signals);
     Log("listening on " + options.socketPath + ", state in " + options.statePath);
     const int status = server.run();
     Log("stopped");

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 #include "sim/FactoryBench.h"
 #include "sim/Pic18Chip.h"
@@ -20,7 +22,10 @@ namespace mx::sim {
 
 namespace {
 
-constexpr char kHeader[] = "mx33sim-state 1";
+// Version 1 files have no closing line; version 2 files must end with it.
+constexpr char kHeaderVersion1[] = "mx33sim-state 1";
+constexpr char kHeader[] = "mx33sim-state 2";
+constexpr char kClosingLine[] = "end of bench";
 constexpr int kBytesPerLine = 16;
 
 const std::map<std::string, DeviceKind> kKinds = {
@@ -29,16 +34,11 @@ const std::map<std::string, DeviceKind> kKinds = {
     {"other", DeviceKind::OtherProduct},
 };
 
-void FormatMemory(std::ostringstream& out, const char* name, const Eeprom& memory, int base) {
-    char text[8];
+void FormatMemory(std::string& out, const char* name, const Eeprom& memory, int base) {
+    char label[16];
     for (int row = 0; row < 256; row += kBytesPerLine) {
-        std::snprintf(text, sizeof text, "%03d", base + row);
-        out << name << ' ' << text << ':';
-        for (int i = 0; i < kBytesPerLine; ++i) {
-            std::snprintf(text, sizeof text, " %02X", memory.at(row + i));
-            out << text;
-        }
-        out << '\n';
+        std::snprintf(label, sizeof label, "%s %03d:", name, base + row);
+        AppendHexLine(out, label, &memory.bytes[row], kBytesPerLine);
     }
 }
 
@@ -55,23 +55,27 @@ bool ParseNumber(const std::string& word, long long min, long long max, long lon
 // Reads the state file line by line into devices, stopping at the first fault.
 class BenchParser {
   public:
-    ParsedBench parse(const std::string& text) {
-        std::istringstream in(text);
-        std::string line;
-        while (result_.ok() && std::getline(in, line)) {
+    ParsedBench parse(std::string_view text) {
+        while (result_.ok() && !text.empty()) {
+            const size_t length = std::min(text.find('\n'), text.size());
+            std::string_view line = text.substr(0, length);
+            text.remove_prefix(std::min(length + 1, text.size()));
             ++lineNumber_;
             if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
+                line.remove_suffix(1);
             }
             if (line.empty() || line[0] == '#') {
                 continue;
             }
-            take(line);
+            take(std::string(line));
         }
         if (result_.ok() && !seenHeader_) {
             fail("the file does not start with \"" + std::string(kHeader) + "\"");
         } else if (result_.ok() && inDevice_) {
             fail("device " + std::to_string(device_.uid) + " has no \"end\" line");
+        } else if (result_.ok() && needsClosingLine_ && !closed_) {
+            fail("the file ends before its last line \"" + std::string(kClosingLine) +
+                 "\": it was cut short");
         }
         return result_;
     }
@@ -86,10 +90,19 @@ class BenchParser {
         std::string keyword;
         words >> keyword;
         if (!seenHeader_) {
-            seenHeader_ = line == kHeader;
+            seenHeader_ = line == kHeader || line == kHeaderVersion1;
+            needsClosingLine_ = line == kHeader;
             if (!seenHeader_) {
                 fail("expected \"" + std::string(kHeader) + "\"");
             }
+            return;
+        }
+        if (closed_) {
+            fail("text after \"" + std::string(kClosingLine) + "\"");
+            return;
+        }
+        if (!inDevice_ && needsClosingLine_ && line == kClosingLine) {
+            closed_ = true;
             return;
         }
         if (!inDevice_) {
@@ -137,6 +150,10 @@ class BenchParser {
     }
 
     void takeChipLine(const std::string& keyword, std::istringstream& words) {
+        if (keyword == "flash" && !seen_.count("chip")) {
+            fail("flash lines must come after the chip line");
+            return;
+        }
         if (!chipSeen_) {
             device_.chip = BlankChip(0);
             chipSeen_ = true;
@@ -255,6 +272,8 @@ class BenchParser {
     ParsedBench result_;
     int lineNumber_ = 0;
     bool seenHeader_ = false;
+    bool needsClosingLine_ = false;
+    bool closed_ = false;
     bool inDevice_ = false;
     bool chipSeen_ = false;
     StoredDevice device_;
@@ -266,19 +285,50 @@ std::string SystemError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+bool WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
         if (written < 0 && errno == EINTR) {
             continue;
         }
         if (written <= 0) {
             return false;
         }
-        done += static_cast<size_t>(written);
+        text.remove_prefix(static_cast<size_t>(written));
     }
     return true;
+}
+
+// The pieces one after the other, gathered into writes of a useful size.
+bool WritePieces(int fd, const std::vector<std::string_view>& pieces) {
+    constexpr size_t kChunk = 256 * 1024;
+    std::string chunk;
+    chunk.reserve(kChunk);
+    for (const std::string_view piece : pieces) {
+        if (chunk.size() + piece.size() > kChunk) {
+            if (!WriteAll(fd, chunk)) {
+                return false;
+            }
+            chunk.clear();
+        }
+        if (piece.size() > kChunk) {
+            if (!WriteAll(fd, piece)) {
+                return false;
+            }
+        } else {
+            chunk += piece;
+        }
+    }
+    return WriteAll(fd, chunk);
+}
+
+std::string ReadWhole(std::ifstream& file) {
+    file.seekg(0, std::ios::end);
+    std::string text(static_cast<size_t>(std::max<std::streamoff>(file.tellg(), 0)), '\0');
+    file.seekg(0);
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(file.gcount()));
+    return text;
 }
 
 // A name beside `path` that no file has yet.
@@ -293,48 +343,55 @@ std::string AsideName(const std::string& path) {
 }  // namespace
 
 std::string FormatDevice(const StoredDevice& device) {
-    std::ostringstream out;
-    out << "device " << device.uid << '\n'
-        << "kind " << KindName(device.kind) << '\n'
-        << "plugged " << (device.plugged ? "yes" : "no") << '\n'
-        << "identity " << int{device.identity.major} << ' ' << int{device.identity.productCode}
-        << ' ' << int{device.identity.minor} << ' ' << int{device.identity.digit} << '\n';
+    std::string out =
+        "device " + std::to_string(device.uid) + "\nkind " + KindName(device.kind) + "\nplugged " +
+        (device.plugged ? "yes" : "no") + "\nidentity " + std::to_string(device.identity.major) +
+        ' ' + std::to_string(device.identity.productCode) + ' ' +
+        std::to_string(device.identity.minor) + ' ' + std::to_string(device.identity.digit) + '\n';
     FormatMemory(out, "int", device.internal, 0);
     FormatMemory(out, "ext", device.external, 512);
     FormatChip(out, device.chip);
-    out << "end\n";
-    return out.str();
+    out += "end\n";
+    return out;
+}
+
+std::string BenchOpening() {
+    return std::string(kHeader) +
+           "\n# mx33sim bench: one block per device, memories in hex, 16 bytes a line.\n"
+           "# Written by mx33sim shortly after each change; stop it before editing.\n";
+}
+
+std::string BenchClosing() {
+    return std::string("\n") + kClosingLine + '\n';
 }
 
 std::string FormatBench(const std::vector<StoredDevice>& devices) {
-    std::string text = std::string(kHeader) +
-                       "\n# mx33sim bench: one block per device, memories in hex, 16 bytes a "
-                       "line.\n# Written by mx33sim at every change; stop it before editing.\n";
+    std::string text = BenchOpening();
     for (const StoredDevice& device : devices) {
         text += '\n' + FormatDevice(device);
     }
-    return text;
+    return text + BenchClosing();
 }
 
-ParsedBench ParseBench(const std::string& text) {
+ParsedBench ParseBench(std::string_view text) {
     return BenchParser().parse(text);
 }
 
 std::optional<StoredDevice> ParseDump(const std::string& dump) {
-    ParsedBench parsed = ParseBench(std::string(kHeader) + "\n" + dump);
+    ParsedBench parsed = ParseBench(std::string(kHeaderVersion1) + "\n" + dump);
     if (!parsed.ok() || parsed.devices.size() != 1) {
         return std::nullopt;
     }
     return parsed.devices.front();
 }
 
-std::string SaveAtomically(const std::string& path, const std::string& text) {
+std::string SaveAtomically(const std::string& path, const std::vector<std::string_view>& pieces) {
     const std::string temporary = path + ".tmp." + std::to_string(::getpid());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         return SystemError("cannot create", temporary);
     }
-    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+    const bool written = WritePieces(fd, pieces) && ::fsync(fd) == 0;
     const std::string writeError = written ? "" : SystemError("cannot write", temporary);
     if (::close(fd) != 0 && written) {
         ::unlink(temporary.c_str());
@@ -352,13 +409,15 @@ std::string SaveAtomically(const std::string& path, const std::string& text) {
     return "";
 }
 
+std::string SaveAtomically(const std::string& path, const std::string& text) {
+    return SaveAtomically(path, std::vector<std::string_view>{text});
+}
+
 LoadedBench LoadOrCreate(const std::string& path) {
     LoadedBench loaded;
     std::ifstream file(path, std::ios::binary);
     if (file) {
-        std::ostringstream text;
-        text << file.rdbuf();
-        ParsedBench parsed = ParseBench(text.str());
+        ParsedBench parsed = ParseBench(ReadWhole(file));
         if (parsed.ok()) {
             loaded.devices = std::move(parsed.devices);
             loaded.notes.push_back("state loaded from " + path);

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/Device.h"
@@ -19,8 +20,13 @@ namespace mx::sim {
 //   chip 20835 ...          (the PIC18 chip: see Pic18Chip.h; the factory chip when absent)
 //   end
 //
+// The file starts with "mx33sim-state 2" and its last line is "end of bench", so that a file
+// cut short is told from a smaller bench. A file of version 1, without that line, is still read.
 // Blank lines and lines starting with '#' are ignored. `dump` prints the same block.
 std::string FormatDevice(const StoredDevice& device);
+// The text before the first device block and after the last; each block follows a blank line.
+std::string BenchOpening();
+std::string BenchClosing();
 std::string FormatBench(const std::vector<StoredDevice>& devices);
 
 struct ParsedBench {
@@ -28,7 +34,7 @@ struct ParsedBench {
     std::string error;  // "line N: ..." when the text is not a valid bench
     bool ok() const { return error.empty(); }
 };
-ParsedBench ParseBench(const std::string& text);
+ParsedBench ParseBench(std::string_view text);
 
 // The device printed by `mx33sim ctl dump ID`; nothing when `dump` is not one device block.
 std::optional<StoredDevice> ParseDump(const std::string& dump);
@@ -36,6 +42,8 @@ std::optional<StoredDevice> ParseDump(const std::string& dump);
 // Writes `text` to a temporary file beside `path` and renames it over `path`, so the file is
 // either the old one or the new one. Returns an error text, empty on success.
 std::string SaveAtomically(const std::string& path, const std::string& text);
+// The same with the text given in pieces, written one after the other.
+std::string SaveAtomically(const std::string& path, const std::vector<std::string_view>& pieces);
 
 struct LoadedBench {
     std::vector<StoredDevice> devices;

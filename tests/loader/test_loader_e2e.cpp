@@ -141,8 +141,9 @@ class FirmwareUpdate : public ::testing::Test {
         }
         // Nothing else but the end marker on the last line of program memory.
         size_t others = 0;
-        for (const auto& [address, value] : device.chip.flash) {
-            if (!image.count(address)) {
+        for (uint32_t address = 0; address < device.chip.flash.size(); ++address) {
+            const uint8_t value = device.chip.flash.at(address);
+            if (value != 0xFF && !image.count(address)) {
                 EXPECT_GE(address, 0x1FFF0u);
                 EXPECT_EQ(value, 0x55);
                 ++others;

@@ -150,7 +150,7 @@ TEST_F(SimBootloader, ConfigurationOnlyRunKeepsTheVersion) {
 TEST(SimChipState, ChipLinesSurviveTheStateFile) {
     Bench bench(FactoryBench(), 0);
     Device& device = *bench.find(kCurrentMx33Id);
-    device.chip.flash[0x1FFF5] = 0x12;
+    device.chip.flash.set(0x1FFF5, 0x12);
     device.chip.eeprom[0x3FF] = 0x00;
     device.chip.requestedMajor = 3;
     const std::string text = FormatBench(bench.stored());
@@ -162,7 +162,7 @@ TEST(SimChipState, ChipLinesSurviveTheStateFile) {
 
     // An erased chip powers on in its bootloader.
     StoredDevice erased = parsed.devices[0];
-    erased.chip.flash.clear();
+    erased.chip.flash.erase(0, erased.chip.flash.size());
     EXPECT_EQ(PowerOn(erased, 0).mode, RunMode::Bootloader);
 }
 
@@ -185,7 +185,7 @@ TEST(SimChipState, BenchWithoutChipLinesGetsFactoryChipsAndBadLinesAreRefused) {
     };
     const std::vector<Case> cases = {
         {"chip 20835", "chip 70000", "chip needs the chip ID word"},
-        {"chip 20835\n", "", "has chip memory but no \"chip\""},
+        {"chip 20835\n", "", "flash lines must come after the chip line"},
         {"flash 0x000200: 00 EF", "flash 0x000201: 00 EF", "multiple of 16"},
         {"flash 0x000200: 00 EF", "flash 0x000200: 0G EF", "16 bytes of two hex digits"},
         {"config 0x300000:", "config 0x300010:", "hex address"},

@@ -98,10 +98,12 @@ SimProcess::~SimProcess() {
     std::filesystem::remove_all(folder_);
 }
 
-bool SimProcess::start() {
-    pid_ =
-        Spawn(MX33SIM_PATH, {"serve", "--state", statePath_, "--socket", socketPath_, "--verbose"},
-              folder_ + "/sim.out", logPath_);
+bool SimProcess::start(bool verbose) {
+    std::vector<std::string> args = {"serve", "--state", statePath_, "--socket", socketPath_};
+    if (verbose) {
+        args.push_back("--verbose");
+    }
+    pid_ = Spawn(MX33SIM_PATH, args, folder_ + "/sim.out", logPath_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
         const Greeting greeting =
@@ -119,11 +121,11 @@ bool SimProcess::start() {
     return false;
 }
 
-int SimProcess::stop() {
+int SimProcess::stop(int signal) {
     if (pid_ <= 0) {
         return -1;
     }
-    ::kill(pid_, SIGTERM);
+    ::kill(pid_, signal);
     const int status = Wait(pid_);
     pid_ = -1;
     return status;

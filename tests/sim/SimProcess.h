@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -27,10 +28,12 @@ class SimProcess {
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
-    // Starts the simulator and waits until it answers; false when it did not come up.
-    bool start();
-    // Stops it with SIGTERM and waits; returns its exit status.
-    int stop();
+    // Starts the simulator and waits until it answers; false when it did not come up. Verbose,
+    // it logs every frame.
+    bool start(bool verbose = true);
+    // Stops it with `signal` and waits; returns its exit status (-1 when the signal killed it).
+    int stop(int signal = SIGTERM);
+    pid_t pid() const { return pid_; }
 
     ProgramRun ctl(const std::vector<std::string>& args) const;
 

@@ -206,7 +206,7 @@ TEST_F(SimSocket, MotorMovesThePositionWhileItRuns) {
     EXPECT_EQ(reply[15] | reply[16] << 8, 1);  // one increase
     ASSERT_TRUE(Send(kCurrentMx33Id, commands::Moteur(MotorDirection::Stop), reply));
     const int32_t moved = Position() - start;
-    EXPECT_GT(moved, 5460 * 3 / 10);
+    EXPECT_GE(moved, 5460 * 3 / 10);  // 300 ms at least; all of it when the exchanges are quick
     EXPECT_LT(moved, 5460 * 3);
 }
 
@@ -272,12 +272,14 @@ TEST(SimStart, StateThatCannotBeSavedIsKeptUntilItCanBe) {
         return transaction.EnvoieCommande(kCurrentMx33Id, command.bytes, 16, reply,
                                           command.replyLength, kAbsent, true, "");
     };
-    EXPECT_TRUE(write(150, 0x11));  // answered although it cannot be saved
+    EXPECT_TRUE(write(150, 0x11));           // answered although it cannot be saved
+    EXPECT_EQ(sim.ctl({"list"}).status, 0);  // a control command has the state saved first
     EXPECT_NE(sim.log().find("cannot save the state: cannot create " + sim.statePath()),
               std::string::npos)
         << sim.log();
     std::filesystem::create_directory(sim.folder() + "/missing");
     EXPECT_TRUE(write(151, 0x22));
+    EXPECT_EQ(sim.ctl({"list"}).status, 0);
     std::ifstream file(sim.statePath());
     std::ostringstream text;
     text << file.rdbuf();
@@ -318,7 +320,7 @@ TEST(SimControl, DumpOfAFullFlashArrivesWhole) {
     std::vector<StoredDevice> bench = FactoryBench();
     StoredDevice& device = bench[0];
     for (uint32_t address = 0; address < FlashSize(device.chip.chipId); ++address) {
-        device.chip.flash[address] = static_cast<uint8_t>(address % 251);  // never erased (FF)
+        device.chip.flash.set(address, static_cast<uint8_t>(address % 251));  // never erased (FF)
     }
     std::ofstream(sim.statePath()) << FormatBench(bench);
     ASSERT_TRUE(sim.start()) << sim.log();

@@ -5,7 +5,6 @@
 // happened the bench must still be stored as a state file that reads back as the same bench.
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -258,27 +257,23 @@ class Session {
 
     // The bootloader's own code, below the application, is never written nor erased.
     void checkBootBlocks() {
-        for (size_t i = 0; i < bench_.devices().size(); ++i) {
-            const auto& flash = bench_.devices()[i].chip.flash;
-            const auto& original = bootBlocks_.at(i);
-            FUZZ_CHECK(std::equal(flash.begin(), flash.lower_bound(sim::kBootBlockEnd),
-                                  original.begin(), original.end()),
-                       "the bootloader's own code changed");
-        }
+        FUZZ_CHECK(BootBlocks(bench_) == bootBlocks_, "the bootloader's own code changed");
     }
 
-    static std::vector<std::map<uint32_t, uint8_t>> BootBlocks(const sim::Bench& bench) {
-        std::vector<std::map<uint32_t, uint8_t>> blocks;
+    static std::vector<std::vector<uint8_t>> BootBlocks(const sim::Bench& bench) {
+        std::vector<std::vector<uint8_t>> blocks;
         for (const sim::Device& device : bench.devices()) {
-            const auto& flash = device.chip.flash;
-            blocks.emplace_back(flash.begin(), flash.lower_bound(sim::kBootBlockEnd));
+            std::vector<uint8_t>& block = blocks.emplace_back();
+            for (uint32_t address = 0; address < sim::kBootBlockEnd; ++address) {
+                block.push_back(device.chip.flash.at(address));
+            }
         }
         return blocks;
     }
 
     Bytes& input_;
     sim::Bench bench_;
-    const std::vector<std::map<uint32_t, uint8_t>> bootBlocks_ = BootBlocks(bench_);
+    const std::vector<std::vector<uint8_t>> bootBlocks_ = BootBlocks(bench_);
     int64_t nowMs_ = 0;
 };
 
