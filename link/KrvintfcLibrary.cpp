@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <optional>
 
 namespace mx {
 
@@ -42,6 +44,56 @@ bool WaitFor(int fd, short events, SteadyClock::time_point deadline) {
         }
         return ready > 0 && (entry.revents & (events | POLLHUP | POLLERR)) != 0;
     }
+}
+
+// The time-out that the handle applies to each read itself: a socket's SO_RCVTIMEO, or a
+// terminal's VTIME when VMIN is 0. Nothing for a handle whose reads can wait for ever (or do
+// not wait at all, being non-blocking).
+std::optional<std::chrono::milliseconds> OwnReadTimeout(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_NONBLOCK) != 0) {
+        return std::nullopt;
+    }
+    timeval value{};
+    socklen_t size = sizeof value;
+    if (::getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, &size) == 0) {
+        const auto bound = std::chrono::seconds(value.tv_sec) +
+                           std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::microseconds(value.tv_usec));
+        return bound.count() > 0 ? std::optional(bound) : std::nullopt;
+    }
+    termios settings{};
+    if (::tcgetattr(fd, &settings) == 0 && settings.c_cc[VMIN] == 0 && settings.c_cc[VTIME] > 0) {
+        return std::chrono::milliseconds(100 * settings.c_cc[VTIME]);
+    }
+    return std::nullopt;
+}
+
+// A socket that keeps message boundaries gives a whole reply in one read.
+bool KeepsMessages(int fd) {
+    int type = 0;
+    socklen_t size = sizeof type;
+    return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type != SOCK_STREAM;
+}
+
+// Reads as the handle's own time-out lets it: each read returns what came before it expired.
+size_t ReadWithOwnTimeout(int fd, uint8_t* buffer, size_t length) {
+    const bool wholeReplies = KeepsMessages(fd);
+    size_t got = 0;
+    while (got < length) {
+        const ssize_t count = ::read(fd, buffer + got, length - got);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;  // the time-out, an error or the end
+        }
+        got += static_cast<size_t>(count);
+        if (wholeReplies) {
+            break;
+        }
+    }
+    return got;
 }
 
 // Sends without raising SIGPIPE when the peer has gone; plain write for what is not a socket.
@@ -168,6 +220,9 @@ size_t KrvintfcLibrary::read(intptr_t handle, uint8_t* buffer, size_t length) {
     const int fd = Descriptor(handle);
     if (fd < 0) {
         return 0;
+    }
+    if (OwnReadTimeout(fd)) {
+        return ReadWithOwnTimeout(fd, buffer, length);
     }
     auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeouts_.replyMs);
     size_t got = 0;

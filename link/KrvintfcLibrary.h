@@ -10,7 +10,8 @@
 
 namespace mx {
 
-// Bounds of the waits on a device handle.
+// The program's own bounds of the waits on a device handle. A read is bounded by the handle's
+// own time-out when it has one; these apply to a handle that has none.
 struct HandleTimeouts {
     int replyMs = 500;  // for the first byte of a reply
     int gapMs = 50;     // between two parts of one reply
@@ -22,9 +23,10 @@ struct HandleTimeouts {
 std::string KrvintfcLocation();
 
 // The maker's USB access library, loaded by file name on first use. Its handles are file
-// descriptors; every read is bounded by poll so that a library without a time-out cannot hang
-// the program. When the library or one of its functions is missing the user is told once, the
-// device count is 0 and every open fails.
+// descriptors. A read ends by the handle's own time-out (a socket's SO_RCVTIMEO, a terminal's
+// VTIME); only a handle without one is bounded by the program's own wait, so that a library
+// without a time-out cannot hang the program. When the library or one of its functions is
+// missing the user is told once, the device count is 0 and every open fails.
 class KrvintfcLibrary : public DeviceAccess {
   public:
     explicit KrvintfcLibrary(Dialogs& dialogs, HandleTimeouts timeouts = {});

@@ -55,13 +55,21 @@ void AcceleratedClock::sleepMs(int milliseconds) {
     real_.sleepMs(milliseconds / speed_);
 }
 
-int ClockSpeedFromEnvironment() {
+std::optional<int> ClockSpeedFromEnvironment() {
     const char* text = std::getenv("FWLOADER_CLOCK_SPEED");
     if (text == nullptr) {
-        return 1;
+        return std::nullopt;
     }
     const auto speed = ParseWholeNumber(text, 1, 1000);
-    return speed ? static_cast<int>(*speed) : 1;
+    return speed ? std::optional(static_cast<int>(*speed)) : std::nullopt;
+}
+
+Clock& RunClock(Clock& real, std::optional<AcceleratedClock>& accelerated) {
+    const std::optional<int> speed = ClockSpeedFromEnvironment();
+    if (!speed) {
+        return real;
+    }
+    return accelerated.emplace(real, *speed);
 }
 
 }  // namespace mx

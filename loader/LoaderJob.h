@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "loader/BootloaderRun.h"
@@ -43,7 +44,12 @@ class AcceleratedClock : public Clock {
     long long elapsedMs_ = 0;
 };
 
-// FWLOADER_CLOCK_SPEED as a number from 1 to 1000; 1 when it is not set or not such a number.
-int ClockSpeedFromEnvironment();
+// FWLOADER_CLOCK_SPEED as a number from 1 to 1000; nothing when it is not set or not such a
+// number.
+std::optional<int> ClockSpeedFromEnvironment();
+
+// The clock the run waits by: `real`, unless FWLOADER_CLOCK_SPEED is set (for tests), and then
+// an accelerated clock over it, made in `accelerated`.
+Clock& RunClock(Clock& real, std::optional<AcceleratedClock>& accelerated);
 
 }  // namespace mx

@@ -20,7 +20,8 @@ int RunOnConsole(const std::string& commandLine, Clock& realClock) {
     const ProgramPlace place = RunningProgramPlace();
     ConsoleDialogs dialogs(std::cout);
     ConsoleWindow window(std::cout);
-    AcceleratedClock clock(realClock, ClockSpeedFromEnvironment());
+    std::optional<AcceleratedClock> accelerated;
+    Clock& clock = RunClock(realClock, accelerated);
     std::optional<RunSettings> settings = ReadOptions(commandLine, place, dialogs);
     if (!settings) {
         return 1;
@@ -35,7 +36,8 @@ int RunInWindow(int argc, char** argv, const std::string& commandLine) {
     const ProgramPlace place = RunningProgramPlace();
     app::QtDialogs dialogs;
     app::QtClock realClock;
-    AcceleratedClock clock(realClock, ClockSpeedFromEnvironment());
+    std::optional<AcceleratedClock> accelerated;
+    Clock& clock = RunClock(realClock, accelerated);
     std::optional<RunSettings> settings = ReadOptions(commandLine, place, dialogs);
     if (!settings) {
         return 1;

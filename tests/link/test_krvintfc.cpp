@@ -1,7 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "link/KrvintfcLibrary.h"
@@ -90,6 +96,96 @@ TEST_F(KrvintfcTest, LibraryThatNeverAnswersEndsAsTimeOutWithoutHanging) {
     // Three attempts, each bounded by the reply wait.
     EXPECT_GE(elapsed, std::chrono::milliseconds(3 * fast.replyMs));
     EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+// The two ends of a device handle made by the test: `read` is handed to the library, `peer`
+// plays the device.
+struct HandlePair {
+    int read = -1;
+    int peer = -1;
+    ~HandlePair() {
+        ::close(read);
+        ::close(peer);
+    }
+};
+
+void Sockets(HandlePair& pair, int type, int timeoutMs) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, ends), 0);
+    pair = {ends[0], ends[1]};
+    if (timeoutMs > 0) {
+        const timeval value{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        ASSERT_EQ(::setsockopt(pair.read, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value), 0);
+    }
+}
+
+// A terminal whose reads return after VTIME tenths of a second when VMIN is 0.
+void Terminal(HandlePair& pair, int vmin, int vtime) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(slave, &settings), 0);
+    ::cfmakeraw(&settings);
+    settings.c_cc[VMIN] = static_cast<cc_t>(vmin);
+    settings.c_cc[VTIME] = static_cast<cc_t>(vtime);
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &settings), 0);
+    pair = {slave, master};
+}
+
+TEST_F(KrvintfcTest, ReadEndsByTheHandlesOwnTimeOutAndByTheGuardOnlyWithoutOne) {
+    struct Case {
+        const char* what;
+        std::function<void(HandlePair&)> make;
+        int guardMs;
+        int expectedMs;  // when the read with no reply gives up
+        bool packets;    // a reply is one packet; else it may come in parts
+    };
+    const std::vector<Case> cases = {
+        {"socket with SO_RCVTIMEO", [](HandlePair& p) { Sockets(p, SOCK_SEQPACKET, 60); }, 2000, 60,
+         true},
+        {"stream socket with SO_RCVTIMEO", [](HandlePair& p) { Sockets(p, SOCK_STREAM, 60); }, 2000,
+         60, false},
+        {"socket without a time-out", [](HandlePair& p) { Sockets(p, SOCK_SEQPACKET, 0); }, 150,
+         150, true},
+        {"terminal with VTIME", [](HandlePair& p) { Terminal(p, 0, 1); }, 2000, 100, false},
+        {"terminal waiting for a byte", [](HandlePair& p) { Terminal(p, 1, 0); }, 150, 150, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HandlePair pair;
+        c.make(pair);
+        ASSERT_GE(pair.read, 0);
+        KrvintfcLibrary library(fakes.dialogs, HandleTimeouts{c.guardMs, 50, 100});
+        uint8_t buffer[7];
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(library.read(pair.read, buffer, sizeof buffer), 0u);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(elapsed, std::chrono::milliseconds(c.expectedMs - 5));
+        EXPECT_LT(elapsed, std::chrono::milliseconds(c.expectedMs + 150));
+
+        const uint8_t reply[] = {1, 2, 3, 4, 5, 6, 7};
+        const size_t first = c.packets ? 7 : 3;
+        ASSERT_EQ(::write(pair.peer, reply, first), static_cast<ssize_t>(first));
+        ASSERT_EQ(::write(pair.peer, reply + first, 7 - first), static_cast<ssize_t>(7 - first));
+        EXPECT_EQ(library.read(pair.read, buffer, sizeof buffer), sizeof buffer);
+        EXPECT_EQ(ByteArray(buffer, buffer + 7), ByteArray(reply, reply + 7));
+    }
+}
+
+TEST_F(KrvintfcTest, ShortReplyOnAPacketHandleComesAtOnce) {
+    HandlePair pair;
+    Sockets(pair, SOCK_SEQPACKET, 2000);
+    KrvintfcLibrary library(fakes.dialogs, fast);
+    const uint8_t reply[] = {0xFE, 0x20, 0x00};
+    ASSERT_EQ(::write(pair.peer, reply, sizeof reply), 3);
+    uint8_t buffer[4];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(library.read(pair.read, buffer, sizeof buffer), 3u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
 TEST_F(KrvintfcTest, LibraryWithoutAFunctionIsReportedOnceAndReachesNothing) {

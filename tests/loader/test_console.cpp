@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -70,10 +72,29 @@ TEST(Console, AcceleratedClockKeepsTheWaitsLengthInItsTime) {
     clock.sleepMs(2000);
     EXPECT_EQ(real.sleptMs, 20);
     EXPECT_EQ(clock.now(), (LocalDateTime{2024, 5, 18, 0, 0, 0}));
-    setenv("FWLOADER_CLOCK_SPEED", "50", 1);
-    EXPECT_EQ(ClockSpeedFromEnvironment(), 50);
-    setenv("FWLOADER_CLOCK_SPEED", "fast", 1);
-    EXPECT_EQ(ClockSpeedFromEnvironment(), 1);
+}
+
+TEST(Console, RunsOnTheRealClockUnlessATestAsksForSpeed) {
+    struct Case {
+        const char* speed;  // nullptr: not set
+        bool accelerated;
+    };
+    const Case cases[] = {
+        {nullptr, false}, {"fast", false}, {"0", false}, {"1", true}, {"50", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed ? c.speed : "not set");
+        if (c.speed != nullptr) {
+            setenv("FWLOADER_CLOCK_SPEED", c.speed, 1);
+        } else {
+            unsetenv("FWLOADER_CLOCK_SPEED");
+        }
+        FakeClock real;
+        std::optional<AcceleratedClock> accelerated;
+        Clock& clock = RunClock(real, accelerated);
+        EXPECT_EQ(&clock == &real, !c.accelerated);
+        EXPECT_EQ(accelerated.has_value(), c.accelerated);
+        clock.sleepMs(1000);
+        EXPECT_EQ(real.sleptMs, c.accelerated ? 1000 / std::atoi(c.speed) : 1000);
+    }
     unsetenv("FWLOADER_CLOCK_SPEED");
-    EXPECT_EQ(ClockSpeedFromEnvironment(), 1);
 }
