@@ -101,6 +101,9 @@ TEST_F(KrvintfcTest, LibraryThatNeverAnswersEndsAsTimeOutWithoutHanging) {
 // The two ends of a device handle made by the test: `read` is handed to the library, `peer`
 // plays the device.
 struct HandlePair {
+    HandlePair() = default;
+    HandlePair(const HandlePair&) = delete;
+    HandlePair& operator=(const HandlePair&) = delete;
     int read = -1;
     int peer = -1;
     ~HandlePair() {
@@ -112,7 +115,8 @@ struct HandlePair {
 void Sockets(HandlePair& pair, int type, int timeoutMs) {
     int ends[2];
     ASSERT_EQ(::socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, ends), 0);
-    pair = {ends[0], ends[1]};
+    pair.read = ends[0];
+    pair.peer = ends[1];
     if (timeoutMs > 0) {
         const timeval value{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
         ASSERT_EQ(::setsockopt(pair.read, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value), 0);
@@ -133,7 +137,8 @@ void Terminal(HandlePair& pair, int vmin, int vtime) {
     settings.c_cc[VMIN] = static_cast<cc_t>(vmin);
     settings.c_cc[VTIME] = static_cast<cc_t>(vtime);
     ASSERT_EQ(::tcsetattr(slave, TCSANOW, &settings), 0);
-    pair = {slave, master};
+    pair.read = slave;
+    pair.peer = master;
 }
 
 TEST_F(KrvintfcTest, ReadEndsByTheHandlesOwnTimeOutAndByTheGuardOnlyWithoutOne) {

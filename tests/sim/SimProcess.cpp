@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "sim/Client.h"
 #include "sim/Wire.h"
@@ -80,8 +81,9 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     return run;
 }
 
-SimProcess::SimProcess(const std::string& stateName)
-    : folder_(NewFolder()),
+SimProcess::SimProcess(const std::string& stateName, std::string program)
+    : program_(program.empty() ? MX33SIM_PATH : std::move(program)),
+      folder_(NewFolder()),
       socketPath_(folder_ + "/sim.sock"),
       statePath_(folder_ + "/" + stateName),
       logPath_(folder_ + "/sim.log") {
@@ -103,7 +105,7 @@ bool SimProcess::start(bool verbose) {
     if (verbose) {
         args.push_back("--verbose");
     }
-    pid_ = Spawn(MX33SIM_PATH, args, folder_ + "/sim.out", logPath_);
+    pid_ = Spawn(program_, args, folder_ + "/sim.out", logPath_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
         const Greeting greeting =
@@ -134,7 +136,7 @@ int SimProcess::stop(int signal) {
 ProgramRun SimProcess::ctl(const std::vector<std::string>& args) const {
     std::vector<std::string> all = {"ctl", "--socket", socketPath_};
     all.insert(all.end(), args.begin(), args.end());
-    return RunProgram(MX33SIM_PATH, all);
+    return RunProgram(program_, all);
 }
 
 std::string SimProcess::log() const {

@@ -22,8 +22,9 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 // MX33SIM_SOCKET and KRVINTFC_LIBRARY pointing at it and at our libKRVINTFC.so.
 class SimProcess {
   public:
-    // `stateName`: the state file's path inside the private folder.
-    explicit SimProcess(const std::string& stateName = "bench.txt");
+    // `stateName`: the state file's path inside the private folder; `program`: the mx33sim to
+    // run; empty for the one built with the tests.
+    explicit SimProcess(const std::string& stateName = "bench.txt", std::string program = "");
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
@@ -43,6 +44,7 @@ class SimProcess {
     std::string log() const;  // everything it wrote on stderr so far
 
   private:
+    std::string program_;
     std::string folder_;
     std::string socketPath_;
     std::string statePath_;
