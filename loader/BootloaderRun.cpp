@@ -1,8 +1,10 @@
 #include "loader/BootloaderRun.h"
 
+#include <algorithm>
 #include <fstream>
 #include <utility>
 
+#include "loader/DeviceTable.h"
 #include "loader/HexImage.h"
 #include "loader/Text.h"
 
@@ -14,9 +16,20 @@ constexpr int32_t kRequestTimeout = 250;
 constexpr int32_t kProgrammingTimeout = 150;
 constexpr int32_t kReplyLimit = 255;
 constexpr int32_t kEraseRetries = 5;
-constexpr int kConfigRetries = 3;
+constexpr int kRetries = 3;
 constexpr int kWaitStepMs = 20;
+// The code of a reply that lacks the bytes asked for.
+constexpr int kIncompleteReply = -1;
 constexpr const char* kCannotConnect = "Cannot connect. Please check the USB cable";
+constexpr const char* kWaitsInBootloader =
+    "The actuator waits in its bootloader: run the update again.";
+constexpr const char* kSentBack =
+    "Nothing was written: the actuator has been sent back to its application.";
+constexpr const char* kNotSentBack =
+    "Nothing was written, but the actuator could not be sent back to its application: it waits "
+    "in its bootloader.";
+constexpr const char* kCloseQuestion =
+    "Stop the update now?\r\nThe actuator stays without firmware until an update completes.";
 
 // Seconds since 1970-01-01 of a local date and time, to compare two readings of the clock.
 int64_t SecondsOf(const LocalDateTime& t) {
@@ -43,8 +56,22 @@ std::string RefusalText(const uint8_t* reply) {
            std::to_string(reply[5]) + "." + std::to_string(reply[6]);
 }
 
-std::string LoadErrorText(const std::string& hexPath) {
-    return "Error loading file: " + hexPath;
+std::string LoadErrorText(const std::string& hexPath, const std::string& reason) {
+    return "Error loading file: " + hexPath + (reason.empty() ? "" : "\r\n" + reason);
+}
+
+std::string AddressText(uint32_t address) {
+    return "0x" + HexPad(address, 6);
+}
+
+std::string VerificationText(const Verification& verified) {
+    const std::string what = verified.result == 0
+                                 ? "program memory at " + AddressText(verified.address) +
+                                       " holds " + HexPad(verified.read, 2) + " where " +
+                                       HexPad(verified.written, 2) + " was written"
+                                 : "program memory could not be read back (code " +
+                                       std::to_string(verified.result) + ")";
+    return "Verification failed: " + what + ".\r\n" + kWaitsInBootloader;
 }
 
 // A configuration byte as the report shows it; a failed read shows its code as 4 digits.
@@ -52,59 +79,12 @@ std::string ReportValue(int value) {
     return value < 0 ? HexPad(static_cast<uint16_t>(value), 4) : Hex(static_cast<uint32_t>(value));
 }
 
-// The address and the 16 data bytes of a program-memory work-file line.
-bool ParseWorkLine(const std::string& line, uint32_t& address, std::array<uint8_t, 16>& data) {
-    if (line.size() < 7 + 3 * data.size() - 1 || line[6] != ' ') {
-        return false;
-    }
-    address = 0;
-    for (size_t i = 0; i < 3; ++i) {
-        const auto byte = HexByteAt(line, 2 * i);
-        if (!byte) {
-            return false;
-        }
-        address = address << 8 | *byte;
-    }
-    for (size_t i = 0; i < data.size(); ++i) {
-        const auto byte = HexByteAt(line, 7 + 3 * i);
-        if (!byte) {
-            return false;
-        }
-        data[i] = *byte;
-    }
-    return true;
+// The device address of the last 16-byte line of program memory, where the end marker goes.
+uint32_t EndMarkerAddress(const ChipParameters& chip) {
+    return (static_cast<uint32_t>(chip.pmRangeHigh) & ~0xFu) / chip.bytesPerAddress;
 }
 
 }  // namespace
-
-std::vector<ConfigWrite> ConfigRow(const std::string& deviceName, const std::string& chipName) {
-    if (deviceName == "E-SAGEPILE") {
-        return {{0x300002, 0x0D}, {0x300003, 0x0F}};
-    }
-    if (deviceName == "E-SAGE5-12") {
-        return {{0x300002, 0x01}, {0x300003, 0x0F}};
-    }
-    if (deviceName == "E-SAGE") {
-        return {{0x300002, 0x03}, {0x300003, 0x0F}};
-    }
-    if (deviceName == "E-SAGE12-24") {
-        return {{0x300002, 0x07},
-                {0x300003, chipName == "PIC18F67K22" ? uint8_t{0x1F} : uint8_t{0x0F}}};
-    }
-    if (deviceName == "E-REC") {
-        return {{0x300002, 0x1F}, {0x300003, 0x0F}, {0x300005, 0x83}};
-    }
-    if (deviceName == "E-STREAMMETER") {
-        return {{0x300002, 0x19}, {0x300003, 0x0F}};
-    }
-    if (deviceName == "E-TORQ") {
-        return {{0x300002, 0x1F}, {0x300003, 0x0F}};
-    }
-    if (deviceName == "E-TORQMX33") {
-        return {{0x300002, 0x1F}, {0x300003, 0x1F}};
-    }
-    return {};
-}
 
 BootloaderRun::BootloaderRun(RunSettings& settings, const ProgramPlace& place, Bootloader& library,
                              LoaderUi ui)
@@ -123,6 +103,7 @@ RunOutcome BootloaderRun::Run() {
                                : settings_.bootLoop ? BootLoop()
                                                     : NormalRun();
     CloseLink();
+    ui_.window.guardClose("");
     return outcome;
 }
 
@@ -169,28 +150,27 @@ RunOutcome BootloaderRun::BootLoop() {
 }
 
 RunOutcome BootloaderRun::NormalRun() {
-    if (!settings_.noProgram) {
-        if (!chooseHexFile()) {
-            return RunOutcome::Stopped;
-        }
-        // Checked before the actuator is restarted, so that a broken file leaves it running.
-        if (CheckHexFile(settings_.hexPath, place_.folder) < 1) {
-            return fail(LoadErrorText(settings_.hexPath), BoxIcon::Error);
-        }
+    if (!settings_.noProgram && !chooseHexFile()) {
+        return RunOutcome::Stopped;
+    }
+    if (const auto refused = checkFiles()) {
+        return fail(refused->text, refused->icon);
     }
     if (const RunOutcome entered = enterBootloader(); entered != RunOutcome::Complete) {
         return entered;
     }
     status("Waiting on connection ...");
-    if (!IdentifyDevice()) {
-        return stopped() ? RunOutcome::Stopped : RunOutcome::Failed;
+    if (const auto failure = IdentifyDevice()) {
+        return stopped() ? RunOutcome::Stopped : failBeforeWriting(*failure);
     }
     int lineCount = 0;
     if (!settings_.noProgram) {
-        lineCount = SplitHexFile(settings_.hexPath, place_.folder, settings_.workFiles, ui_.dialogs,
-                                 ui_.title);
+        const ProgramRange range = chip_.programRange();
+        HexVerdict verdict;
+        lineCount = SplitHexFile(settings_.hexPath, place_.folder, settings_.workFiles, {&range, 1},
+                                 ui_.dialogs, ui_.title, &verdict);
         if (lineCount < 1) {
-            return fail(LoadErrorText(settings_.hexPath), BoxIcon::Error);
+            return failBeforeWriting({LoadErrorText(settings_.hexPath, verdict.reason)});
         }
     }
     return programDevice(lineCount);
@@ -203,6 +183,27 @@ bool BootloaderRun::chooseHexFile() {
             "Open HEX File", "INHEX32 Files (*.HEX)|*.HEX|All Files (*.*)|*.*", "");
     }
     return !settings_.hexPath.empty() && !stopped();
+}
+
+// The parameter file and the HEX file, checked while the actuator still runs its application,
+// so that neither can end the run once it waits in its bootloader.
+std::optional<BootloaderRun::Failure> BootloaderRun::checkFiles() {
+    const std::string problem = CheckParameterFile(ini_, iniName(), settings_, targets_);
+    if (!problem.empty()) {
+        return Failure{problem};
+    }
+    if (settings_.noProgram) {
+        return std::nullopt;
+    }
+    std::vector<ProgramRange> ranges;
+    for (const ChipParameters& target : targets_) {
+        ranges.push_back(target.programRange());
+    }
+    const HexVerdict verdict = CheckHexFile(settings_.hexPath, place_.folder, ranges);
+    if (verdict.code < 1) {
+        return Failure{LoadErrorText(settings_.hexPath, verdict.reason)};
+    }
+    return std::nullopt;
 }
 
 // Asks the running firmware to restart into its bootloader; Complete when it agreed.
@@ -236,33 +237,23 @@ RunOutcome BootloaderRun::programDevice(int lineCount) {
         }
     }
     if (!settings_.noProgram) {
-        ui_.window.showProgress();
-        status("Erasing FLASH ...");
-        const int erased = EraseProgramMemory(chip_.pmRangeLow, chip_.pmRangeHigh);
-        if (stopped()) {
-            return RunOutcome::Stopped;
-        }
-        if (erased != 1) {
-            return fail("Erreur effacement", BoxIcon::Error);
-        }
-        status("Programming ...");
-        const int written =
-            ProgramFromFile(chip_.writeBlock, chip_.bytesPerAddress, boot::kWriteProgram,
-                            settings_.workFiles.progmem, lineCount);
-        if (stopped()) {
-            return RunOutcome::Stopped;
-        }
-        if (written != 1) {
-            return fail("Write error!", BoxIcon::Error);
+        if (const RunOutcome programmed = programMemory(lineCount);
+            programmed != RunOutcome::Complete) {
+            return programmed;
         }
     }
-    if (const RunOutcome finished = finish(); finished != RunOutcome::Complete) {
+    std::string failure;
+    const RunOutcome finished = finish(failure);
+    if (finished == RunOutcome::Stopped) {
         return finished;
     }
     if (settings_.identifyOnly) {
         box("Device = " + chip_.name + " (Code = " + Hex(chip_.deviceCode) + ") REV " +
                 std::to_string(chip_.revision) + "\r" + report,
             BoxIcon::None);
+    }
+    if (finished == RunOutcome::Failed) {
+        return fail(failure, BoxIcon::Error);
     }
     CloseLink();
     if (!settings_.identifyOnly) {
@@ -271,11 +262,53 @@ RunOutcome BootloaderRun::programDevice(int lineCount) {
     return RunOutcome::Complete;
 }
 
-// The reset-vector check and the run-mode byte.
-RunOutcome BootloaderRun::finish() {
-    const int resetVector = ReadConfigByte(boot::kResetVectorHigh);
+// Erases, programs and reads program memory back; from the erase on, closing the window asks
+// first.
+RunOutcome BootloaderRun::programMemory(int lineCount) {
+    ui_.window.showProgress();
+    ui_.window.guardClose(kCloseQuestion);
+    status("Erasing FLASH ...");
+    const int erased = EraseProgramMemory(chip_.pmRangeLow, chip_.pmRangeHigh);
     if (stopped()) {
         return RunOutcome::Stopped;
+    }
+    if (erased != 1) {
+        return fail("Erreur effacement", BoxIcon::Error);
+    }
+    status("Programming ...");
+    const int written =
+        ProgramFromFile(chip_.writeBlock, chip_.bytesPerAddress, boot::kWriteProgram,
+                        settings_.workFiles.progmem, lineCount);
+    if (stopped()) {
+        return RunOutcome::Stopped;
+    }
+    if (written != 1) {
+        return fail("Write error!", BoxIcon::Error);
+    }
+    status("Verifying ...");
+    const Verification verified =
+        VerifyProgramMemory(chip_.bytesPerAddress, settings_.workFiles.progmem, lineCount);
+    if (stopped()) {
+        return RunOutcome::Stopped;
+    }
+    if (verified.result != 1) {
+        return fail(VerificationText(verified), BoxIcon::Error);
+    }
+    return RunOutcome::Complete;
+}
+
+// The reset-vector check and the run-mode byte. A reset vector that cannot be read leaves the
+// run-mode byte alone; one without a GOTO keeps the actuator in its bootloader. Both fail the
+// run, with the box text in `failure`.
+RunOutcome BootloaderRun::finish(std::string& failure) {
+    const int resetVector = readResetVector();
+    if (stopped()) {
+        return RunOutcome::Stopped;
+    }
+    if (resetVector < 0) {
+        failure = "The reset vector could not be read (code " + std::to_string(resetVector) +
+                  ").\r\n" + kWaitsInBootloader;
+        return RunOutcome::Failed;
     }
     uint8_t runMode = boot::kStayInBootloader;
     if (resetVector == boot::kGotoOpcode) {
@@ -291,6 +324,11 @@ RunOutcome BootloaderRun::finish() {
         return RunOutcome::Stopped;
     }
     WriteRunMode(runMode);
+    if (runMode == boot::kStayInBootloader) {
+        failure = std::string("FLASH empty or corrupt: the reset vector holds no GOTO.\r\n") +
+                  kWaitsInBootloader;
+        return RunOutcome::Failed;
+    }
     return RunOutcome::Complete;
 }
 
@@ -304,14 +342,18 @@ std::string BootloaderRun::configReport() {
 
 RunOutcome BootloaderRun::writeConfigRow() {
     status("Programming CONFIG bits ...");
-    const std::vector<ConfigWrite> row = ConfigRow(settings_.deviceName, chip_.name);
+    const ConfigurationRow* row = FindConfigurationRow(settings_.deviceName, chip_.name);
+    if (row == nullptr) {
+        return RunOutcome::Complete;
+    }
     int failedCode = 1;
     size_t failedPosition = 0;
-    for (size_t i = 0; i < row.size(); ++i) {
-        if (settings_.deviceName == "E-TORQ" && i == 1 && failedPosition != 0) {
+    const auto writes = row->writes();
+    for (size_t i = 0; i < writes.size(); ++i) {
+        if (row->stopsAtFirstFailure && failedPosition != 0) {
             break;
         }
-        const int result = WriteConfigByte(row[i].address, row[i].value);
+        const int result = WriteConfigByte(writes[i].address, writes[i].value);
         if (stopped()) {
             return RunOutcome::Stopped;
         }
@@ -328,19 +370,56 @@ RunOutcome BootloaderRun::writeConfigRow() {
     return RunOutcome::Complete;
 }
 
-bool BootloaderRun::IdentifyDevice() {
+// The run failed after the bootload request and before anything was written: the actuator is
+// sent back to its application when it can be, and the box says which way it went.
+RunOutcome BootloaderRun::failBeforeWriting(const Failure& failure) {
+    const bool sentBack = returnToApplication();
+    return fail(failure.text + "\r\n" + (sentBack ? kSentBack : kNotSentBack), failure.icon);
+}
+
+// Only an actuator whose last programming completed goes back: its reset vector holds a GOTO
+// and the last line of program memory the end marker, so that the half-written image of an
+// update interrupted earlier is never started. Runs with the old run-mode byte never write the
+// end marker and so never send the actuator back.
+bool BootloaderRun::returnToApplication() {
+    if (settings_.OldMode || (!linkOpen_ && !openLink(kProgrammingTimeout))) {
+        return false;
+    }
+    if (readResetVector() != boot::kGotoOpcode) {
+        return false;
+    }
+    const std::vector<ChipParameters> chips =
+        chipSectionRead_ ? std::vector<ChipParameters>{chip_} : targets_;
+    const bool complete = std::any_of(chips.begin(), chips.end(),
+                                      [&](const ChipParameters& c) { return endMarkerIntact(c); });
+    return complete && !stopped() && WriteRunMode(boot::kRunProgrammed);
+}
+
+int BootloaderRun::readResetVector() {
+    return retried([&] { return ReadConfigByte(boot::kResetVectorHigh); });
+}
+
+bool BootloaderRun::endMarkerIntact(const ChipParameters& chip) {
+    constexpr uint8_t kLine = 16;
+    BootRequest request{boot::kReadProgram,   kLine, {0, 0}, EndMarkerAddress(chip), 1,
+                        chip.bytesPerAddress, 0};
+    packet_.fill(0);
+    return library_.ReadPIC(handle_, request, packet_.data()) >= kLine &&
+           std::all_of(packet_.begin(), packet_.begin() + kLine,
+                       [](uint8_t byte) { return byte == boot::kEndMarkerByte; });
+}
+
+std::optional<BootloaderRun::Failure> BootloaderRun::IdentifyDevice() {
     if (!linkOpen_) {
         handle_ = library_.OpenPIC(settings_.UsbID, 0, kProgrammingTimeout);
         if (handle_ < 0) {
-            box("USB connection impossible", BoxIcon::Error);
-            return false;
+            return Failure{"USB connection impossible"};
         }
         linkOpen_ = true;
     }
     const int32_t word = ReadDeviceId();
     if (word < 0) {
-        box("Communication error", BoxIcon::Error);
-        return false;
+        return Failure{"Communication error"};
     }
     chip_.deviceCode = static_cast<uint32_t>(word) / 32;
     chip_.revision = static_cast<uint32_t>(word) % 32;
@@ -348,53 +427,27 @@ bool BootloaderRun::IdentifyDevice() {
     if (chip_.name.empty()) {
         chip_.name = "UNKNOWN";
     }
+    // The section of the chip that answers, also when it is not one the device may carry: it
+    // tells where the end marker lies should the actuator be sent back.
+    const std::string sectionProblem =
+        chip_.name == "UNKNOWN" ? "" : ReadChipSection(ini_, iniName(), chip_);
+    chipSectionRead_ = chip_.name != "UNKNOWN" && sectionProblem.empty();
     if (settings_.identifyOnly) {
-        return true;
+        return std::nullopt;
     }
     if (chip_.name == "UNKNOWN") {
-        box("Device code " + Hex(chip_.deviceCode) + " Rev " + std::to_string(chip_.revision) +
-                " not defined",
-            BoxIcon::Warning);
-        return false;
+        return Failure{"Device code " + Hex(chip_.deviceCode) + " Rev " +
+                           std::to_string(chip_.revision) + " not defined",
+                       BoxIcon::Warning};
     }
     if (settings_.targetChips.find(chip_.name) == std::string::npos) {
-        box(settings_.targetChips + ":" + chip_.name + " not defined for this hardware",
-            BoxIcon::None);
-        return false;
+        return Failure{settings_.targetChips + ":" + chip_.name + " not defined for this hardware",
+                       BoxIcon::None};
     }
-    return readChipSection();
-}
-
-// The chip's memory layout. A missing or unusable value would make the erase loop endless or
-// the addresses meaningless, so it ends the run with a clear box.
-bool BootloaderRun::readChipSection() {
-    const std::string& section = chip_.name;
-    auto bad = [&](const char* key) {
-        box("Chip " + section + ": " + key + " missing or invalid in " + place_.name + ".INI",
-            BoxIcon::Error);
-        return false;
-    };
-    const auto low = ParseHexNumber(ini_.ReadIni(section, "pmrangelow"), INT32_MAX);
-    if (!low) {
-        return bad("pmrangelow");
+    if (!chipSectionRead_) {
+        return Failure{sectionProblem};
     }
-    const auto high = ParseHexNumber(ini_.ReadIni(section, "pmrangehigh"), INT32_MAX);
-    if (!high) {
-        return bad("pmrangehigh");
-    }
-    const std::pair<const char*, uint8_t*> blocks[] = {{"bytesperaddr", &chip_.bytesPerAddress},
-                                                       {"eraseblock", &chip_.eraseBlock},
-                                                       {"writeblock", &chip_.writeBlock}};
-    for (const auto& [key, field] : blocks) {
-        const auto value = ParseWholeNumber(ini_.ReadIni(section, key), 1, 255);
-        if (!value) {
-            return bad(key);
-        }
-        *field = static_cast<uint8_t>(*value);
-    }
-    chip_.pmRangeLow = static_cast<int32_t>(*low);
-    chip_.pmRangeHigh = static_cast<int32_t>(*high);
-    return true;
+    return std::nullopt;
 }
 
 int32_t BootloaderRun::ReadDeviceId() {
@@ -441,18 +494,67 @@ int BootloaderRun::ProgramFromFile(uint8_t writeBlock, uint8_t bytesPerAddress, 
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        uint32_t address = 0;
-        std::array<uint8_t, 16> data{};
-        if (!ParseWorkLine(line, address, data)) {
+        std::optional<WorkLine> parsed = ParseWorkLine(line);
+        if (!parsed) {
             return -1;
         }
-        const int16_t result = writeRecord(command, address / bytesPerAddress, writeBlock,
-                                           bytesPerAddress, data.data(), 16);
+        const int16_t result = writeRecord(command, parsed->address / bytesPerAddress, writeBlock,
+                                           bytesPerAddress, parsed->data.data(), 16);
         if (result < 0) {
             return result;
         }
     }
     return lines.bad() ? -1 : 1;
+}
+
+// Reads back every line the work file programs, consecutive lines together in blocks of up to
+// kVerifyBlockBytes, as a second pass of the progress bar.
+Verification BootloaderRun::VerifyProgramMemory(uint8_t bytesPerAddress, const std::string& file,
+                                                int lineCount) {
+    ui_.window.setProgressRange(0, lineCount);
+    const auto image = ReadProgramImage(file);
+    if (!image || bytesPerAddress == 0) {
+        return {-1};
+    }
+    constexpr size_t kLine = 16;
+    int verified = 0;
+    for (auto block = image->begin(); block != image->end();) {
+        ui_.window.setProgressValue(verified);
+        ui_.window.processEvents();
+        if (stopped()) {
+            return {0};
+        }
+        auto end = block;
+        uint32_t next = block->first;
+        size_t length = 0;
+        while (end != image->end() && end->first == next && length < kVerifyBlockBytes) {
+            next += kLine;
+            length += kLine;
+            ++end;
+        }
+        BootRequest request{boot::kReadProgram,
+                            static_cast<uint8_t>(length),
+                            {0, 0},
+                            block->first / bytesPerAddress,
+                            1,
+                            bytesPerAddress,
+                            0};
+        packet_.fill(0);
+        const int16_t result = library_.ReadPIC(handle_, request, packet_.data());
+        if (result < static_cast<int16_t>(length)) {
+            return {result < 1 ? result : kIncompleteReply};
+        }
+        for (size_t at = 0; block != end; ++block, ++verified) {
+            for (size_t i = 0; i < kLine; ++i, ++at) {
+                if (packet_[at] != block->second[i]) {
+                    return {0, block->first + static_cast<uint32_t>(i), block->second[i],
+                            packet_[at]};
+                }
+            }
+        }
+    }
+    ui_.window.setProgressValue(lineCount);
+    return {1};
 }
 
 int BootloaderRun::ReadConfigByte(uint32_t address) {
@@ -461,28 +563,18 @@ int BootloaderRun::ReadConfigByte(uint32_t address) {
     if (result < 0) {
         return result;
     }
+    if (result <= static_cast<int16_t>(boot::kHeadLength)) {
+        return kIncompleteReply;
+    }
     return packet_[boot::kHeadLength];
 }
 
 int BootloaderRun::WriteConfigByte(uint32_t address, uint8_t value) {
-    auto send = [&] {
+    const int result = retried([&] {
         return sendPacket({boot::kWriteConfig, 1, uint8_t(address), uint8_t(address >> 8),
                            uint8_t(address >> 16), value},
                           1);
-    };
-    int result = send();
-    for (int retry = 0; result < 0 && retry < kConfigRetries; ++retry) {
-        CloseLink();
-        waitSeconds(2);
-        if (stopped()) {
-            return result;
-        }
-        if (!openLink(kProgrammingTimeout)) {
-            result = handle_ < 0 ? handle_ : -1;
-            continue;
-        }
-        result = send();
-    }
+    });
     return result < 0 ? result : 1;
 }
 
@@ -497,13 +589,14 @@ void BootloaderRun::WriteEndMarker(uint8_t writeBlock, uint8_t bytesPerAddress, 
                 16);
 }
 
-void BootloaderRun::WriteRunMode(uint8_t value) {
+bool BootloaderRun::WriteRunMode(uint8_t value) {
     const uint32_t first = settings_.OldMode ? boot::kOldRunModeAddress : boot::kRunModeAddress;
     const uint32_t other = settings_.OldMode ? boot::kRunModeAddress : boot::kOldRunModeAddress;
-    writeRecord(boot::kWriteEeprom, first, 1, 1, &value, 1);
+    const bool taken = writeRecord(boot::kWriteEeprom, first, 1, 1, &value, 1) >= 0;
     if (settings_.TryBoth) {
         writeRecord(boot::kWriteEeprom, other, 1, 1, &value, 1);
     }
+    return taken;
 }
 
 void BootloaderRun::CloseLink() {
@@ -513,11 +606,32 @@ void BootloaderRun::CloseLink() {
     }
 }
 
+std::string BootloaderRun::iniName() const {
+    return place_.name + ".INI";
+}
+
 bool BootloaderRun::openLink(int32_t timeout) {
     CloseLink();
     handle_ = library_.OpenPIC(settings_.UsbID, 0, timeout);
     linkOpen_ = handle_ >= 1;
     return linkOpen_;
+}
+
+int BootloaderRun::retried(const std::function<int()>& send) {
+    int result = send();
+    for (int retry = 0; result < 0 && retry < kRetries; ++retry) {
+        CloseLink();
+        waitSeconds(2);
+        if (stopped()) {
+            return result;
+        }
+        if (!openLink(kProgrammingTimeout)) {
+            result = handle_ < 0 ? handle_ : -1;
+            continue;
+        }
+        result = send();
+    }
+    return result;
 }
 
 void BootloaderRun::sendBootloadRequest() {

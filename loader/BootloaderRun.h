@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "loader/Bootloader.h"
+#include "loader/ChipDatabase.h"
 #include "loader/IniFile.h"
 #include "loader/LoaderUi.h"
 #include "loader/Options.h"
@@ -22,32 +25,27 @@ inline constexpr uint8_t kLoaderVersion = LoaderVersionByte(2, 4, 2);
 // (window closed, file dialog cancelled).
 enum class RunOutcome { Complete, Failed, Stopped };
 
-// The identified chip and its section of the parameter file.
-struct ChipParameters {
-    uint32_t deviceCode = 0;
-    uint32_t revision = 0;
-    std::string name;
-    int32_t pmRangeLow = 0;
-    int32_t pmRangeHigh = 0;
-    uint8_t bytesPerAddress = 1;
-    uint8_t eraseBlock = 1;
-    uint8_t writeBlock = 1;
-};
+// Program memory is read back for verification in blocks of this many bytes: three work-file
+// lines, so that a request and its five-byte head fit a 64-byte packet of the bootloader link.
+inline constexpr uint8_t kVerifyBlockBytes = 48;
 
-// One configuration byte of a device's row.
-struct ConfigWrite {
-    uint32_t address;
-    uint8_t value;
+// The outcome of reading program memory back: `result` 1 when it holds what the work file
+// programs; 0 at the first byte that differs (its address, the byte written and the byte read);
+// the failing request's negative code, or -1 when the work file cannot be read.
+struct Verification {
+    int result = 1;
+    uint32_t address = 0;
+    uint8_t written = 0;
+    uint8_t read = 0;
 };
-
-// The configuration bytes written for a device, in order; none for an unknown device.
-std::vector<ConfigWrite> ConfigRow(const std::string& deviceName, const std::string& chipName);
 
 // One job of the loader over the bootloader library: the monitor, the boot loop or the normal
 // run, which restarts the actuator into its bootloader, identifies the chip, writes its
-// configuration bytes, erases and programs the firmware and sets the run-mode byte. The link is
-// closed on every way out. When the window is closed the run stops after the request in
-// progress, without a box and without writing the run-mode byte.
+// configuration bytes, erases, programs and verifies the firmware and sets the run-mode byte.
+// The link is closed on every way out. When the window is closed the run stops after the request
+// in progress, without a box and without writing the run-mode byte. The parameter file and the
+// HEX file are checked before the actuator is asked to restart; when the run fails after that
+// request but before anything was written, the actuator is sent back to its application.
 class BootloaderRun {
   public:
     BootloaderRun(RunSettings& settings, const ProgramPlace& place, Bootloader& library,
@@ -61,15 +59,26 @@ class BootloaderRun {
     // The zero-filled request buffer; its first request-length bytes are sent.
     std::array<uint8_t, boot::kBootloadBufferSize> BootloadCommand() const;
 
-    bool IdentifyDevice();
+    // A box that ends the run.
+    struct Failure {
+        std::string text;
+        BoxIcon icon = BoxIcon::Error;
+    };
+
+    // Nothing when the run may go on; otherwise the box to show.
+    std::optional<Failure> IdentifyDevice();
     int32_t ReadDeviceId();
     int EraseProgramMemory(int32_t low, int32_t high);
     int ProgramFromFile(uint8_t writeBlock, uint8_t bytesPerAddress, uint8_t command,
                         const std::string& file, int lineCount);
+    Verification VerifyProgramMemory(uint8_t bytesPerAddress, const std::string& file,
+                                     int lineCount);
+    // The byte, or a negative code; a reply without the byte is a failure.
     int ReadConfigByte(uint32_t address);
     int WriteConfigByte(uint32_t address, uint8_t value);
     void WriteEndMarker(uint8_t writeBlock, uint8_t bytesPerAddress, uint8_t command);
-    void WriteRunMode(uint8_t value);
+    // True when the first write was taken.
+    bool WriteRunMode(uint8_t value);
     void CloseLink();
 
     const ChipParameters& chip() const { return chip_; }
@@ -79,14 +88,22 @@ class BootloaderRun {
     RunOutcome BootLoop();
     RunOutcome NormalRun();
     bool chooseHexFile();
+    std::optional<Failure> checkFiles();
     RunOutcome enterBootloader();
     RunOutcome programDevice(int lineCount);
-    RunOutcome finish();
+    RunOutcome programMemory(int lineCount);
+    RunOutcome finish(std::string& failure);
     std::string configReport();
     RunOutcome writeConfigRow();
-    bool readChipSection();
+    RunOutcome failBeforeWriting(const Failure& failure);
+    bool returnToApplication();
+    int readResetVector();
+    bool endMarkerIntact(const ChipParameters& chip);
+    std::string iniName() const;
 
     bool openLink(int32_t timeout);
+    // Sends again after reconnecting, up to three times, while `send` fails.
+    int retried(const std::function<int()>& send);
     void sendBootloadRequest();
     int16_t sendPacket(std::initializer_list<uint8_t> head, int32_t retries);
     int16_t writeRecord(uint8_t command, uint32_t address, uint8_t bytesPerBlock,
@@ -107,6 +124,8 @@ class BootloaderRun {
     int32_t handle_ = 0;
     bool linkOpen_ = false;
     ChipParameters chip_;
+    bool chipSectionRead_ = false;
+    std::vector<ChipParameters> targets_;  // the chips the device may carry
     std::array<uint8_t, 257> packet_{};
 };
 

@@ -38,6 +38,8 @@ class ConsoleWindow : public LoaderWindow {
     void setProgressValue(int value) override;
     void processEvents() override {}
     bool windowClosed() override;
+    // Ctrl-C is never asked about: nothing is asked on the console.
+    void guardClose(const std::string&) override {}
 
   private:
     std::ostream& out_;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -11,15 +12,27 @@
 
 namespace mx {
 
-FrmMain::FrmMain(Job job, QWidget* parent)
+namespace {
+
+// Room for the longest status line and a progress bar that shows its steps.
+constexpr int kWidth = 520;
+constexpr int kHeight = 110;
+
+}  // namespace
+
+FrmMain::FrmMain(Job job, Dialogs& dialogs, std::string title, QWidget* parent)
     : QWidget(parent),
       job_(std::move(job)),
+      dialogs_(dialogs),
+      title_(std::move(title)),
       txtOpStatus_(new QLabel(this)),
       ProgressBar1_(new QProgressBar(this)) {
     setObjectName("frmMain");
     setWindowTitle("Programmation");
     txtOpStatus_->setObjectName("txtOpStatus");
-    txtOpStatus_->setMinimumWidth(360);
+    txtOpStatus_->setWordWrap(true);
+    resize(kWidth, kHeight);
+    setMinimumSize(kWidth, kHeight);
     ProgressBar1_->setObjectName("ProgressBar1");
     ProgressBar1_->setVisible(false);
     auto* layout = new QVBoxLayout(this);
@@ -51,11 +64,20 @@ void FrmMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!started_) {
         started_ = true;
+        if (const QScreen* shown = screen()) {
+            move(shown->availableGeometry().center() - rect().center());
+        }
         QTimer::singleShot(0, this, &FrmMain::runJob);
     }
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {
+    if (running_ && !closeRequested_ && !closeQuestion_.empty() &&
+        dialogs_.showMessage(closeQuestion_, title_, BoxButtons::YesNo, BoxIcon::Warning) !=
+            BoxAnswer::Yes) {
+        event->ignore();
+        return;
+    }
     closeRequested_ = true;
     if (running_) {
         event->ignore();  // the job notices after its request in progress, then closes

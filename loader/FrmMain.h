@@ -3,9 +3,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 #include "loader/BootloaderRun.h"
 #include "loader/LoaderUi.h"
+#include "platform/Services.h"
 
 class QLabel;
 class QProgressBar;
@@ -13,14 +15,16 @@ class QProgressBar;
 namespace mx {
 
 // The loader's window "Programmation": the status line and the progress bar. It runs its job
-// once when it is first shown and closes when the job ends. Closing it during the job asks the
-// job to stop; the window goes once the job has stopped.
+// once when it is first shown, centred on the screen, and closes when the job ends. Closing it
+// during the job asks the job to stop (after the job's question, while it guards the close); the
+// window goes once the job has stopped.
 class FrmMain : public QWidget, public LoaderWindow {
     Q_OBJECT
   public:
     using Job = std::function<RunOutcome(LoaderWindow&)>;
 
-    explicit FrmMain(Job job, QWidget* parent = nullptr);
+    // `dialogs` and `title` ask the job's question when the window is closed.
+    FrmMain(Job job, Dialogs& dialogs, std::string title, QWidget* parent = nullptr);
 
     void setStatus(const std::string& text) override;
     void showProgress() override;
@@ -28,6 +32,7 @@ class FrmMain : public QWidget, public LoaderWindow {
     void setProgressValue(int value) override;
     void processEvents() override;
     bool windowClosed() override { return closeRequested_; }
+    void guardClose(const std::string& question) override { closeQuestion_ = question; }
 
     // How the job ended; Stopped until it has run.
     RunOutcome outcome() const { return outcome_; }
@@ -40,6 +45,9 @@ class FrmMain : public QWidget, public LoaderWindow {
     void runJob();
 
     Job job_;
+    Dialogs& dialogs_;
+    std::string title_;
+    std::string closeQuestion_;
     QLabel* txtOpStatus_;
     QProgressBar* ProgressBar1_;
     bool started_ = false;

@@ -1,12 +1,16 @@
 #include "loader/HexImage.h"
 
-#include <array>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,17 +23,88 @@ namespace {
 constexpr int kRecordData = 0;
 constexpr int kRecordEnd = 1;
 constexpr int kRecordExtendedLinear = 4;
+constexpr uint32_t kLastProgramArea = 0x001F;
 
 std::string InFolder(const std::string& path, const std::string& folder) {
     const std::filesystem::path file(path);
     return file.is_absolute() ? path : (std::filesystem::path(folder) / file).string();
 }
 
-void DropCarriageReturn(std::string& line) {
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
+int ReadAll(int fd, std::string& text) {
+    text.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return kHexUnreadable;
+        }
+        if (got == 0) {
+            return kHexSound;
+        }
+        if (text.size() + static_cast<size_t>(got) > kMaxHexFileBytes) {
+            return kHexFileTooBig;  // it grew while being read
+        }
+        text.append(buffer, static_cast<size_t>(got));
     }
 }
+
+// The whole file into `text`. Only a regular file is read (a pipe or a device could block or
+// never end), and only up to kMaxHexFileBytes. kHexSound or the refusal's code; errno tells why
+// a file could not be opened or read.
+int ReadHexText(const std::string& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return kHexUnreadable;
+    }
+    struct stat status {};
+    int code = kHexSound;
+    if (::fstat(fd, &status) != 0) {
+        code = kHexUnreadable;
+    } else if (!S_ISREG(status.st_mode)) {
+        code = kHexNotAFile;
+    } else if (static_cast<uint64_t>(status.st_size) > kMaxHexFileBytes) {
+        code = kHexFileTooBig;
+    } else {
+        code = ReadAll(fd, text);
+    }
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return code;
+}
+
+// The lines of a text, as the platform's line reader gives them: each without its line feed
+// and without a carriage return before it.
+class LineReader {
+  public:
+    explicit LineReader(const std::string& text) : text_(text) {}
+
+    bool next(std::string_view& line) {
+        if (at_ >= text_.size()) {
+            return false;
+        }
+        size_t end = text_.find('\n', at_);
+        if (end == std::string::npos) {
+            end = text_.size();
+        }
+        line = std::string_view(text_).substr(at_, end - at_);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        at_ = end + 1;
+        ++number_;
+        return true;
+    }
+    size_t number() const { return number_; }
+
+  private:
+    const std::string& text_;
+    size_t at_ = 0;
+    size_t number_ = 0;
+};
 
 struct Record {
     int count = 0;
@@ -75,37 +150,16 @@ bool FitsLineBuffer(const Record& record) {
     return record.address % 16 + record.count <= kLineBufferSize;
 }
 
-int CheckLine(const std::string& line) {
-    const char first = line.empty() ? ' ' : line.front();
-    if (first == ' ' || first == '\t' || first == '\r' || first == '\n') {
-        return 0;
-    }
-    if (first != ':') {
-        return kHexStrayLine;
-    }
-    const auto record = DecodeRecord(line);
-    if (!record) {
-        return kHexUnreadable;
-    }
-    if (!ChecksumHolds(*record)) {
-        return kHexChecksum;
-    }
-    if (record->type == kRecordData && !FitsLineBuffer(*record)) {
-        return kHexTooLong;
-    }
-    return record->type == kRecordEnd ? kHexSound : 0;
-}
-
 // Which work file takes data under an extended linear address, and the line address base.
 struct Area {
-    int file = -1;  // index into the files in creation order; -1 drops the data
+    int file = -1;  // index into the files in creation order; -1: no memory of the chip
     uint32_t base = 0;
 };
 
 enum FileIndex { kProgmem = 0, kEedata = 1, kUserid = 2, kConfig = 3 };
 
 Area AreaOf(uint32_t extended) {
-    if (extended <= 0x001F) {
+    if (extended <= kLastProgramArea) {
         return {kProgmem, extended * 65536};
     }
     if (extended == 0x0020) {
@@ -118,6 +172,171 @@ Area AreaOf(uint32_t extended) {
         return {kEedata, 0};
     }
     return {};
+}
+
+std::string Address(uint32_t address) {
+    return "0x" + HexPad(address, 6);
+}
+
+std::string RangesText(std::span<const ProgramRange> ranges) {
+    std::string text;
+    for (const ProgramRange& range : ranges) {
+        text += (text.empty() ? "" : " or ") + Address(range.low) + " to " + Address(range.high);
+    }
+    return text;
+}
+
+// Every data byte of the image by its linear address, to find records that give one address
+// two values, and the span of the program-memory data.
+class ImageScan {
+  public:
+    // Takes a data record under `extended`; a refusal's code, or 0.
+    int take(uint32_t extended, const Record& record, uint32_t& at) {
+        if (record.count > 0 && AreaOf(extended).file < 0) {
+            return kHexUnknownArea;
+        }
+        for (size_t i = 0; i < record.data.size(); ++i) {
+            at = (extended << 16) + record.address + static_cast<uint32_t>(i);
+            Line& line = lines_[at >> 4];
+            const auto bit = static_cast<uint16_t>(1u << (at & 15));
+            if ((line.filled & bit) != 0 && line.bytes[at & 15] != record.data[i]) {
+                return kHexOverlap;
+            }
+            line.filled |= bit;
+            line.bytes[at & 15] = record.data[i];
+            if (extended <= kLastProgramArea) {
+                programLow_ = std::min(programLow_, at);
+                programHigh_ = std::max(programHigh_, at);
+                program_ = true;
+            }
+        }
+        return 0;
+    }
+
+    // The verdict on the program-memory data once the whole image is known.
+    HexVerdict programVerdict(std::span<const ProgramRange> ranges) const {
+        if (!program_) {
+            return {kHexNoProgram, "no program-memory data"};
+        }
+        if (ranges.empty()) {
+            return {};
+        }
+        for (const ProgramRange& range : ranges) {
+            const uint32_t per = std::max<uint32_t>(range.bytesPerAddress, 1);
+            if (programLow_ / per >= range.low && programHigh_ / per <= range.high) {
+                return {};
+            }
+        }
+        return {kHexOutsideRange, "program-memory data from " + Address(programLow_) + " to " +
+                                      Address(programHigh_) +
+                                      " lies outside the writable program memory " +
+                                      RangesText(ranges)};
+    }
+
+  private:
+    struct Line {
+        uint16_t filled = 0;
+        std::array<uint8_t, 16> bytes{};
+    };
+    std::unordered_map<uint32_t, Line> lines_;
+    bool program_ = false;
+    uint32_t programLow_ = UINT32_MAX;
+    uint32_t programHigh_ = 0;
+};
+
+class Checker {
+  public:
+    explicit Checker(std::span<const ProgramRange> ranges) : ranges_(ranges) {}
+
+    HexVerdict run(const std::string& text) {
+        if (text.empty()) {
+            return {kHexEmpty, "the file is empty"};
+        }
+        LineReader lines(text);
+        std::string_view view;
+        while (lines.next(view)) {
+            number_ = lines.number();
+            if (view.size() > kMaxHexLine) {
+                return refuse(kHexLineTooLong,
+                              "longer than " + std::to_string(kMaxHexLine) + " characters");
+            }
+            const std::optional<HexVerdict> verdict = checkLine(std::string(view));
+            if (verdict) {
+                return *verdict;
+            }
+        }
+        return {kHexNoEnd, "no end-of-file record"};
+    }
+
+  private:
+    HexVerdict refuse(int code, const std::string& why) const {
+        return {code, "line " + std::to_string(number_) + ": " + why};
+    }
+
+    // The verdict when the line ends the check.
+    std::optional<HexVerdict> checkLine(const std::string& line) {
+        const char first = line.empty() ? ' ' : line.front();
+        if (first == ' ' || first == '\t' || first == '\r' || first == '\n') {
+            return std::nullopt;
+        }
+        if (first != ':') {
+            return refuse(kHexStrayLine, "not a record");
+        }
+        const auto record = DecodeRecord(line);
+        if (!record) {
+            return refuse(kHexUnreadable, "not a whole record in hexadecimal digits");
+        }
+        if (!ChecksumHolds(*record)) {
+            return refuse(kHexChecksum, "checksum error");
+        }
+        switch (record->type) {
+            case kRecordEnd:
+                return scan_.programVerdict(ranges_);
+            case kRecordExtendedLinear:
+                if (record->data.size() >= 2) {
+                    extended_ = static_cast<uint32_t>(record->data[0] << 8 | record->data[1]);
+                }
+                return std::nullopt;
+            case kRecordData:
+                return checkData(*record);
+            default:
+                return std::nullopt;
+        }
+    }
+
+    std::optional<HexVerdict> checkData(const Record& record) {
+        if (!FitsLineBuffer(record)) {
+            return refuse(kHexTooLong, "the record does not fit a line of 256 bytes");
+        }
+        uint32_t at = 0;
+        switch (scan_.take(extended_, record, at)) {
+            case kHexUnknownArea:
+                return refuse(kHexUnknownArea, "data under the extended address 0x" +
+                                                   HexPad(extended_, 4) +
+                                                   ", which is no memory of the chip");
+            case kHexOverlap:
+                return refuse(kHexOverlap,
+                              "gives " + Address(at) + " another value than an earlier record");
+            default:
+                return std::nullopt;
+        }
+    }
+
+    std::span<const ProgramRange> ranges_;
+    ImageScan scan_;
+    uint32_t extended_ = 0;
+    size_t number_ = 0;
+};
+
+HexVerdict UnreadableVerdict(int code) {
+    switch (code) {
+        case kHexNotAFile:
+            return {code, "not a regular file"};
+        case kHexFileTooBig:
+            return {code, "larger than " + std::to_string(kMaxHexFileBytes >> 20) + " MiB"};
+        default:
+            return {kHexUnreadable, std::string("cannot be read (") + std::strerror(errno) + ")"};
+    }
 }
 
 // The file-access marks reported in the "ERR " box.
@@ -146,8 +365,8 @@ class Splitter {
     // The program-memory line count, or the error that stopped the split.
     std::optional<SplitError> run(int& lines) {
         mark_ = 2;
-        std::ifstream hex(path_, std::ios::binary);
-        if (!hex.is_open()) {
+        std::string text;
+        if (ReadHexText(path_, text) != kHexSound) {
             return error();
         }
         const std::array<const std::string*, 4> names = {&files_.progmem, &files_.eedata,
@@ -160,13 +379,13 @@ class Splitter {
             }
         }
         mark_ = 7;
-        std::string line;
-        while (std::getline(hex, line)) {
-            DropCarriageReturn(line);
+        LineReader reader(text);
+        std::string_view line;
+        while (reader.next(line)) {
             if (line.empty() || line.front() != ':') {
                 continue;
             }
-            const auto record = DecodeRecord(line);
+            const auto record = DecodeRecord(std::string(line));
             if (!record) {
                 return SplitError{EINVAL, mark_};
             }
@@ -179,9 +398,6 @@ class Splitter {
             } else if (record->type == kRecordData && !writeData(*record)) {
                 return error();
             }
-        }
-        if (hex.bad()) {
-            return error();
         }
         for (auto& output : outputs_) {
             output.close();
@@ -236,30 +452,25 @@ class Splitter {
 
 }  // namespace
 
-int CheckHexFile(const std::string& path, const std::string& folder) {
-    std::ifstream file(InFolder(path, folder), std::ios::binary);
-    if (!file.is_open()) {
-        return kHexUnreadable;
+HexVerdict CheckHexFile(const std::string& path, const std::string& folder,
+                        std::span<const ProgramRange> ranges) {
+    std::string text;
+    const int read = ReadHexText(InFolder(path, folder), text);
+    if (read != kHexSound) {
+        return UnreadableVerdict(read);
     }
-    if (file.peek() == std::ifstream::traits_type::eof()) {
-        return file.bad() ? kHexUnreadable : kHexEmpty;
-    }
-    std::string line;
-    while (std::getline(file, line)) {
-        DropCarriageReturn(line);
-        const int result = CheckLine(line);
-        if (result != 0) {
-            return result;
-        }
-    }
-    return file.bad() ? kHexUnreadable : kHexNoEnd;
+    return Checker(ranges).run(text);
 }
 
 int SplitHexFile(const std::string& path, const std::string& folder, const WorkFiles& files,
-                 Dialogs& dialogs, const std::string& title) {
-    const int check = CheckHexFile(path, folder);
-    if (check < 0) {
-        return check;
+                 std::span<const ProgramRange> ranges, Dialogs& dialogs, const std::string& title,
+                 HexVerdict* verdict) {
+    const HexVerdict check = CheckHexFile(path, folder, ranges);
+    if (verdict != nullptr) {
+        *verdict = check;
+    }
+    if (check.code < 0) {
+        return check.code;
     }
     errno = 0;
     int lines = 0;
@@ -272,6 +483,57 @@ int SplitHexFile(const std::string& path, const std::string& folder, const WorkF
         return -1;
     }
     return lines;
+}
+
+std::optional<WorkLine> ParseWorkLine(const std::string& line) {
+    WorkLine parsed;
+    if (line.size() < 7 + 3 * parsed.data.size() - 1 || line[6] != ' ') {
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        const auto byte = HexByteAt(line, 2 * i);
+        if (!byte) {
+            return std::nullopt;
+        }
+        parsed.address = parsed.address << 8 | *byte;
+    }
+    for (size_t i = 0; i < parsed.data.size(); ++i) {
+        const auto byte = HexByteAt(line, 7 + 3 * i);
+        if (!byte) {
+            return std::nullopt;
+        }
+        parsed.data[i] = *byte;
+    }
+    return parsed;
+}
+
+std::optional<std::map<uint32_t, std::array<uint8_t, 16>>> ReadProgramImage(
+    const std::string& file) {
+    std::ifstream lines(file, std::ios::binary);
+    if (!lines.is_open()) {
+        return std::nullopt;
+    }
+    std::map<uint32_t, std::array<uint8_t, 16>> image;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const std::optional<WorkLine> parsed = ParseWorkLine(line);
+        if (!parsed) {
+            return std::nullopt;
+        }
+        std::array<uint8_t, 16> blank;
+        blank.fill(0xFF);
+        auto& bytes = image.try_emplace(parsed->address, blank).first->second;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] &= parsed->data[i];
+        }
+    }
+    if (lines.bad()) {
+        return std::nullopt;
+    }
+    return image;
 }
 
 }  // namespace mx

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <utility>
+#include <vector>
 
 #include "loader/Text.h"
 
@@ -25,7 +26,8 @@ std::string WithoutQuotes(const std::string& value) {
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
-std::string IniFile::ReadIni(const std::string& section, const std::string& key) const {
+std::vector<IniFile::Entry> IniFile::ReadSection(const std::string& section) const {
+    std::vector<Entry> entries;
     std::ifstream file(path_, std::ios::binary);
     std::string line;
     bool inSection = false;
@@ -58,8 +60,16 @@ std::string IniFile::ReadIni(const std::string& section, const std::string& key)
         if (!inSection || equals == std::string::npos) {
             continue;
         }
-        if (SameName(Trim(line.substr(0, equals)), Trim(key))) {
-            return WithoutQuotes(Trim(line.substr(equals + 1))).substr(0, kValueLimit);
+        entries.push_back({Trim(line.substr(0, equals)),
+                           WithoutQuotes(Trim(line.substr(equals + 1))).substr(0, kValueLimit)});
+    }
+    return entries;
+}
+
+std::string IniFile::ReadIni(const std::string& section, const std::string& key) const {
+    for (const Entry& entry : ReadSection(section)) {
+        if (SameName(entry.key, Trim(key))) {
+            return entry.value;
         }
     }
     return {};

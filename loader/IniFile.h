@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace mx {
 
@@ -16,6 +17,13 @@ class IniFile {
 
     // The value, or an empty text when the file, the section or the key is missing.
     std::string ReadIni(const std::string& section, const std::string& key) const;
+
+    struct Entry {
+        std::string key;
+        std::string value;
+    };
+    // The keys and values of the section, in file order; empty when it is missing.
+    std::vector<Entry> ReadSection(const std::string& section) const;
     const std::string& path() const { return path_; }
 
   private:

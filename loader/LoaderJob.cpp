@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include "loader/Text.h"
+#include "loader/TracingBootloader.h"
 #include "platform/ProgramFolders.h"
+#include "platform/Trace.h"
 
 namespace mx {
 
@@ -25,10 +28,29 @@ std::string JoinArguments(int argc, char** argv, int first) {
     return text;
 }
 
+LeadingOptions ReadLeadingOptions(int argc, char** argv) {
+    LeadingOptions options;
+    for (; options.first < argc; ++options.first) {
+        const std::string_view argument = argv[options.first];
+        if (argument == "--console") {
+            options.console = true;
+        } else if (argument == "--trace") {
+            options.trace = true;
+        } else {
+            break;
+        }
+    }
+    return options;
+}
+
 RunOutcome RunLoaderJob(RunSettings& settings, const ProgramPlace& place, PicbootLibrary& library,
                         LoaderUi ui) {
     if (!library.available()) {
         return RunOutcome::Failed;
+    }
+    if (trace::Enabled()) {
+        TracingBootloader traced(library, settings.UsbID);
+        return BootloaderRun(settings, place, traced, ui).Run();
     }
     return BootloaderRun(settings, place, library, ui).Run();
 }

@@ -21,8 +21,17 @@ ProgramPlace RunningProgramPlace();
 // The command-line text: the arguments from `first` on, joined with single blanks.
 std::string JoinArguments(int argc, char** argv, int first);
 
+// The program's own options, ahead of the loader's in any order: --console runs without a
+// window, --trace writes the frame trace; `first` is the first argument of the loader's options.
+struct LeadingOptions {
+    bool console = false;
+    bool trace = false;
+    int first = 1;
+};
+LeadingOptions ReadLeadingOptions(int argc, char** argv);
+
 // The run once the options are read: nothing without the bootloader library (its box has been
-// shown), otherwise the bootloader run.
+// shown), otherwise the bootloader run, through the frame trace when that is on.
 RunOutcome RunLoaderJob(RunSettings& settings, const ProgramPlace& place, PicbootLibrary& library,
                         LoaderUi ui);
 

@@ -1,5 +1,6 @@
 // fwloader: updates an actuator's firmware through its USB bootloader, in a window or, with
-// --console as the first argument, on the console.
+// --console ahead of its options, on the console; --trace writes every bootloader request and
+// reply to standard error.
 
 #include <QApplication>
 
@@ -11,6 +12,7 @@
 #include "loader/FrmMain.h"
 #include "loader/LoaderJob.h"
 #include "platform/QtServices.h"
+#include "platform/Trace.h"
 
 namespace {
 
@@ -43,9 +45,12 @@ int RunInWindow(int argc, char** argv, const std::string& commandLine) {
         return 1;
     }
     PicbootLibrary library(dialogs, place.name);
-    FrmMain window([&](LoaderWindow& loaderWindow) {
-        return RunLoaderJob(*settings, place, library, {loaderWindow, dialogs, clock, place.name});
-    });
+    FrmMain window(
+        [&](LoaderWindow& loaderWindow) {
+            return RunLoaderJob(*settings, place, library,
+                                {loaderWindow, dialogs, clock, place.name});
+        },
+        dialogs, place.name);
     window.show();
     application.exec();
     return ExitStatus(window.outcome());
@@ -54,9 +59,14 @@ int RunInWindow(int argc, char** argv, const std::string& commandLine) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--console") {
-        mx::app::QtClock realClock;
-        return RunOnConsole(JoinArguments(argc, argv, 2), realClock);
+    const mx::LeadingOptions options = mx::ReadLeadingOptions(argc, argv);
+    if (options.trace) {
+        mx::trace::Enable();
     }
-    return RunInWindow(argc, argv, JoinArguments(argc, argv, 1));
+    const std::string commandLine = JoinArguments(argc, argv, options.first);
+    if (options.console) {
+        mx::app::QtClock realClock;
+        return RunOnConsole(commandLine, realClock);
+    }
+    return RunInWindow(argc, argv, commandLine);
 }

@@ -18,6 +18,9 @@ class LoaderWindow {
     // Lets the window repaint and notice a close request.
     virtual void processEvents() = 0;
     virtual bool windowClosed() = 0;
+    // While `question` is not empty, closing the window asks it first (Yes closes); an empty
+    // text lets the window close at once again.
+    virtual void guardClose(const std::string& question) = 0;
 };
 
 // Everything the loader shows or waits on, handed over together.

@@ -17,6 +17,8 @@ constexpr const char* kDefaultTitle = "eTorqMX33";
 constexpr const char* kHexFilter = "INHEX32 Files (*.HEX)|*.HEX";
 constexpr int kMinimumVersion = 270;
 constexpr const char* kLineEnd = "\r\n";
+// The loader cuts its options at this character.
+constexpr char kOptionSeparator = ';';
 
 void Warn(Dialogs& dialogs, const std::string& text) {
     dialogs.showMessage(text, kDefaultTitle, BoxButtons::Ok, BoxIcon::Warning);
@@ -27,6 +29,11 @@ std::optional<std::string> CheckedVersionDigits(Dialogs& dialogs, const Translat
                                                 const std::string& path) {
     if (!IsMx33FirmwareName(path)) {
         Warn(dialogs, translate("Invalid File Name (E-MX33_VX.XX.hex)") + " : " + kLineEnd + path);
+        return std::nullopt;
+    }
+    if (path.find(kOptionSeparator) != std::string::npos) {
+        Warn(dialogs, translate("The firmware loader cannot take a file whose path holds \";\"") +
+                          " : " + kLineEnd + path);
         return std::nullopt;
     }
     const std::string digits = VersionDigits(path);
@@ -51,8 +58,7 @@ std::string LoaderPath(const std::string& programFolder) {
 }
 
 bool IsMx33FirmwareName(std::string_view path) {
-    return UpperCase(path).find("E-MX33_V") != std::string::npos &&
-           path.find(';') == std::string_view::npos;
+    return UpperCase(path).find("E-MX33_V") != std::string::npos;
 }
 
 std::string VersionDigits(std::string_view path) {
@@ -83,8 +89,11 @@ std::optional<double> VersionNumber(std::string_view digits) {
 
 std::string LoaderCommandText(const std::string& language, int32_t usbId, const std::string& path,
                               const std::string& digits) {
-    return "LANGUE=" + language + " ;device=e-TorqMX33;try_both;USBID=" + std::to_string(usbId) +
-           ";prg=" + path + ";firmware=" + digits;
+    std::string languageValue = language;
+    std::erase(languageValue, kOptionSeparator);
+    return "LANGUE=" + languageValue +
+           " ;device=e-TorqMX33;try_both;USBID=" + std::to_string(usbId) + ";prg=" + path +
+           ";firmware=" + digits;
 }
 
 std::vector<std::string> SplitAtBlanks(const std::string& text) {

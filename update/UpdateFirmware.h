@@ -27,8 +27,7 @@ void UpdateFirmware(Dialogs& dialogs, const Translate& translate, const std::str
 // The loader's path in the program's folder.
 std::string LoaderPath(const std::string& programFolder);
 
-// True when the path names an MX33 firmware file the loader can be given: "E-MX33_V" in any case
-// somewhere in it, and no ";" (the loader would cut its options there).
+// True when the path names an MX33 firmware file: "E-MX33_V" in any case somewhere in it.
 bool IsMx33FirmwareName(std::string_view path);
 
 // The text between the first "_V" (case counts) and the last four characters, without its dots:
@@ -40,6 +39,9 @@ std::optional<double> VersionNumber(std::string_view digits);
 
 // The loader's command line after its own path:
 // "LANGUE=English ;device=e-TorqMX33;try_both;USBID=1234;prg=<path>;firmware=270".
+// The loader cuts its options at ";": the language loses every ";" it holds (it only names the
+// language), the path must hold none (UpdateFirmware refuses such a file, since without them
+// the path would name another one), the id and the digits are numbers.
 std::string LoaderCommandText(const std::string& language, int32_t usbId, const std::string& path,
                               const std::string& digits);
 

@@ -28,7 +28,7 @@ int main() {
 
     int lines = 0;
     const double loaderMs = mx::bench::MedianMs(kRuns, [&] {
-        lines = mx::SplitHexFile(image, folder.path().string(), files, dialogs, "fwloader");
+        lines = mx::SplitHexFile(image, folder.path().string(), files, {}, dialogs, "fwloader");
     });
     bool copied = true;
     const double srecMs = mx::bench::MedianMs(kRuns, [&] {

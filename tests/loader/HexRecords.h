@@ -36,7 +36,7 @@ inline std::vector<uint8_t> Counting(size_t count, uint8_t first = 0) {
 }
 
 // A work-file line: address, blank, 16 bytes each followed by a blank, CR LF.
-inline std::string WorkLine(uint32_t address, const std::vector<uint8_t>& bytes) {
+inline std::string WorkFileLine(uint32_t address, const std::vector<uint8_t>& bytes) {
     std::string line = HexPad(address, 6) + " ";
     for (uint8_t byte : bytes) {
         line += HexPad(byte, 2) + " ";

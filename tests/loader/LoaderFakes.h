@@ -44,6 +44,7 @@ class RecordingWindow : public LoaderWindow {
         }
     }
     bool windowClosed() override { return closed; }
+    void guardClose(const std::string& question) override { closeQuestions.push_back(question); }
 
     std::vector<std::string> statuses;
     bool progressShown = false;
@@ -53,6 +54,7 @@ class RecordingWindow : public LoaderWindow {
     int eventPasses = 0;
     int closeAfterEvents = -1;
     bool closed = false;
+    std::vector<std::string> closeQuestions;  // each guardClose in order
 };
 
 }  // namespace mx::test

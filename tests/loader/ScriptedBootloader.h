@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -48,8 +49,12 @@ class ScriptedBootloader : public Bootloader {
                 }
                 return 5;
             case 6:
-                if (failReads.count(address) != 0) {
+                if (failReads.count(address) != 0 && failReads.at(address) > 0) {
+                    --failReads.at(address);
                     return -4;
+                }
+                if (shortReads.count(address) != 0) {
+                    return 5;  // the head alone, without the byte
                 }
                 buffer[5] = Read(address);
                 return 6;
@@ -67,11 +72,21 @@ class ScriptedBootloader : public Bootloader {
     int16_t ReadPIC(int32_t, BootRequest& request, uint8_t* buffer) override {
         log.push_back("ReadPIC " + std::to_string(request.command) + " " +
                       HexPad(request.address, 6) + " " + std::to_string(request.dataLength));
-        if (failChipId) {
-            return -1;
+        if (request.address == 0x3FFFFE) {
+            if (failChipId) {
+                return -1;
+            }
+            buffer[0] = static_cast<uint8_t>(chipId);
+            buffer[1] = static_cast<uint8_t>(chipId >> 8);
+            return request.dataLength;
         }
-        buffer[0] = static_cast<uint8_t>(chipId);
-        buffer[1] = static_cast<uint8_t>(chipId >> 8);
+        if (failProgramReads > 0) {
+            --failProgramReads;
+            return -6;
+        }
+        for (uint32_t i = 0; i < request.dataLength; ++i) {
+            buffer[i] = Read(request.address * request.bytesPerAddress + i);
+        }
         return request.dataLength;
     }
     int16_t WritePIC(int32_t, BootRequest& request, uint8_t* buffer) override {
@@ -92,7 +107,7 @@ class ScriptedBootloader : public Bootloader {
                 request.address * request.bytesPerAddress + static_cast<uint32_t>(i);
             if (request.command == 5) {
                 eeprom[request.address] = buffer[i];
-            } else {
+            } else if (at < ignoredWritesFrom) {
                 program[at] = static_cast<uint8_t>(Read(at) & buffer[i]);
             }
         }
@@ -151,8 +166,13 @@ class ScriptedBootloader : public Bootloader {
     int failConfigWrites = 0;
     int failErases = 0;
     int failProgramWrites = 0;
+    int failProgramReads = 0;
+    // Written program-memory bytes at or above this address keep the old value (a write that
+    // the chip did not take although the request was acknowledged).
+    uint32_t ignoredWritesFrom = UINT32_MAX;
     bool failChipId = false;
-    std::map<uint32_t, bool> failReads;
+    std::map<uint32_t, int> failReads;  // how many one-byte reads of an address fail
+    std::set<uint32_t> shortReads;      // one-byte reads whose reply lacks the byte
 };
 
 }  // namespace mx::test

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,16 @@ std::string FirmwareText() {
            HexRecord(0x0200, 0, Concat(kResetVector, Counting(12, 0x40))) + "\r\n" +
            HexRecord(0x0210, 0, Counting(16, 0x80)) + "\r\n" + kEndRecord + "\r\n";
 }
+
+const char* const kWaitsInBootloader =
+    "The actuator waits in its bootloader: run the update again.";
+const std::string kFlashEmpty =
+    std::string("FLASH empty or corrupt: the reset vector holds no GOTO.\r\n") + kWaitsInBootloader;
+const std::string kNotSentBack =
+    "\r\nNothing was written, but the actuator could not be sent back to its application: it "
+    "waits in its bootloader.";
+const std::string kSentBack =
+    "\r\nNothing was written: the actuator has been sent back to its application.";
 
 const std::string kLauncherLine =
     "LANGUE=English ;device=e-TorqMX33;try_both;USBID=1234;prg=E-MX33_V2.71.hex;firmware=271";
@@ -98,6 +110,7 @@ TEST_F(RunTest, LauncherRunSendsTheRequestsInOrder) {
         "Packet 03 01 C0 02 00 /255/5",
         "WritePIC 2 000200 64 1 : " + line200,
         "WritePIC 2 000210 64 1 : " + line210,
+        "ReadPIC 1 000200 32",  // both lines read back at once
         "Packet 06 01 01 02 00 /255/1",
         "WritePIC 2 0002F0 64 1 : 55 55 55 55 55 55 55 55 55 55 55 55 55 55 55 55",
         "WritePIC 5 0000FF 1 1 : 00",
@@ -105,10 +118,11 @@ TEST_F(RunTest, LauncherRunSendsTheRequestsInOrder) {
         "ClosePIC",
     };
     EXPECT_EQ(library.log, expected);
-    EXPECT_EQ(window.statuses, (std::vector<std::string>{
-                                   "Chargement du fichier en cours ...", "Starting boot loader ...",
-                                   "Waiting on connection ...", "Programming CONFIG bits ...",
-                                   "Erasing FLASH ...", "Programming ...", "Leaving boot loader"}));
+    EXPECT_EQ(window.statuses,
+              (std::vector<std::string>{
+                  "Chargement du fichier en cours ...", "Starting boot loader ...",
+                  "Waiting on connection ...", "Programming CONFIG bits ...", "Erasing FLASH ...",
+                  "Programming ...", "Verifying ...", "Leaving boot loader"}));
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text, "Programming complete.");
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Information);
@@ -220,7 +234,7 @@ TEST_F(RunTest, ShortAnswerIsAgreementAndFourBytesAreARefusal) {
 TEST_F(RunTest, IdentifyOnlyWritesOnlyTheRunModeByte) {
     library.program = {{0x201, 0xEF}};
     library.config = {{0x300002, 0x1F}, {0x300003, 0x0F}};
-    library.failReads = {{0x300006, true}};
+    library.failReads = {{0x300006, 1}};
     EXPECT_EQ(run("idonly;usbid=4"), RunOutcome::Complete);
     EXPECT_TRUE(logged("SendRawData 17 A5 5A C3 00 00 00 2A 00"));
     EXPECT_FALSE(logged("Packet 07"));
@@ -233,10 +247,12 @@ TEST_F(RunTest, IdentifyOnlyWritesOnlyTheRunModeByte) {
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::None);
 }
 
-TEST_F(RunTest, IdentifyOnlyNamesAnUnknownChip) {
+TEST_F(RunTest, IdentifyOnlyNamesAnUnknownChipAndAnEmptyFlashFailsTheRun) {
     library.chipId = 0x1234;
-    EXPECT_EQ(run("idonly;usbid=4"), RunOutcome::Complete);
+    EXPECT_EQ(run("idonly;usbid=4"), RunOutcome::Failed);
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
     EXPECT_EQ(dialogs.texts().at(0).rfind("Device = UNKNOWN (Code = 91) REV 20\r", 0), 0u);
+    EXPECT_EQ(dialogs.texts().at(1), kFlashEmpty);
     EXPECT_EQ(library.calls("WritePIC"), std::vector<std::string>{"WritePIC 5 0000FF 1 1 : FF"});
 }
 
@@ -264,22 +280,67 @@ TEST_F(RunTest, ErecUsesBothRunModeAddressesOldOneFirstAndNoEndMarker) {
     EXPECT_EQ(library.calls("SendRawData").at(0), "SendRawData 13 A5 5A C3 02 47 00 2A");
 }
 
-TEST_F(RunTest, ResetVectorWithoutGotoOrUnreadableStaysInTheBootloader) {
-    WriteBytes(folder.file("E-MX33_V2.71.hex"),
-               ExtendedAddress(0) + "\n" + HexRecord(0x0200, 0, Counting(16)) + "\n" + kEndRecord);
-    EXPECT_EQ(run(kLauncherLine), RunOutcome::Complete);
-    EXPECT_EQ(window.statuses.back(), "FLASH empty or corrupt");
-    EXPECT_FALSE(logged("WritePIC 2 0002F0"));
-    EXPECT_EQ(
-        library.calls("WritePIC 5"),
-        (std::vector<std::string>{"WritePIC 5 0000FF 1 1 : FF", "WritePIC 5 007FFF 1 1 : FF"}));
-
+TEST_F(RunTest, ResetVectorDecidesAndAnUnreadableOneFailsTheRun) {
+    struct Case {
+        std::string name;
+        std::string firmware;
+        std::function<void(ScriptedBootloader&)> setUp;
+        RunOutcome outcome;
+        std::string box;
+        std::vector<std::string> runMode;  // the run-mode writes
+    };
+    const std::string withoutGoto =
+        ExtendedAddress(0) + "\n" + HexRecord(0x0200, 0, Counting(16)) + "\n" + kEndRecord;
+    const std::string unreadable =
+        "The reset vector could not be read (code -4).\r\n" + std::string(kWaitsInBootloader);
+    const std::vector<std::string> both = {"WritePIC 5 0000FF 1 1 : 00",
+                                           "WritePIC 5 007FFF 1 1 : 00"};
+    const std::vector<Case> cases = {
+        {"no GOTO",
+         withoutGoto,
+         [](ScriptedBootloader&) {},
+         RunOutcome::Failed,
+         kFlashEmpty,
+         {"WritePIC 5 0000FF 1 1 : FF", "WritePIC 5 007FFF 1 1 : FF"}},
+        {"read fails once and is retried", FirmwareText(),
+         [](ScriptedBootloader& b) {
+             b.failReads = {{0x201, 1}};
+         },
+         RunOutcome::Complete, "Programming complete.", both},
+        {"read fails after three retries",
+         FirmwareText(),
+         [](ScriptedBootloader& b) {
+             b.failReads = {{0x201, 4}};
+         },
+         RunOutcome::Failed,
+         unreadable,
+         {}},
+        {"reply without the byte",
+         FirmwareText(),
+         [](ScriptedBootloader& b) { b.shortReads = {0x201}; },
+         RunOutcome::Failed,
+         "The reset vector could not be read (code -1).\r\n" + std::string(kWaitsInBootloader),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        library = ScriptedBootloader();
+        dialogs.boxes.clear();
+        window.statuses.clear();
+        WriteBytes(folder.file("E-MX33_V2.71.hex"), c.firmware);
+        c.setUp(library);
+        EXPECT_EQ(run(kLauncherLine), c.outcome);
+        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{c.box});
+        EXPECT_EQ(library.calls("WritePIC 5"), c.runMode);
+        const bool endMarker = logged("WritePIC 2 0002F0");
+        EXPECT_EQ(endMarker, c.outcome == RunOutcome::Complete);
+    }
+    // The retries reconnect as the configuration writes do.
     library = ScriptedBootloader();
-    library.failReads = {{0x201, true}};
-    WriteBytes(folder.file("E-MX33_V2.71.hex"), FirmwareText());
-    EXPECT_EQ(run(kLauncherLine), RunOutcome::Complete);
-    EXPECT_EQ(window.statuses.back(), "FLASH empty or corrupt");
-    EXPECT_EQ(library.calls("WritePIC 5").at(0), "WritePIC 5 0000FF 1 1 : FF");
+    library.failReads = {{0x201, 4}};
+    run(kLauncherLine);
+    EXPECT_EQ(library.calls("Packet 06 01 01 02 00").size(), 4u);
+    EXPECT_EQ(library.calls("OpenPIC 1234 150").size(), 4u);
 }
 
 TEST_F(RunTest, EraseIncludesTheLastAddressWhenTheStepsLandOnIt) {
@@ -295,50 +356,217 @@ TEST_F(RunTest, EraseIncludesTheLastAddressWhenTheStepsLandOnIt) {
 TEST_F(RunTest, FailuresEndTheRunWithTheirBox) {
     struct Case {
         std::string name;
-        std::function<void(ScriptedBootloader&, TempFolder&)> setUp;
-        std::string line;
+        std::function<void(ScriptedBootloader&)> setUp;
         std::string box;
         BoxIcon icon;
     };
     const std::vector<Case> cases = {
-        {"no link for the request",
-         [](ScriptedBootloader& b, TempFolder&) { b.failingOpens = {1}; }, kLauncherLine,
+        {"no link for the request", [](ScriptedBootloader& b) { b.failingOpens = {1}; },
          "Cannot connect. Please check the USB cable", BoxIcon::None},
         {"no link for the bootloader",
-         [](ScriptedBootloader& b, TempFolder&) { b.failingOpens = {2}; }, kLauncherLine,
-         "USB connection impossible", BoxIcon::Error},
-        {"no chip id", [](ScriptedBootloader& b, TempFolder&) { b.failChipId = true; },
-         kLauncherLine, "Communication error", BoxIcon::Error},
-        {"unknown chip", [](ScriptedBootloader& b, TempFolder&) { b.chipId = 0x1234; },
-         kLauncherLine, "Device code 91 Rev 20 not defined", BoxIcon::Warning},
-        {"chip not carried by the device",
-         [](ScriptedBootloader& b, TempFolder&) { b.chipId = 672 * 32; }, kLauncherLine,
-         "PIC18F67K22:PIC18F46K22 not defined for this hardware", BoxIcon::None},
-        {"unusable chip section",
-         [](ScriptedBootloader& b, TempFolder&) { b.chipId = 672 * 32 + 1; },
-         "device=e-other;usbid=1;noprog",
-         "Chip PIC18F46K22: eraseblock missing or invalid in fwloader.INI", BoxIcon::Error},
-        {"HEX file without program memory",
-         [](ScriptedBootloader&, TempFolder& f) {
-             WriteBytes(f.file("E-MX33_V2.71.hex"), kEndRecord);
+         [](ScriptedBootloader& b) {
+             b.failingOpens = {2, 3};
          },
-         kLauncherLine, "Error loading file: E-MX33_V2.71.hex", BoxIcon::Error},
-        {"erase fails", [](ScriptedBootloader& b, TempFolder&) { b.failErases = 1; }, kLauncherLine,
-         "Erreur effacement", BoxIcon::Error},
-        {"write fails", [](ScriptedBootloader& b, TempFolder&) { b.failProgramWrites = 1; },
-         kLauncherLine, "Write error!", BoxIcon::Error},
+         "USB connection impossible" + kNotSentBack, BoxIcon::Error},
+        {"no chip id", [](ScriptedBootloader& b) { b.failChipId = true; },
+         "Communication error" + kNotSentBack, BoxIcon::Error},
+        {"unknown chip", [](ScriptedBootloader& b) { b.chipId = 0x1234; },
+         "Device code 91 Rev 20 not defined" + kNotSentBack, BoxIcon::Warning},
+        {"chip not carried by the device", [](ScriptedBootloader& b) { b.chipId = 672 * 32; },
+         "PIC18F67K22:PIC18F46K22 not defined for this hardware" + kNotSentBack, BoxIcon::None},
+        {"erase fails", [](ScriptedBootloader& b) { b.failErases = 1; }, "Erreur effacement",
+         BoxIcon::Error},
+        {"write fails", [](ScriptedBootloader& b) { b.failProgramWrites = 1; }, "Write error!",
+         BoxIcon::Error},
+        {"a written byte reads back otherwise",
+         [](ScriptedBootloader& b) { b.ignoredWritesFrom = 0x213; },
+         "Verification failed: program memory at 0x000213 holds FF where 83 was written.\r\n" +
+             std::string(kWaitsInBootloader),
+         BoxIcon::Error},
+        {"program memory cannot be read back",
+         [](ScriptedBootloader& b) { b.failProgramReads = 1; },
+         "Verification failed: program memory could not be read back (code -6).\r\n" +
+             std::string(kWaitsInBootloader),
+         BoxIcon::Error},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         library = ScriptedBootloader();
         dialogs.boxes.clear();
-        WriteBytes(folder.file("E-MX33_V2.71.hex"), FirmwareText());
-        c.setUp(library, folder);
-        EXPECT_EQ(run(c.line), RunOutcome::Failed);
+        c.setUp(library);
+        EXPECT_EQ(run(kLauncherLine), RunOutcome::Failed);
         ASSERT_EQ(dialogs.texts(), std::vector<std::string>{c.box});
         EXPECT_EQ(dialogs.boxes[0].icon, c.icon);
         EXPECT_FALSE(logged("WritePIC 5")) << "a failed run wrote the run-mode byte";
+        EXPECT_FALSE(logged("WritePIC 2 0002F0")) << "a failed run wrote the end marker";
     }
+}
+
+TEST_F(RunTest, FailureBeforeAnyWriteSendsACompleteActuatorBackToItsApplication) {
+    // What the actuator holds before the run: its firmware with the end marker, or a
+    // half-written image of an update interrupted earlier, without it.
+    const auto complete = [](ScriptedBootloader& b) {
+        b.program = {{0x200, 0x00}, {0x201, 0xEF}, {0x202, 0x02}, {0x203, 0xF0}};
+        for (uint32_t a = 0x2F0; a <= 0x2FF; ++a) {
+            b.program[a] = 0x55;
+        }
+    };
+    const auto interrupted = [](ScriptedBootloader& b) {
+        b.program = {{0x200, 0x00}, {0x201, 0xEF}, {0x202, 0x02}, {0x203, 0xF0}};
+    };
+    struct Case {
+        std::string name;
+        std::function<void(ScriptedBootloader&)> image;
+        std::function<void(ScriptedBootloader&, TempFolder&)> fault;
+        std::string line;
+        std::string box;
+        std::vector<std::string> runMode;
+    };
+    const auto wrongChip = [](ScriptedBootloader& b, TempFolder&) { b.chipId = 672 * 32; };
+    const std::vector<std::string> both = {"WritePIC 5 0000FF 1 1 : 00",
+                                           "WritePIC 5 007FFF 1 1 : 00"};
+    const std::string carried = "PIC18F67K22:PIC18F46K22 not defined for this hardware";
+    const std::vector<Case> cases = {
+        {"another chip", complete, wrongChip, kLauncherLine, carried + kSentBack, both},
+        {"another chip, half-written image",
+         interrupted,
+         wrongChip,
+         kLauncherLine,
+         carried + kNotSentBack,
+         {}},
+        {"unknown chip", complete, [](ScriptedBootloader& b, TempFolder&) { b.chipId = 0x1234; },
+         kLauncherLine, "Device code 91 Rev 20 not defined" + kSentBack, both},
+        {"no chip id", complete, [](ScriptedBootloader& b, TempFolder&) { b.failChipId = true; },
+         kLauncherLine, "Communication error" + kSentBack, both},
+        {"work file cannot be written", complete,
+         [](ScriptedBootloader&, TempFolder& f) {
+             std::filesystem::create_directory(f.file("pm.txt"));
+         },
+         kLauncherLine, "Error loading file: E-MX33_V2.71.hex" + kSentBack, both},
+        {"old run-mode byte: no end marker to trust",
+         complete,
+         wrongChip,
+         "device=e-torqmx33;usbid=1234;old_mode;prg=E-MX33_V2.71.hex",
+         carried + kNotSentBack,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        library = ScriptedBootloader();
+        dialogs.boxes.clear();
+        c.image(library);
+        c.fault(library, folder);
+        EXPECT_EQ(run(c.line), RunOutcome::Failed);
+        EXPECT_EQ(dialogs.texts().back(), c.box);
+        EXPECT_EQ(library.calls("WritePIC 5"), c.runMode);
+        EXPECT_FALSE(logged("Packet 07")) << "configuration bytes written";
+        EXPECT_FALSE(logged("Packet 03")) << "program memory erased";
+        std::filesystem::remove_all(folder.file("pm.txt"));
+    }
+}
+
+TEST_F(RunTest, TheParameterFileIsCheckedBeforeTheActuatorIsAsked) {
+    struct Case {
+        std::string from, to, box;
+    };
+    const std::vector<Case> cases = {
+        {"[PIC18FBOOT]\nprogmem=pm.txt\n", "", "PIC18FBOOT: progmem missing in fwloader.INI"},
+        {"userid=id.txt", "userid=pm.txt",
+         "PIC18FBOOT: the four work files need four names in fwloader.INI (pm.txt twice)"},
+        {"651=PIC18F67K22\n", "",
+         "Device E-TORQMX33: no chip of its target PIC18F67K22 is listed in DEVICELIST of "
+         "fwloader.INI"},
+        {"[PIC18F67K22]", "[PIC18F67K2]",
+         "Chip PIC18F67K22: pmrangelow missing or invalid in fwloader.INI"},
+        {"pmrangelow=200\npmrangehigh=2FF\nbytesperaddr=1\neraseblock=64",
+         "pmrangelow=zz\npmrangehigh=2FF\nbytesperaddr=1\neraseblock=64",
+         "Chip PIC18F67K22: pmrangelow missing or invalid in fwloader.INI"},
+        {"pmrangelow=200\npmrangehigh=2FF\nbytesperaddr=1\neraseblock=64",
+         "pmrangelow=0\npmrangehigh=2FF\nbytesperaddr=1\neraseblock=64",
+         "Chip PIC18F67K22: pmrangelow 000000 lies in the bootloader, below 000200 in "
+         "fwloader.INI"},
+        {"pmrangehigh=2FF\nbytesperaddr=1\neraseblock=64",
+         "pmrangehigh=1FF\nbytesperaddr=1\neraseblock=64",
+         "Chip PIC18F67K22: pmrangehigh 0001FF lies below pmrangelow 000200 in fwloader.INI"},
+        {"pmrangehigh=2FF\nbytesperaddr=1\neraseblock=64",
+         "pmrangehigh=3FFFFF\nbytesperaddr=1\neraseblock=64",
+         "Chip PIC18F67K22: pmrangehigh missing or invalid in fwloader.INI"},
+        {"bytesperaddr=1\neraseblock=64", "bytesperaddr=0\neraseblock=64",
+         "Chip PIC18F67K22: bytesperaddr missing or invalid in fwloader.INI"},
+        {"eraseblock=64\nwriteblock=64\n[PIC18F46K22]",
+         "eraseblock=0\nwriteblock=64\n[PIC18F46K22]",
+         "Chip PIC18F67K22: eraseblock missing or invalid in fwloader.INI"},
+        {"eraseblock=64\nwriteblock=64\n[PIC18F46K22]",
+         "eraseblock=64\nwriteblock=lots\n[PIC18F46K22]",
+         "Chip PIC18F67K22: writeblock missing or invalid in fwloader.INI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        library = ScriptedBootloader();
+        dialogs.boxes.clear();
+        std::string ini = kIni;
+        ASSERT_NE(ini.find(c.from), std::string::npos);
+        ini.replace(ini.find(c.from), c.from.size(), c.to);
+        WriteBytes(folder.file("fwloader.INI"), ini);
+        EXPECT_EQ(run(kLauncherLine), RunOutcome::Failed);
+        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{c.box});
+        EXPECT_EQ(dialogs.boxes.at(0).icon, BoxIcon::Error);
+        EXPECT_TRUE(library.log.empty()) << "the actuator was reached: " << library.log.front();
+    }
+    // Runs that program nothing need no work files, and identify-only runs no chip section.
+    std::string ini = kIni;
+    ini.replace(ini.find("[PIC18FBOOT]"), 12, "[UNUSED]");
+    ini.replace(ini.find("pmrangelow=200"), 14, "pmrangelow=0");
+    WriteBytes(folder.file("fwloader.INI"), ini);
+    library = ScriptedBootloader();
+    library.program = {{0x201, 0xEF}};
+    EXPECT_EQ(run("idonly;device=e-torqmx33;usbid=3"), RunOutcome::Complete);
+}
+
+TEST_F(RunTest, BrokenOrOutOfRangeFilesAreRefusedWithTheirReason) {
+    struct Case {
+        std::string content;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {ExtendedAddress(0) + "\n" + HexRecord(0x01F0, 0, Counting(16)) + "\n" + kEndRecord,
+         "program-memory data from 0x0001F0 to 0x0001FF lies outside the writable program "
+         "memory 0x000200 to 0x0002FF"},
+        {HexRecord(0x0300, 0, Counting(16)) + "\n" + kEndRecord,
+         "program-memory data from 0x000300 to 0x00030F lies outside the writable program "
+         "memory 0x000200 to 0x0002FF"},
+        {kEndRecord, "no program-memory data"},
+        {ExtendedAddress(0x40) + "\n" + HexRecord(0, 0, {1}) + "\n" + kEndRecord,
+         "line 2: data under the extended address 0x0040, which is no memory of the chip"},
+        {HexRecord(0x0200, 0, Counting(16)) + "\n" + HexRecord(0x0204, 0, {9}) + "\n" + kEndRecord,
+         "line 2: gives 0x000204 another value than an earlier record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        library = ScriptedBootloader();
+        dialogs.boxes.clear();
+        WriteBytes(folder.file("E-MX33_V2.71.hex"), c.content);
+        EXPECT_EQ(run(kLauncherLine), RunOutcome::Failed);
+        EXPECT_EQ(dialogs.texts(),
+                  std::vector<std::string>{"Error loading file: E-MX33_V2.71.hex\r\n" + c.reason});
+        EXPECT_TRUE(library.log.empty());
+    }
+}
+
+TEST_F(RunTest, VerificationReadsConsecutiveLinesInBlocksAndSkipsGaps) {
+    std::string firmware = ExtendedAddress(0) + "\n";
+    for (uint16_t address = 0x200; address < 0x260; address += 16) {
+        firmware += HexRecord(address, 0, Counting(16, static_cast<uint8_t>(address))) + "\n";
+    }
+    firmware += HexRecord(0x02A8, 0, Counting(4)) + "\n" + kEndRecord;
+    WriteBytes(folder.file("E-MX33_V2.71.hex"), firmware);
+    library.program[0x201] = 0xEF;  // no GOTO in this image: keep the run to its end
+    EXPECT_EQ(run(kLauncherLine), RunOutcome::Failed);
+    EXPECT_EQ(library.calls("ReadPIC 1 0"),
+              (std::vector<std::string>{"ReadPIC 1 000200 48", "ReadPIC 1 000230 48",
+                                        "ReadPIC 1 0002A0 16"}));
+    EXPECT_EQ(window.progressMaximum, 7);
+    EXPECT_EQ(window.progressValue, 7);
 }
 
 TEST_F(RunTest, BrokenHexFileEndsTheRunBeforeTheActuatorIsAsked) {
@@ -348,16 +576,18 @@ TEST_F(RunTest, BrokenHexFileEndsTheRunBeforeTheActuatorIsAsked) {
         std::string line;
         std::string chosen;  // the file dialog's answer
         std::string shownPath;
+        std::string reason;
     };
     const std::string dialogLine = "device=e-torqmx33;usbid=1;firmware=271";
     const std::vector<Case> cases = {
-        {"bad record from the options", ":0000", kLauncherLine, "", "E-MX33_V2.71.hex"},
+        {"bad record from the options", ":0000", kLauncherLine, "", "E-MX33_V2.71.hex",
+         "line 1: not a whole record in hexadecimal digits"},
         {"no end record", ExtendedAddress(0) + "\n" + HexRecord(0x0200, 0, Counting(16)),
-         kLauncherLine, "", "E-MX33_V2.71.hex"},
+         kLauncherLine, "", "E-MX33_V2.71.hex", "no end-of-file record"},
         {"missing file", "", "device=e-torqmx33;usbid=1;prg=E-MX33_V9.99.hex", "",
-         "E-MX33_V9.99.hex"},
+         "E-MX33_V9.99.hex", "cannot be read (No such file or directory)"},
         {"chosen in the file dialog", ":0000", dialogLine, folder.file("E-MX33_V2.71.hex"),
-         folder.file("E-MX33_V2.71.hex")},
+         folder.file("E-MX33_V2.71.hex"), "line 1: not a whole record in hexadecimal digits"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,7 +597,8 @@ TEST_F(RunTest, BrokenHexFileEndsTheRunBeforeTheActuatorIsAsked) {
         dialogs.chosenFiles = {c.chosen};
         WriteBytes(folder.file("E-MX33_V2.71.hex"), c.content);
         EXPECT_EQ(run(c.line), RunOutcome::Failed);
-        ASSERT_EQ(dialogs.texts(), std::vector<std::string>{"Error loading file: " + c.shownPath});
+        ASSERT_EQ(dialogs.texts(), std::vector<std::string>{"Error loading file: " + c.shownPath +
+                                                            "\r\n" + c.reason});
         EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
         EXPECT_TRUE(library.log.empty()) << "the actuator was reached: " << library.log.front();
         EXPECT_EQ(window.statuses, std::vector<std::string>{"Chargement du fichier en cours ..."});
@@ -376,6 +607,7 @@ TEST_F(RunTest, BrokenHexFileEndsTheRunBeforeTheActuatorIsAsked) {
 
 TEST_F(RunTest, NoProgramRunDoesNotReadTheHexFile) {
     WriteBytes(folder.file("E-MX33_V2.71.hex"), ":0000");
+    library.program = {{0x201, 0xEF}};
     EXPECT_EQ(run("device=e-torqmx33;usbid=1;noprog;prg=E-MX33_V2.71.hex"), RunOutcome::Complete);
     EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"Programming complete."});
 }
@@ -401,6 +633,12 @@ TEST_F(RunTest, ClosingTheWindowDuringEraseStopsAfterTheRequestInProgress) {
     EXPECT_FALSE(!closing.calls("WritePIC").empty());
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_EQ(closing.openLinks, 0);
+    // From the erase on, closing the window asked first; the question goes when the run ends.
+    ASSERT_EQ(window.closeQuestions.size(), 2u);
+    EXPECT_EQ(window.closeQuestions[0],
+              "Stop the update now?\r\nThe actuator stays without firmware until an update "
+              "completes.");
+    EXPECT_EQ(window.closeQuestions[1], "");
 }
 
 TEST_F(RunTest, ClosingTheWindowDuringTheRestartWaitSendsNothingMore) {

@@ -223,6 +223,7 @@ const std::vector<std::string> kKeys = {
     "Invalid File Name (E-MX33_VX.XX.hex)",
     "Invalid Version Number",
     "The firmware loader cannot be found",
+    "The firmware loader cannot take a file whose path holds \";\"",
     "This version number is lower than version Number 2.70, you need E-TORQ_V2.70.hex or "
     "E-QSN_V2.70.hex or higher",
     // Help texts

@@ -97,8 +97,11 @@ TEST(UpdateFirmware, TheNameAndVersionRulesDecideWhatStarts) {
         {"/fw/E-MX33_V3,00.hex", badVersion("3,00"), ""},
         {"/fw/E-TORQ_V2.70.hex", badName("/fw/E-TORQ_V2.70.hex"), ""},
         {"/fw/EMX33_V2.70.hex", badName("/fw/EMX33_V2.70.hex"), ""},
-        // The loader would cut its options at ";": such a name is refused.
-        {"/fw/a;USBID=9/E-MX33_V2.70.hex", badName("/fw/a;USBID=9/E-MX33_V2.70.hex"), ""},
+        // The loader would cut its options at ";": such a path is refused.
+        {"/fw/a;USBID=9/E-MX33_V2.70.hex",
+         "The firmware loader cannot take a file whose path holds \";\" : \r\n"
+         "/fw/a;USBID=9/E-MX33_V2.70.hex",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -130,6 +133,15 @@ TEST(UpdateFirmware, StartsTheLoaderBesideTheProgramWithTheCommandLineAsArgument
               (std::vector<std::string>{
                   "LANGUE=English",
                   ";device=e-TorqMX33;try_both;USBID=1234;prg=/fw/E-MX33_V2.70.hex;firmware=270"}));
+
+    // A ";" in the language would start an option of its own: it is dropped.
+    Launch separated;
+    separated.run("/fw/E-MX33_V2.70.hex", ";Deutsch;noprog;");
+    ASSERT_EQ(separated.starter.starts.size(), 1u);
+    EXPECT_EQ(
+        Joined(separated.starter.starts[0].arguments),
+        "LANGUE=Deutschnoprog ;device=e-TorqMX33;try_both;USBID=1234;prg=/fw/E-MX33_V2.70.hex;"
+        "firmware=270");
 
     // Blanks in the language or the path split the arguments; joined they give the text back.
     Launch spaced;

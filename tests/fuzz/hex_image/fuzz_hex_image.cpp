@@ -1,10 +1,14 @@
 // CheckHexFile and SplitHexFile on an arbitrary file. A small model of the HEX rules, written
-// from the file format and not from the loader's code, predicts the check's code and the exact
+// from the file format and not from the loader's code, predicts the check's code (also for
+// overlapping records, unknown areas and program data outside the chip's range) and the exact
 // contents of the four work files; the loader must agree with it on every input.
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,11 +90,26 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The chip the check is given: program memory 0x000200 to 0x01FFFF, one byte per address.
+constexpr unsigned kLow = 0x200;
+constexpr unsigned kHigh = 0x1FFFF;
+
+bool KnownArea(unsigned extended) {
+    return extended <= 0x1F || extended == 0x20 || extended == 0x30 || extended == 0xF0;
+}
+
 int ExpectedCheck(const std::string& text) {
     if (text.empty()) {
         return mx::kHexEmpty;
     }
+    std::map<unsigned, int> image;  // every data byte by its linear address
+    unsigned extended = 0;
+    unsigned programLow = UINT32_MAX;
+    unsigned programHigh = 0;
     for (const std::string& line : Lines(text)) {
+        if (line.size() > 521) {
+            return mx::kHexLineTooLong;
+        }
         const char first = line.empty() ? ' ' : line[0];
         if (first == ' ' || first == '\t' || first == '\r' || first == '\n') {
             continue;
@@ -108,8 +127,29 @@ int ExpectedCheck(const std::string& text) {
         if (record->type == 0 && record->address % 16 + record->data.size() > 256) {
             return mx::kHexTooLong;
         }
+        if (record->type == 0 && !record->data.empty() && !KnownArea(extended)) {
+            return mx::kHexUnknownArea;
+        }
+        for (size_t i = 0; record->type == 0 && i < record->data.size(); ++i) {
+            const unsigned at = extended * 65536 + record->address + static_cast<unsigned>(i);
+            const auto [kept, added] = image.emplace(at, record->data[i]);
+            if (!added && kept->second != record->data[i]) {
+                return mx::kHexOverlap;
+            }
+            if (extended <= 0x1F) {
+                programLow = std::min(programLow, at);
+                programHigh = std::max(programHigh, at);
+            }
+        }
+        if (record->type == 4 && record->data.size() >= 2) {
+            extended = static_cast<unsigned>(record->data[0] * 256 + record->data[1]);
+        }
         if (record->type == 1) {
-            return mx::kHexSound;
+            if (programLow > programHigh) {
+                return mx::kHexNoProgram;
+            }
+            return programLow >= kLow && programHigh <= kHigh ? mx::kHexSound
+                                                              : mx::kHexOutsideRange;
         }
     }
     return mx::kHexNoEnd;
@@ -199,13 +239,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     mx::test::WriteBytes(Folder().file("image.hex"), text);
 
-    const int check = mx::CheckHexFile("image.hex", folder);
+    const mx::ProgramRange range{kLow, kHigh, 1};
+    const int check = mx::CheckHexFile("image.hex", folder, {&range, 1}).code;
     const int expected = ExpectedCheck(text);
     FUZZ_CHECK(check == expected, "CheckHexFile gave " + std::to_string(check) + ", expected " +
                                       std::to_string(expected));
 
     mx::test::FakeDialogs dialogs;
-    const int split = mx::SplitHexFile("image.hex", folder, files, dialogs, "fwloader");
+    const int split =
+        mx::SplitHexFile("image.hex", folder, files, {&range, 1}, dialogs, "fwloader");
     FUZZ_CHECK(dialogs.boxes.empty(), "a box on a readable file: " + dialogs.boxes[0].text);
     if (check < 0) {
         FUZZ_CHECK(split == check, "SplitHexFile did not return the check's code");

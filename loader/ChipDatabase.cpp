@@ -1,0 +1,116 @@
+#include "loader/ChipDatabase.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "loader/Text.h"
+#include "protocol/BootProtocol.h"
+
+namespace mx {
+
+namespace {
+
+// The highest address of the program-memory area of a HEX image (extended addresses up to
+// 0x001F).
+constexpr int64_t kProgramAreaEnd = 0x1FFFFF;
+
+std::string HexAddress(int64_t value) {
+    return HexPad(static_cast<uint32_t>(value), 6);
+}
+
+std::string CheckWorkFileNames(const IniFile& ini, const std::string& iniName) {
+    std::vector<std::string> names;
+    for (const char* key : {"progmem", "eedata", "userid", "config"}) {
+        const std::string name = ini.ReadIni("PIC18FBOOT", key);
+        if (name.empty()) {
+            return std::string("PIC18FBOOT: ") + key + " missing in " + iniName;
+        }
+        if (std::find(names.begin(), names.end(), name) != names.end()) {
+            return "PIC18FBOOT: the four work files need four names in " + iniName + " (" + name +
+                   " twice)";
+        }
+        names.push_back(name);
+    }
+    return {};
+}
+
+}  // namespace
+
+ProgramRange ChipParameters::programRange() const {
+    return {static_cast<uint32_t>(pmRangeLow), static_cast<uint32_t>(pmRangeHigh), bytesPerAddress};
+}
+
+std::string ReadChipSection(const IniFile& ini, const std::string& iniName, ChipParameters& chip) {
+    const std::string& section = chip.name;
+    const auto bad = [&](const std::string& what) {
+        return "Chip " + section + ": " + what + " in " + iniName;
+    };
+    const auto low = ParseHexNumber(ini.ReadIni(section, "pmrangelow"), kProgramAreaEnd);
+    if (!low) {
+        return bad("pmrangelow missing or invalid");
+    }
+    if (*low < boot::kApplicationStart) {
+        return bad("pmrangelow " + HexAddress(*low) + " lies in the bootloader, below " +
+                   HexAddress(boot::kApplicationStart));
+    }
+    const auto high = ParseHexNumber(ini.ReadIni(section, "pmrangehigh"), kProgramAreaEnd);
+    if (!high) {
+        return bad("pmrangehigh missing or invalid");
+    }
+    if (*high < *low) {
+        return bad("pmrangehigh " + HexAddress(*high) + " lies below pmrangelow " +
+                   HexAddress(*low));
+    }
+    const std::array<std::pair<const char*, uint8_t*>, 3> blocks = {
+        {{"bytesperaddr", &chip.bytesPerAddress},
+         {"eraseblock", &chip.eraseBlock},
+         {"writeblock", &chip.writeBlock}}};
+    for (const auto& [key, field] : blocks) {
+        const auto value = ParseWholeNumber(ini.ReadIni(section, key), 1, 255);
+        if (!value) {
+            return bad(std::string(key) + " missing or invalid");
+        }
+        *field = static_cast<uint8_t>(*value);
+    }
+    chip.pmRangeLow = static_cast<int32_t>(*low);
+    chip.pmRangeHigh = static_cast<int32_t>(*high);
+    return {};
+}
+
+std::string CheckParameterFile(const IniFile& ini, const std::string& iniName,
+                               const RunSettings& settings, std::vector<ChipParameters>& chips) {
+    chips.clear();
+    if (!settings.noProgram) {
+        if (std::string problem = CheckWorkFileNames(ini, iniName); !problem.empty()) {
+            return problem;
+        }
+    }
+    // A run that only identifies the chip needs nothing of its section.
+    if (settings.deviceName.empty() || settings.identifyOnly) {
+        return {};
+    }
+    for (const IniFile::Entry& entry : ini.ReadSection("DEVICELIST")) {
+        const bool known = std::any_of(chips.begin(), chips.end(), [&](const ChipParameters& c) {
+            return c.name == entry.value;
+        });
+        if (entry.value.empty() || known ||
+            settings.targetChips.find(entry.value) == std::string::npos) {
+            continue;
+        }
+        ChipParameters chip;
+        chip.name = entry.value;
+        if (std::string problem = ReadChipSection(ini, iniName, chip); !problem.empty()) {
+            return problem;
+        }
+        chips.push_back(chip);
+    }
+    if (chips.empty()) {
+        return "Device " + settings.deviceName + ": no chip of its target " + settings.targetChips +
+               " is listed in DEVICELIST of " + iniName;
+    }
+    return {};
+}
+
+}  // namespace mx
