@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
     }
     mx::KrvintfcLibrary device(services.dialogs);
     mx::ConfigStore store(folders.data);
+    store.RemoveStaleTemporaryFiles();
     mx::ui::QtWindows windows(pictures);
     mx::DetachedProcessStarter starter;
     const char* searchPath = std::getenv("PATH");

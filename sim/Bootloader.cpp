@@ -76,8 +76,17 @@ std::optional<ByteArray> AnswerBootloader(Device& device, const uint8_t* data, s
     const size_t payloadLength = length - boot::kHeadLength;
     ByteArray reply(data, data + boot::kHeadLength);
     switch (data[0]) {
-        case boot::kReadProgram:
         case boot::kReadByte:
+            if (address == device.boot.faultyRead && device.boot.readsToDrop > 0) {
+                --device.boot.readsToDrop;
+                return std::nullopt;
+            }
+            if (address == device.boot.faultyRead && device.boot.readsToShorten > 0) {
+                --device.boot.readsToShorten;
+                return reply;
+            }
+            [[fallthrough]];
+        case boot::kReadProgram:
             for (uint32_t i = 0; i < count; ++i) {
                 reply.push_back(ReadByte(chip, address + i));
             }

@@ -16,6 +16,9 @@ const char kControlUsage[] =
     "  plug ID             plug device ID back in (its firmware starts afresh)\n"
     "  refuse-exit ID N    answer 0 to the next N leave-calibration commands of ID\n"
     "  refuse-boot ID N    refuse the next N bootload requests to ID (a refusal reply)\n"
+    "  drop-read ID A N    the bootloader of ID leaves the next N one-byte reads of the chip\n"
+    "                      address A (hex, 0x...) unanswered\n"
+    "  short-read ID A N   ... answers them with the request's head alone, without the byte\n"
     "  dump ID             print the device block of ID (format below)\n"
     "  list                print one line per device: id, kind, plugged, firmware\n"
     "  faults              print the faults still pending\n";
@@ -73,6 +76,29 @@ ControlReply SetFault(Bench& bench, const std::string& name, long value) {
     return {true, "faults: " + faults.describe() + "\n"};
 }
 
+// drop-read and short-read: ID, chip address, count.
+ControlReply ReadFault(Bench& bench, const std::vector<std::string>& words) {
+    const std::string& name = words[0];
+    long uid = 0;
+    long count = 0;
+    char* end = nullptr;
+    const unsigned long address = std::strtoul(words[2].c_str(), &end, 16);
+    if (!ToInt(words[1], INT32_MIN, INT32_MAX, uid) || words[2].rfind("0x", 0) != 0 ||
+        *end != '\0' || address > 0xFFFFFF || !ToInt(words[3], 0, kMaxCount, count)) {
+        return Refuse("usage: " + name + " ID 0xADDRESS N");
+    }
+    Device* device = bench.find(static_cast<int32_t>(uid));
+    if (device == nullptr) {
+        return UnknownDevice(words[1]);
+    }
+    const bool drops = name == "drop-read";
+    device->boot.faultyRead = static_cast<uint32_t>(address);
+    device->boot.readsToDrop = drops ? static_cast<int>(count) : 0;
+    device->boot.readsToShorten = drops ? 0 : static_cast<int>(count);
+    return {true, "device " + words[1] + (drops ? " drops" : " cuts short") + " the next " +
+                      words[3] + " reads of " + words[2] + "\n"};
+}
+
 ControlReply DeviceCommand(Bench& bench, const std::vector<std::string>& words, int64_t nowMs) {
     const std::string& name = words[0];
     long uid = 0;
@@ -125,6 +151,10 @@ ControlReply RunControl(Bench& bench, const std::vector<std::string>& words, int
                           std::to_string(max));
         }
         return SetFault(bench, name, value);
+    }
+    if (name == "drop-read" || name == "short-read") {
+        return words.size() == 4 ? ReadFault(bench, words)
+                                 : Refuse("usage: " + name + " ID 0xADDRESS N");
     }
     const bool takesId = name == "unplug" || name == "plug" || name == "dump";
     const bool takesCount = name == "refuse-exit" || name == "refuse-boot";

@@ -199,6 +199,9 @@ Pic18Chip FactoryChip(uint16_t chipId) {
     for (uint32_t i = 0; i < sizeof resetVector; ++i) {
         chip.flash.set(boot::kApplicationStart + i, resetVector[i]);
     }
+    for (uint32_t i = FlashSize(chipId) - kLine; i < FlashSize(chipId); ++i) {
+        chip.flash.set(i, boot::kEndMarkerByte);
+    }
     chip.config = {0x00, 0x00, 0x1F, 0x1F, 0x00, 0x83, 0x81, 0x00,
                    0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40, 0xFF, 0xFF};
     chip.eeprom[boot::kRunModeAddress] = boot::kRunProgrammed;

@@ -62,6 +62,11 @@ struct Pic18Chip {
 struct BootSession {
     int refusalsLeft = 0;    // bootload requests still to be refused
     bool reflashed = false;  // program memory was erased or written since the bootloader started
+    // One-byte reads of `faultyRead` still to go unanswered, or to be answered with the head
+    // alone, without the byte.
+    uint32_t faultyRead = 0;
+    int readsToDrop = 0;
+    int readsToShorten = 0;
 };
 
 inline constexpr uint16_t kPic18F67K22 = 651 * 32 + 3;  // device code 651, revision 3
@@ -79,7 +84,8 @@ bool ApplicationRuns(const Pic18Chip& chip);
 // A chip with everything erased: program memory and data EEPROM all FF.
 Pic18Chip BlankChip(uint16_t chipId);
 
-// A chip as it leaves the factory: its application programmed, run-mode byte 0x00.
+// A chip as it leaves the factory: its application programmed, with the loader's end marker on
+// the last line of program memory, run-mode byte 0x00.
 Pic18Chip FactoryChip(uint16_t chipId);
 
 // The chip's lines of a device block in the state file:

@@ -60,6 +60,12 @@ ConfigStore::ConfigStore(std::string folder)
 
 ConfigStore::~ConfigStore() = default;
 
+void ConfigStore::RemoveStaleTemporaryFiles() {
+    // A save of the largest file takes well under a second; ten minutes leave a wide margin for
+    // another instance that is saving right now.
+    RemoveStaleTemporaries(path_, std::chrono::minutes(10));
+}
+
 XmlFile* ConfigStore::Load(const std::string& path) {
     std::string bytes;
     Note(problem_, ReadFileBytes(path, bytes));

@@ -41,6 +41,10 @@ class ConfigStore {
     void EcritParametre(const std::string& name, const std::string& value,
                         const std::string& file = "");
 
+    // Removes what saves killed before they ended left beside config.xml (see
+    // RemoveStaleTemporaries), once it is ten minutes old; called at start-up.
+    void RemoveStaleTemporaryFiles();
+
     const std::string& path() const { return path_; }
     // Why the last call could not read or save the file; empty when it could. A new problem is
     // also written to the standard error output.

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <utility>
 
@@ -90,8 +93,22 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
+constexpr const char* kTemporarySuffix = ".XXXXXX";
+
+// The name mkstemp makes from path + kTemporarySuffix: the suffix's X replaced by letters and
+// digits.
+bool IsTemporaryName(const std::string& name, const std::string& base) {
+    const size_t letters = std::strlen(kTemporarySuffix) - 1;
+    if (name.size() != base.size() + 1 + letters || name.compare(0, base.size(), base) != 0 ||
+        name[base.size()] != '.') {
+        return false;
+    }
+    return std::all_of(name.begin() + static_cast<long>(base.size()) + 1, name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
 std::string ReplaceFile(const std::string& path, const std::string& bytes) {
-    std::string temporary = path + ".XXXXXX";
+    std::string temporary = path + kTemporarySuffix;
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
         return SystemError("cannot create a temporary file beside " + path);
@@ -115,6 +132,26 @@ std::string ReplaceFile(const std::string& path, const std::string& bytes) {
 }
 
 }  // namespace
+
+size_t RemoveStaleTemporaries(const std::string& path, std::chrono::seconds age) {
+    const std::filesystem::path file(path);
+    const std::string base = file.filename().string();
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    const auto oldest = std::chrono::system_clock::now() - age;
+    size_t removed = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        struct stat status {};
+        if (!IsTemporaryName(name, base) || lstat(entry.path().c_str(), &status) != 0 ||
+            !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
+            std::chrono::system_clock::from_time_t(status.st_mtime) > oldest) {
+            continue;
+        }
+        removed += unlink(entry.path().c_str()) == 0 ? 1 : 0;
+    }
+    return removed;
+}
 
 std::string ReadFileBytes(const std::string& path, std::string& bytes) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <string>
 
 #include "store/TextCodec.h"
@@ -34,5 +35,11 @@ std::string ParseXmlFile(std::string bytes, const std::string& path, XmlFile& fi
 // Replaces `path` by the document: written to a temporary file beside it, then renamed over it,
 // so that a failure or a crash leaves the old file whole. Returns an empty text or why it failed.
 std::string SaveXmlFile(const std::string& path, const XmlFile& file);
+
+// Removes the temporary files that a save killed before its rename leaves beside `path` (its
+// name, a dot and six letters or digits), once they have not been written for `age`: a younger
+// one may be the file of another instance saving right now. Only regular files of this user go.
+// The number removed.
+size_t RemoveStaleTemporaries(const std::string& path, std::chrono::seconds age);
 
 }  // namespace mx

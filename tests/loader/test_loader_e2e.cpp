@@ -8,153 +8,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "link/KrvintfcLibrary.h"
-#include "link/Transaction.h"
-#include "protocol/Commands.h"
-#include "sim/FactoryBench.h"
-#include "sim/StateFile.h"
-#include "tests/sim/SimProcess.h"
-#include "tests/support/FakeServices.h"
-#include "tests/support/TempFolder.h"
-#include "update/UpdateFirmware.h"
+#include "UpdateFixture.h"
 
 extern char** environ;
 
 using namespace mx;
-using mx::sim::test::ProgramRun;
-using mx::sim::test::RunProgram;
-using mx::sim::test::SimProcess;
+using namespace mx::test;
 
 namespace {
-
-// Keeps the program and the arguments instead of starting them.
-class CapturingStarter : public ProcessStarter {
-  public:
-    void start(const std::string& startedProgram,
-               const std::vector<std::string>& startedArguments) override {
-        program = startedProgram;
-        arguments = startedArguments;
-    }
-    std::string program;
-    std::vector<std::string> arguments;
-};
-
-// The program-memory bytes of an Intel HEX file, read independently of the loader.
-std::map<uint32_t, uint8_t> ProgramImage(const std::string& path) {
-    std::map<uint32_t, uint8_t> image;
-    std::ifstream in(path);
-    uint32_t extended = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] != ':') {
-            continue;
-        }
-        auto byte = [&](size_t i) { return std::stoul(line.substr(1 + 2 * i, 2), nullptr, 16); };
-        const auto count = byte(0);
-        const auto address = byte(1) << 8 | byte(2);
-        const auto type = byte(3);
-        if (type == 4) {
-            extended = static_cast<uint32_t>(byte(4) << 8 | byte(5));
-        } else if (type == 0 && extended < 0x20) {
-            for (unsigned long i = 0; i < count; ++i) {
-                image[extended << 16 | static_cast<uint32_t>(address + i)] =
-                    static_cast<uint8_t>(byte(4 + i));
-            }
-        }
-    }
-    return image;
-}
-
-class FirmwareUpdate : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim.start()) << sim.log();
-        namespace fs = std::filesystem;
-        for (const char* file : {FWLOADER_PATH, PICBOOT_PATH, FWLOADER_INI_PATH}) {
-            fs::copy_file(file, fs::path(folder.path()) / fs::path(file).filename());
-        }
-        const std::string make =
-            std::string(MAKE_FIRMWARE) + " " + firmwareFolder() + " >/dev/null";
-        ASSERT_EQ(std::system(make.c_str()), 0);
-        ::setenv("FWLOADER_CLOCK_SPEED", "50", 1);
-        ::unsetenv("PICBOOT_M_LIBRARY");
-    }
-    void TearDown() override { ::unsetenv("FWLOADER_CLOCK_SPEED"); }
-
-    std::string firmwareFolder() const { return folder.file("fw"); }
-    std::string firmware() const { return firmwareFolder() + "/E-MX33_V2.71.hex"; }
-
-    // What the configuration program starts for device `uid` and `file`, with --console first.
-    std::vector<std::string> launch(int32_t uid, const std::string& file) {
-        test::FakeDialogs dialogs;
-        dialogs.chosenFiles = {file};
-        CapturingStarter starter;
-        UpdateFirmware(
-            dialogs, [](const std::string& key) { return key; }, "English", uid,
-            folder.path().string(), starter);
-        EXPECT_EQ(starter.program, folder.file("fwloader"));
-        std::vector<std::string> arguments = {"--console"};
-        arguments.insert(arguments.end(), starter.arguments.begin(), starter.arguments.end());
-        return arguments;
-    }
-    ProgramRun update(int32_t uid) {
-        return RunProgram(folder.file("fwloader"), launch(uid, firmware()));
-    }
-
-    sim::StoredDevice dump(int32_t uid) {
-        const ProgramRun run = sim.ctl({"dump", std::to_string(uid)});
-        EXPECT_EQ(run.status, 0) << run.err;
-        const auto device = sim::ParseDump(run.out);
-        EXPECT_TRUE(device) << run.out;
-        return device.value_or(sim::StoredDevice{});
-    }
-    void ctl(const std::vector<std::string>& args) {
-        const ProgramRun run = sim.ctl(args);
-        ASSERT_EQ(run.status, 0) << run.err;
-    }
-    // The identity the actuator answers through libKRVINTFC.so: major, product, minor.
-    std::vector<int> identity(int32_t uid) {
-        test::FakeServices fakes;
-        KrvintfcLibrary library(fakes.dialogs, HandleTimeouts{300, 30, 300});
-        LinkFlags flags;
-        Transaction transaction(library, fakes.services, flags);
-        ByteArray reply;
-        const auto command = commands::Identite();
-        if (!transaction.EnvoieCommande(uid, command.bytes, 16, reply, command.replyLength,
-                                        "MXA/MXB Absent", false, "")) {
-            return {};
-        }
-        return {reply[1], reply[2], reply[3]};
-    }
-    void expectImageProgrammed(const sim::StoredDevice& device) {
-        const auto image = ProgramImage(firmware());
-        ASSERT_EQ(image.size(), 4u + 2048u);
-        for (const auto& [address, value] : image) {
-            ASSERT_EQ(sim::FlashByte(device.chip, address), value) << std::hex << address;
-        }
-        // Nothing else but the end marker on the last line of program memory.
-        size_t others = 0;
-        for (uint32_t address = 0; address < device.chip.flash.size(); ++address) {
-            const uint8_t value = device.chip.flash.at(address);
-            if (value != 0xFF && !image.count(address)) {
-                EXPECT_GE(address, 0x1FFF0u);
-                EXPECT_EQ(value, 0x55);
-                ++others;
-            }
-        }
-        EXPECT_EQ(others, 16u);
-    }
-
-    SimProcess sim;
-    test::TempFolder folder;
-};
 
 TEST_F(FirmwareUpdate, LauncherCommandLineUpdatesTheActuator) {
     EXPECT_EQ(identity(sim::kCurrentMx33Id), (std::vector<int>{2, 23, 70}));
@@ -165,11 +33,17 @@ TEST_F(FirmwareUpdate, LauncherCommandLineUpdatesTheActuator) {
     const ProgramRun run = RunProgram(folder.file("fwloader"), arguments);
     ASSERT_EQ(run.status, 0) << run.out << run.err << sim.log();
     EXPECT_NE(run.out.find("status: Erasing FLASH ...\n"), std::string::npos);
-    EXPECT_NE(run.out.find("progress: [####################] 100%\n"), std::string::npos);
-    EXPECT_NE(run.out.find("status: Leaving boot loader\n"
+    EXPECT_NE(run.out.find("progress: [####################] 100%\n"
+                           "status: Verifying ...\n"
+                           "progress: [....................] 0%\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("progress: [####################] 100%\n"
+                           "status: Leaving boot loader\n"
                            "box: fwloader [information] Programming complete.\n"),
               std::string::npos)
         << run.out;
+    EXPECT_EQ(run.err, "");  // no trace unless asked for
 
     const sim::StoredDevice device = dump(sim::kCurrentMx33Id);
     expectImageProgrammed(device);
@@ -180,6 +54,35 @@ TEST_F(FirmwareUpdate, LauncherCommandLineUpdatesTheActuator) {
     EXPECT_EQ(identity(sim::kCurrentMx33Id), (std::vector<int>{2, 23, 71}));
     // The work files lie beside the loader.
     EXPECT_EQ(test::ReadBytes(folder.file("progmem.txt")).substr(0, 7), "000200 ");
+}
+
+TEST_F(FirmwareUpdate, TraceShowsEveryRequestAndReplyUnderTheDevicesId) {
+    std::vector<std::string> arguments = launch(sim::kCurrentMx33Id, firmware());
+    arguments.insert(arguments.begin() + 1, "--trace");
+    const ProgramRun run = loader(arguments);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::vector<std::string> lines;
+    std::istringstream err(run.err);
+    for (std::string line; std::getline(err, line);) {
+        ASSERT_EQ(line.rfind("trace 20", 0), 0u) << line;
+        lines.push_back(line.substr(line.find(" device ")));
+    }
+    const auto has = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_EQ(lines.at(0), " device 33001 > 17 A5 5A C3 02 47 00 2A 00");  // the bootload request
+    EXPECT_EQ(lines.at(1), " device 33001 < -");                           // agreed: no answer
+    EXPECT_EQ(lines.at(2), " device 33001 > 01 02 FE FF 3F");              // chip ID
+    EXPECT_EQ(lines.at(3), " device 33001 < 63 51");
+    EXPECT_TRUE(has(" device 33001 > 06 01 02 00 30"));
+    EXPECT_TRUE(has(" device 33001 < 06 01 02 00 30 1F"));
+    EXPECT_TRUE(has(" device 33001 > 03 01 00 02 00"));
+    EXPECT_TRUE(
+        has(" device 33001 > 02 10 00 02 00 00 EF 02 F0 FF FF FF FF FF FF FF FF FF FF FF "
+            "FF"));
+    EXPECT_TRUE(has(" device 33001 > 01 30 00 04 00"));  // the verification's 48-byte reads
+    EXPECT_EQ(lines.back(), " device 33001 > 05 01 FF 7F 00 00");  // the run-mode byte, last
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), " device 33001 > 01 30 00 04 00"), 1);
 }
 
 TEST_F(FirmwareUpdate, RefusalAndBrokenFilesLeaveTheActuatorAlone) {

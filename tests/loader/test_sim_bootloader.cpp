@@ -63,6 +63,13 @@ TEST_F(SimBootloader, FactoryChipsRunTheirApplication) {
     EXPECT_EQ(device(kOtherProductId).chip.chipId, 672 * 32 + 1);
     EXPECT_EQ(FlashByte(device().chip, 0x201), 0xEF);
     EXPECT_EQ(device().chip.eeprom[0xFF], 0x00);
+    // The end marker of the loader run that programmed them, on the last line of the chip.
+    for (const auto& [uid, last] :
+         {std::pair{kCurrentMx33Id, 0x1FFFFu}, std::pair{kOtherProductId, 0xFFFFu}}) {
+        EXPECT_EQ(FlashByte(device(uid).chip, last - 15), 0x55);
+        EXPECT_EQ(FlashByte(device(uid).chip, last), 0x55);
+        EXPECT_EQ(FlashByte(device(uid).chip, last - 16), 0xFF);
+    }
 }
 
 TEST_F(SimBootloader, BootloadRequestNeedsItsCodeAndGuard) {
@@ -119,6 +126,20 @@ TEST_F(SimBootloader, RequestsOfTheBootloader) {
     EXPECT_FALSE(send({6, 1}));
 }
 
+TEST_F(SimBootloader, OneByteReadsOfAnAddressCanBeDroppedOrCutShort) {
+    enterBootloader();
+    Device& chip = device();
+    chip.boot.faultyRead = 0x201;
+    chip.boot.readsToDrop = 1;
+    EXPECT_FALSE(send(Head(6, 1, 0x201)));
+    EXPECT_EQ(send(Head(6, 1, 0x202)), With(Head(6, 1, 0x202), {0x02}));        // other addresses
+    EXPECT_EQ(send(Head(1, 2, 0x200)), With(Head(1, 2, 0x200), {0x00, 0xEF}));  // other reads
+    chip.boot.readsToShorten = 2;
+    EXPECT_EQ(send(Head(6, 1, 0x201)), Head(6, 1, 0x201));
+    EXPECT_EQ(send(Head(6, 1, 0x201)), Head(6, 1, 0x201));
+    EXPECT_EQ(send(Head(6, 1, 0x201)), With(Head(6, 1, 0x201), {0xEF}));
+}
+
 TEST_F(SimBootloader, ClosingTheLinkStartsTheApplicationWhenTheChipAllows) {
     enterBootloader(kLegacyMx33Id);
     bench.bootLinkClosed(kLegacyMx33Id, 0);  // run-mode byte still says stay
@@ -150,11 +171,11 @@ TEST_F(SimBootloader, ConfigurationOnlyRunKeepsTheVersion) {
 TEST(SimChipState, ChipLinesSurviveTheStateFile) {
     Bench bench(FactoryBench(), 0);
     Device& device = *bench.find(kCurrentMx33Id);
-    device.chip.flash.set(0x1FFF5, 0x12);
+    device.chip.flash.set(0x1FFE5, 0x12);
     device.chip.eeprom[0x3FF] = 0x00;
     device.chip.requestedMajor = 3;
     const std::string text = FormatBench(bench.stored());
-    EXPECT_NE(text.find("flash 0x01FFF0: FF FF FF FF FF 12 FF"), std::string::npos);
+    EXPECT_NE(text.find("flash 0x01FFE0: FF FF FF FF FF 12 FF"), std::string::npos);
     EXPECT_NE(text.find("eeprom 0x3F0: FF"), std::string::npos);
     const ParsedBench parsed = ParseBench(text);
     ASSERT_TRUE(parsed.ok()) << parsed.error;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -367,6 +368,41 @@ TEST(StoreFailures, ASaveThatCannotBeMadeKeepsTheOldFileAndSaysWhy) {
 
     EXPECT_EQ(store.LitParametre("Langue", path), "English");
     EXPECT_EQ(store.problem(), "");  // the problem is that of the last call only
+}
+
+TEST(StoreFiles, StaleTemporaryFilesOfKilledSavesAreRemovedAndOnlyThose) {
+    TempFolder folder;
+    ConfigStore store(folder.path().string());
+    WriteBytes(store.path(), Wrap(""));
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(11);
+    const auto recent = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(9);
+    struct Case {
+        std::string name;
+        bool old;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"config.xml.Ab3xZ9", true, true},   {"config.xml.q1w2e3", true, true},
+        {"config.xml.Ab3xZ8", false, false},  // perhaps another instance saving right now
+        {"config.xml.bak", true, false},     {"config.xml.Ab3xZ9x", true, false},
+        {"config.xml.Ab3-Z9", true, false},  {"other.xml.Ab3xZ9", true, false},
+        {"config.xmlXAb3xZ9", true, false},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(folder.file(c.name), "<Config><Tronq");
+        std::filesystem::last_write_time(folder.file(c.name), c.old ? old : recent);
+    }
+    std::filesystem::create_directory(folder.file("config.xml.Dir123"));
+    std::filesystem::last_write_time(folder.file("config.xml.Dir123"), old);
+    std::filesystem::create_symlink(store.path(), folder.file("config.xml.Lnk123"));
+
+    store.RemoveStaleTemporaryFiles();
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::filesystem::exists(folder.file(c.name)), !c.removed) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder.file("config.xml.Dir123")));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("config.xml.Lnk123")));
+    EXPECT_EQ(ReadBytes(store.path()), Wrap(""));
 }
 
 TEST(StoreFiles, ASaveKeepsThePermissionsLineEndsAndByteOrderMark) {
