@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "sim/FactoryBench.h"
 #include "sim/Pic18Chip.h"
@@ -265,7 +266,7 @@ class BenchParser {
             // A bench saved before the bootloader was simulated: the chip as it left the factory.
             device_.chip = FactoryChipOf(device_.kind);
         }
-        result_.devices.push_back(device_);
+        result_.devices.push_back(std::move(device_));
         inDevice_ = false;
     }
 

@@ -1,24 +1,38 @@
-// The full read of the main window ("Read From e-Torq") through the real libKRVINTFC.so against a
-// real mx33sim on a private socket, with the program's own clock, over its floor: the number of
-// exchanges times the two fixed 10 ms waits of each.
+// The full read ("Read From e-Torq", the button Lire) through the real libKRVINTFC.so against a
+// real mx33sim on a private socket, with the program's own clock, clicked in the window model
+// and in the real widgets, with 2 and with 5 dated modification records. Its floor is what the
+// read must take: every exchange the memory map asks for (119, and 28 more per dated record)
+// times its two fixed 10 ms waits and the simulator's bare round trip of an exchange (both
+// handles opened, the frame written, the reply read, both closed), measured through the same
+// library.
 
-#include <algorithm>
+#include <QAbstractButton>
+#include <QApplication>
+
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "link/KrvintfcLibrary.h"
 #include "platform/QtServices.h"
-#include "screen/FullRead.h"
+#include "protocol/Commands.h"
+#include "protocol/Frame.h"
+#include "protocol/MemoryMap.h"
+#include "screen/Controls.h"
 #include "sim/FactoryBench.h"
+#include "sim/StateFile.h"
 #include "tests/bench/BenchSupport.h"
 #include "tests/sim/SimProcess.h"
 #include "tests/support/ScreenFixture.h"
+#include "ui/qt/FormView.h"
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr double kWaitsPerExchangeMs = 2 * 10;
+constexpr int kUndatedExchanges = 119;
+constexpr int kExchangesPerRecord = 28;  // the stamp's computer and user name, byte by byte
 
 // The program's clock, with the time its waits really took.
 class TimedClock : public mx::Clock {
@@ -66,13 +80,56 @@ class TimedAccess : public mx::DeviceAccess {
     mx::DeviceAccess& inner_;
 };
 
-}  // namespace
+// The factory bench with the first `dated` modification records of the current MX33 stamped.
+std::vector<mx::sim::StoredDevice> BenchWithRecords(int dated) {
+    std::vector<mx::sim::StoredDevice> devices = mx::sim::FactoryBench();
+    mx::sim::Eeprom& external = devices[0].external;
+    for (int k = 0; k < 5; ++k) {
+        const int offset = mx::address::kRecords[k] - mx::address::kExternalBase;
+        external.setS32(offset, k < dated ? 1717493400 + k : 0);
+        for (int i = 0; i < mx::address::kStampLength; ++i) {
+            external.set(offset + 4 + i, static_cast<uint8_t>("BENCH-PC_technician"[i % 19]));
+        }
+    }
+    return devices;
+}
 
-int main() {
+// The bare exchange of one byte read, without the two waits, in ms.
+double BareExchangeMs(mx::DeviceAccess& access) {
+    const mx::ByteArray frame = mx::AssembleFrame(mx::commands::LitEEprom(64)->bytes);
+    constexpr int kExchanges = 200;
+    bool ok = true;
+    const double ms = mx::bench::TimeMs([&] {
+        for (int i = 0; i < kExchanges && ok; ++i) {
+            const intptr_t writing = access.open(mx::sim::kCurrentMx33Id);
+            const intptr_t reading = access.open(mx::sim::kCurrentMx33Id);
+            uint8_t reply[4];
+            ok = access.write(writing, frame.data(), frame.size()) &&
+                 access.read(reading, reply, sizeof reply) == sizeof reply;
+            access.cancel(reading);
+            access.close(reading);
+            access.close(writing);
+        }
+    });
+    return ok ? ms / kExchanges : -1;
+}
+
+struct Reads {
+    std::vector<double> modelMs;
+    std::vector<double> windowMs;
+    size_t exchanges = 0;
+    double waitedMs = 0;
+    double libraryMs = 0;
+    double bareMs = 0;
+};
+
+// Every run of both clicks against a simulator whose bench has `dated` records.
+bool MeasureReads(int dated, Reads& reads) {
     mx::sim::test::SimProcess sim;
-    if (!sim.start()) {
+    std::ofstream(sim.statePath()) << mx::sim::FormatBench(BenchWithRecords(dated));
+    if (!sim.start(false)) {
         std::fprintf(stderr, "mx33sim did not start:\n%s\n", sim.log().c_str());
-        return 1;
+        return false;
     }
     mx::test::TempFolder folder;
     mx::test::WriteBytes(folder.file("config.xml"),
@@ -92,32 +149,82 @@ int main() {
     main.Form_Load();  // the device list is closed without a choice; the actuator is set below
     main.state().UsbId = mx::sim::kCurrentMx33Id;
     main.state().link = {};
-    mx::FullRead& read = *main.screen().fullRead;
-    read.Lire_Click();  // config.xml gets the texts it misses once
+    mx::form::Control& button = main.form()(mx::control::Lire);
+    button.userClick();  // config.xml gets the texts it misses once
     dialogs.boxes.clear();
-
-    std::vector<double> ratios;
-    size_t exchanges = 0;
-    double readMs = 0;
+    mx::ui::FormView view(main.form(), QString::fromStdString(folder.path().string()));
+    view.show();
+    auto* widget = qobject_cast<QAbstractButton*>(view.widget(mx::control::Lire));
+    if (widget == nullptr) {
+        std::printf("  the window has no button %s\n", mx::control::Lire);
+        return false;
+    }
     for (int run = 0; run < kRuns; ++run) {
         access.frames = 0;
         access.spentMs = 0;
         clock.waitedMs = 0;
-        readMs = mx::bench::TimeMs([&] { read.Lire_Click(); });
-        exchanges = access.frames;
-        ratios.push_back(readMs / (static_cast<double>(exchanges) * kWaitsPerExchangeMs));
+        reads.modelMs.push_back(mx::bench::TimeMs([&] { button.userClick(); }));
+        reads.exchanges = access.frames;
+        reads.waitedMs = clock.waitedMs;
+        reads.libraryMs = access.spentMs;
+        access.frames = 0;
+        reads.windowMs.push_back(mx::bench::TimeMs([&] {
+            widget->click();
+            QApplication::processEvents();
+        }));
+        if (access.frames != reads.exchanges) {
+            std::printf("  the window's read made %zu exchanges, the model's %zu\n", access.frames,
+                        reads.exchanges);
+            return false;
+        }
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("Full read (Lire_Click) through libKRVINTFC.so and mx33sim\n");
-    std::printf("  %zu exchanges, %.0f ms a read, floor %.0f ms\n", exchanges, readMs,
-                static_cast<double>(exchanges) * kWaitsPerExchangeMs);
-    std::printf("  of the last read: waits %.1f ms, library calls %.1f ms, the rest %.1f ms\n",
-                clock.waitedMs, access.spentMs, readMs - clock.waitedMs - access.spentMs);
-    if (!dialogs.boxes.empty()) {
-        std::printf("  a box was shown during the reads: %s\n", dialogs.boxes[0].text.c_str());
-        return 1;
+    reads.bareMs = BareExchangeMs(access);
+    if (!dialogs.boxes.empty() || reads.bareMs < 0) {
+        std::printf("  a read failed: %s\n",
+                    dialogs.boxes.empty() ? "bare exchange" : dialogs.boxes[0].text.c_str());
+        return false;
     }
-    mx::bench::Result("full read over its floor (median of " + std::to_string(kRuns) + ")",
-                      ratios[ratios.size() / 2], 1.05);
-    return 0;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    std::printf("Full read (button Lire) through libKRVINTFC.so and mx33sim\n");
+    int status = 0;
+    for (const int dated : {2, 5}) {
+        Reads reads;
+        if (!MeasureReads(dated, reads)) {
+            return 1;
+        }
+        const size_t expected = kUndatedExchanges + kExchangesPerRecord * dated;
+        const double floorMs =
+            static_cast<double>(reads.exchanges) * (kWaitsPerExchangeMs + reads.bareMs);
+        const double modelMs = mx::bench::Median(reads.modelMs);
+        const double windowMs = mx::bench::Median(reads.windowMs);
+        std::printf(
+            "  %d dated records: %zu exchanges (the memory map asks for %zu); floor %.0f ms"
+            " (bare exchange %.3f ms)\n",
+            dated, reads.exchanges, expected, floorMs, reads.bareMs);
+        std::printf(
+            "    model %.0f ms, real window %.0f ms; of the last model read: waits %.1f ms,"
+            " library calls %.1f ms, the rest %.1f ms\n",
+            modelMs, windowMs, reads.waitedMs, reads.libraryMs,
+            modelMs - reads.waitedMs - reads.libraryMs);
+        if (reads.exchanges != expected) {
+            std::printf("    the exchange count is not the memory map's\n");
+            status = 1;
+        }
+        const std::string runs = " (median of " + std::to_string(kRuns) + ")";
+        const std::string label = std::to_string(dated) + " records";
+        mx::bench::Result("full read, " + label + ", model, over its floor" + runs,
+                          modelMs / floorMs, 1.03);
+        mx::bench::Result("full read, " + label + ", real window, over its floor" + runs,
+                          windowMs / floorMs, 1.03);
+    }
+    return status;
 }

@@ -1,20 +1,25 @@
 // A whole language pass of the main window (AppliqueLangue over every control) on the shipped
 // config.xml and on one grown to ten times its entries: the time of the pass, of one lookup, and
-// of one parse of the same file by QDomDocument. Every lookup opens config.xml once; the lookups
-// are counted by watching the file's folder for openings.
+// of one parse of the same file by pugixml, the parser of the store. Every lookup opens
+// config.xml once; the lookups are counted by watching the file's folder for openings. Then the
+// whole language switch as the user makes it, choosing the other language in the real widgets
+// (the list ListeLangues of the window built by FormView).
 
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QDomDocument>
+#include <QApplication>
+#include <QComboBox>
+#include <pugixml.hpp>
 
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
+#include "screen/Controls.h"
 #include "tests/bench/BenchSupport.h"
 #include "tests/support/ScreenFixture.h"
+#include "ui/qt/FormView.h"
 
 namespace {
 
@@ -72,6 +77,24 @@ std::string Grown(const std::string& text) {
     return grown + text.substr(at);
 }
 
+// The language switch through the real list: each run picks the other language.
+double SwitchMs(mx::test::ScreenFixture& screen) {
+    mx::ui::FormView view(screen.main.form(),
+                          QString::fromStdString(screen.folder.path().string()));
+    view.show();
+    auto* list = qobject_cast<QComboBox*>(view.widget(mx::control::ListeLangues));
+    if (list == nullptr || list->count() < 2) {
+        throw std::runtime_error("the window has no list of two languages");
+    }
+    return MedianMs(kRuns, [&] {
+        // What the list does when the user picks an entry.
+        const int other = list->currentIndex() == 0 ? 1 : 0;
+        list->setCurrentIndex(other);
+        emit list->activated(other);
+        QApplication::processEvents();
+    });
+}
+
 void Measure(const std::string& label, mx::test::ScreenFixture& screen, const std::string& text) {
     const std::string path = screen.folder.file("config.xml");
     mx::test::WriteBytes(path, text);
@@ -79,27 +102,40 @@ void Measure(const std::string& label, mx::test::ScreenFixture& screen, const st
     OpeningCounter openings(screen.folder.path().string(), "config.xml");
     const double passMs = MedianMs(kRuns, [&] { screen.main.AppliqueLangue("English", false); });
     const int lookups = openings.count() / kRuns;
-    const QByteArray bytes = QByteArray::fromStdString(mx::test::ReadBytes(path));
-    const double domMs = MedianMs(kRuns * 4, [&] {
-        QDomDocument document;
-        if (!document.setContent(bytes)) {
-            throw std::runtime_error("QDomDocument cannot read " + path);
+    std::string bytes = mx::test::ReadBytes(path);
+    const double parseMs = MedianMs(kRuns * 4, [&] {
+        std::string copy = bytes;
+        pugi::xml_document document;
+        if (!document.load_buffer_inplace(copy.data(), copy.size(),
+                                          pugi::parse_full | pugi::parse_ws_pcdata)) {
+            throw std::runtime_error("pugixml cannot read " + path);
         }
     });
-    std::printf("  %s: %lld bytes, %d lookups\n", label.c_str(),
-                static_cast<long long>(bytes.size()), lookups);
-    std::printf("    pass %.1f ms, %.3f ms per lookup; QDomDocument parse of the file %.3f ms\n",
-                passMs, passMs / lookups, domMs);
+    const int openedBefore = openings.count();
+    const double switchMs = SwitchMs(screen);
+    if (openings.count() - openedBefore < kRuns * lookups) {
+        throw std::runtime_error("the switch in the widgets did not look the texts up");
+    }
+    std::printf("  %s: %zu bytes, %d lookups\n", label.c_str(), bytes.size(), lookups);
+    std::printf(
+        "    pass %.1f ms, %.3f ms per lookup; pugixml parse of the file %.3f ms (the pass takes"
+        " %.1f parses); the whole switch in the widgets %.1f ms\n",
+        passMs, passMs / lookups, parseMs, passMs / parseMs, switchMs);
     if (label != "shipped") {
-        mx::bench::Result("language pass on the grown file, ms", passMs, 100);
+        mx::bench::Result("language pass on the ten-times file, ms", passMs, 20);
+        mx::bench::Result("language switch in the widgets, ten-times file, ms", switchMs, 20);
     }
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
     mx::test::ScreenFixture::Options options;
-    options.load = false;
+    options.load = true;  // fills the language list
     mx::test::ScreenFixture screen(options);
     const std::string shipped = mx::test::ReadBytes(screen.folder.file("config.xml"));
     std::printf("Language pass (AppliqueLangue over every control)\n");

@@ -1,20 +1,27 @@
-// A whole firmware update against the simulator: fwloader --console with a 32 KiB application,
-// through the real libPICBOOT_M.so and a private mx33sim. The loader's time per program-memory
-// line is the difference between that run and one with a short image (the same bootload
-// request, waits and erasing) over the lines between them. The simulator's bare round
-// trip is the same programming done straight through the library: program memory erased as the
-// loader erases it, then every line's write request sent in turn, so that the simulator goes
-// through the same states as under the loader.
+// A whole firmware update of the full chip (8160 program-memory lines) as the technician runs
+// it: fwloader --console with its real waits, through the real libPICBOOT_M.so and a private
+// mx33sim. Its floor is what the run must take: every request it must send times the
+// simulator's bare round trip of that request (measured straight through the library after the
+// runs), plus the mandated waits: the 250 ms in which the bootload request gets no reply and
+// the wait until the clock's seconds have advanced by 2, as it fell in that run. The cost per
+// line at the start and at the end of the image shows whether it grows with the flash written.
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "loader/PicbootLibrary.h"
 #include "protocol/BootProtocol.h"
 #include "sim/FactoryBench.h"
+#include "sim/StateFile.h"
 #include "tests/bench/BenchSupport.h"
 #include "tests/bench/FirmwareImage.h"
 #include "tests/sim/SimProcess.h"
@@ -23,31 +30,124 @@
 
 namespace {
 
-constexpr uint32_t kShortImageEnd = 0x000300;
-constexpr uint32_t kImageEnd = 0x008000;
+using mx::bench::NowMs;
+
+constexpr int kRuns = 3;
 // The chip's section of fwloader.INI.
 constexpr uint32_t kEraseBlock = 64;
 constexpr uint32_t kWriteBlock = 64;
 constexpr uint32_t kRangeHigh = 0x01FFFF;
+constexpr int kEraseRequests = (kRangeHigh - mx::bench::kApplicationStart) / kEraseBlock + 1;
+// The other requests of a run: the bootload request, the chip ID, three configuration reads
+// and two writes, the reset-vector read, the end marker and the run-mode byte twice.
+constexpr int kOtherRequests = 11;
+constexpr double kBootloadReplyWaitMs = 250;  // OpenPIC's time-out of the bootload request
+constexpr int kProgressSteps = 20;            // the console prints the bar in 5 % steps
 
-struct Update {
-    double ms = 0;
-    bool complete = false;
-    std::string output;
+struct Line {
+    double ms = 0;     // NowMs when it came
+    double wallS = 0;  // the wall clock then, in seconds
+    std::string text;
 };
 
-// One update of the actuator with `image`, the loader's two-second waits passing fast.
-Update RunUpdate(const std::string& loader, const std::string& image) {
+struct Update {
+    bool complete = false;
+    std::string output;
+    double ms = 0;           // from launch to exit
+    double mandatedMs = 0;   // the two waits as they fell in this run
+    double firstLineMs = 0;  // cost per line over the first 5 % of the image
+    double lastLineMs = 0;   // over the last 5 %
+    double loaderCpuMs = 0;
+    double simCpuMs = 0;
+};
+
+double WallSeconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+// The lines the loader prints, each with the moment it came.
+std::vector<Line> ReadLines(int fd) {
+    std::vector<Line> lines;
+    std::string pending;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        const double at = NowMs();
+        const double wall = WallSeconds();
+        pending.append(buffer, static_cast<size_t>(got));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            lines.push_back({at, wall, pending.substr(0, end)});
+            pending.erase(0, end + 1);
+        }
+    }
+    ::close(fd);
+    return lines;
+}
+
+const Line* Find(const std::vector<Line>& lines, const std::string& text, size_t from = 0) {
+    for (size_t i = from; i < lines.size(); ++i) {
+        if (lines[i].text == text) {
+            return &lines[i];
+        }
+    }
+    return nullptr;
+}
+
+// The cost per line over the first and the last step of the programming bar.
+bool ProgrammingCosts(const std::vector<Line>& lines, Update& update) {
+    const Line* programming = Find(lines, "status: Programming ...");
+    if (programming == nullptr) {
+        return false;
+    }
+    const size_t start = static_cast<size_t>(programming - lines.data());
+    std::vector<const Line*> steps;
+    for (size_t i = start + 1; i < lines.size(); ++i) {
+        if (lines[i].text.rfind("progress: ", 0) == 0) {
+            steps.push_back(&lines[i]);
+        }
+    }
+    // 0 % when the bar is set up, then one line per 5 %.
+    if (steps.size() != kProgressSteps + 1) {
+        return false;
+    }
+    const double linesPerStep = static_cast<double>(mx::bench::kFullChipLines) / kProgressSteps;
+    update.firstLineMs = (steps[1]->ms - steps[0]->ms) / linesPerStep;
+    update.lastLineMs = (steps[kProgressSteps]->ms - steps[kProgressSteps - 1]->ms) / linesPerStep;
+    return true;
+}
+
+Update RunUpdate(const std::string& loader, const std::string& image, pid_t simPid,
+                 const std::string& errPath) {
     const std::string options =
         "device=e-TorqMX33;try_both;USBID=" + std::to_string(mx::sim::kCurrentMx33Id) +
         ";prg=" + image + ";firmware=271";
     Update update;
-    mx::sim::test::ProgramRun run;
-    update.ms = mx::bench::TimeMs([&] {
-        run = mx::sim::test::RunProgram(loader, {"--console", options});
-    });
-    update.complete = run.status == 0 && run.out.find("Programming complete.") != std::string::npos;
-    update.output = run.out + run.err;
+    const double simBefore = mx::bench::ProcessCpuMs(simPid);
+    int out = -1;
+    const double start = NowMs();
+    const pid_t pid = mx::bench::Start(loader, {"--console", options}, errPath, &out);
+    if (pid < 0) {
+        return update;
+    }
+    const std::vector<Line> lines = ReadLines(out);
+    rusage usage{};
+    const int status = mx::bench::Finish(pid, &usage);
+    update.ms = NowMs() - start;
+    update.loaderCpuMs = mx::bench::CpuMs(usage);
+    update.simCpuMs = mx::bench::ProcessCpuMs(simPid) - simBefore;
+    for (const Line& line : lines) {
+        update.output += line.text + "\n";
+    }
+    const Line* starting = Find(lines, "status: Starting boot loader ...");
+    update.complete = status == 0 && starting != nullptr &&
+                      Find(lines, "box: fwloader [information] Programming complete.") &&
+                      ProgrammingCosts(lines, update);
+    if (update.complete) {
+        // The wait starts once the bootload request has gone unanswered, and ends when the
+        // clock's seconds have advanced by 2.
+        const double waitStart = starting->wallS + kBootloadReplyWaitMs / 1000;
+        update.mandatedMs = kBootloadReplyWaitMs + (std::floor(waitStart) + 2 - waitStart) * 1000;
+    }
     return update;
 }
 
@@ -75,9 +175,12 @@ bool SendHead(mx::PicbootLibrary& library, int32_t handle, uint8_t command, uint
     return library.SendGetPacket(handle, packet, 5, 255, retries) >= 0;
 }
 
+// The simulator's bare round trips, straight through the library, in ms a request.
 struct RoundTrips {
-    double lineMs = 0;  // the write request of one program-memory line
-    double readMs = 0;  // a one-byte read
+    double eraseMs = 0;
+    double firstLinesMs = 0;  // writes of the first 5 % of the image
+    double lastLinesMs = 0;   // and of the last 5 %, the rest of program memory written
+    double readMs = 0;        // a one-byte read
     bool ok = false;
 };
 
@@ -85,19 +188,31 @@ RoundTrips MeasureRoundTrips(mx::PicbootLibrary& library) {
     RoundTrips trips;
     const int32_t handle = library.OpenPIC(mx::sim::kCurrentMx33Id, 0, 150);
     trips.ok = handle >= 1;
-    for (uint32_t address = mx::bench::kApplicationStart; trips.ok && address <= kRangeHigh;
-         address += kEraseBlock) {
-        trips.ok = SendHead(library, handle, mx::boot::kEraseProgram, address, 5);
-    }
-    const double writesMs = mx::bench::TimeMs([&] {
-        for (uint32_t address = mx::bench::kApplicationStart; trips.ok && address < kImageEnd;
-             address += 16) {
+    trips.eraseMs = mx::bench::TimeMs([&] {
+                        for (uint32_t address = mx::bench::kApplicationStart;
+                             trips.ok && address <= kRangeHigh; address += kEraseBlock) {
+                            trips.ok =
+                                SendHead(library, handle, mx::boot::kEraseProgram, address, 5);
+                        }
+                    }) /
+                    kEraseRequests;
+    const auto writeLines = [&](uint32_t from, uint32_t to) {
+        for (uint32_t address = from; trips.ok && address < to; address += 16) {
             std::vector<uint8_t> bytes = mx::bench::LineBytes(address);
             BootRequest request{mx::boot::kWriteProgram, 16, {0, 0}, address, kWriteBlock, 1, 0};
             trips.ok = library.WritePIC(handle, request, bytes.data()) >= 0;
         }
-    });
-    trips.lineMs = writesMs / mx::bench::ImageLines(kImageEnd);
+    };
+    const uint32_t step = mx::bench::kFullChipLines / kProgressSteps * 16;
+    const uint32_t lastStart = mx::bench::kFlashEnd - step;
+    trips.firstLinesMs =
+        mx::bench::TimeMs([&] {
+            writeLines(mx::bench::kApplicationStart, mx::bench::kApplicationStart + step);
+        }) /
+        (step / 16);
+    writeLines(mx::bench::kApplicationStart + step, lastStart);
+    trips.lastLinesMs =
+        mx::bench::TimeMs([&] { writeLines(lastStart, mx::bench::kFlashEnd); }) / (step / 16);
     constexpr int kReads = 200;
     trips.readMs = mx::bench::TimeMs([&] {
                        for (int i = 0; i < kReads && trips.ok; ++i) {
@@ -110,11 +225,35 @@ RoundTrips MeasureRoundTrips(mx::PicbootLibrary& library) {
     return trips;
 }
 
+// Whether the state file, written before a control command is answered, holds the image:
+// every line as written, the last one also cleared by the end marker's 0x55.
+bool StateHoldsTheImage(const mx::sim::test::SimProcess& sim) {
+    if (sim.ctl({"list"}).status != 0) {
+        return false;
+    }
+    const mx::sim::ParsedBench bench = mx::sim::ParseBench(mx::test::ReadBytes(sim.statePath()));
+    if (!bench.ok() || bench.devices.empty() || bench.devices[0].uid != mx::sim::kCurrentMx33Id) {
+        return false;
+    }
+    const mx::sim::Flash& flash = bench.devices[0].chip.flash;
+    for (uint32_t address = mx::bench::kApplicationStart; address < mx::bench::kFlashEnd;
+         address += 16) {
+        const std::vector<uint8_t> bytes = mx::bench::LineBytes(address);
+        for (uint32_t i = 0; i < 16; ++i) {
+            const uint8_t marker = address + 16 == mx::bench::kFlashEnd ? 0x55 : 0xFF;
+            if (flash.at(address + i) != (bytes[i] & marker)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main() {
     mx::sim::test::SimProcess sim;
-    if (!sim.start()) {
+    if (!sim.start(false)) {
         std::fprintf(stderr, "mx33sim did not start:\n%s\n", sim.log().c_str());
         return 1;
     }
@@ -123,20 +262,26 @@ int main() {
     for (const char* file : {FWLOADER_PATH, FWLOADER_INI_PATH, PICBOOT_M_PATH}) {
         std::filesystem::copy_file(file, place.path() / std::filesystem::path(file).filename());
     }
-    const std::string loader = place.file("fwloader");
-    ::setenv("FWLOADER_CLOCK_SPEED", "1000", 1);
+    ::unsetenv("FWLOADER_CLOCK_SPEED");  // the real waits
     ::setenv("PICBOOT_M_LIBRARY", place.file("libPICBOOT_M.so").c_str(), 1);
-    mx::test::WriteBytes(place.file("short.hex"), mx::bench::ApplicationImage(kShortImageEnd));
-    mx::test::WriteBytes(place.file("application.hex"), mx::bench::ApplicationImage(kImageEnd));
+    const std::string image = place.file("E-MX33_V9.99.hex");
+    mx::test::WriteBytes(image, mx::bench::FullChipImage());
 
-    std::printf("Firmware update (fwloader --console) through libPICBOOT_M.so and mx33sim\n");
-    const Update part = RunUpdate(loader, place.file("short.hex"));
-    const Update full = RunUpdate(loader, place.file("application.hex"));
-    if (!full.complete || !part.complete) {
-        std::printf("  an update did not complete:\n%s\n",
-                    (full.complete ? part : full).output.c_str());
-        return 1;
+    std::printf(
+        "Full-chip firmware update (%d lines), fwloader --console, libPICBOOT_M.so and "
+        "mx33sim\n",
+        mx::bench::kFullChipLines);
+    std::vector<Update> updates;
+    for (int run = 0; run < kRuns; ++run) {
+        updates.push_back(
+            RunUpdate(place.file("fwloader"), image, sim.pid(), place.file("loader.err")));
+        if (!updates.back().complete) {
+            std::printf("  the update did not complete:\n%s%s\n", updates.back().output.c_str(),
+                        mx::test::ReadBytes(place.file("loader.err")).c_str());
+            return 1;
+        }
     }
+    const bool holdsImage = StateHoldsTheImage(sim);
     mx::test::FakeDialogs dialogs;
     mx::PicbootLibrary library(dialogs, "bench");
     const RoundTrips trips = EnterBootloader(library) ? MeasureRoundTrips(library) : RoundTrips{};
@@ -144,14 +289,37 @@ int main() {
         std::printf("  the bare round trips could not be measured\n");
         return 1;
     }
-    const int shortLines = mx::bench::ImageLines(kShortImageEnd);
-    const int lines = mx::bench::ImageLines(kImageEnd);
-    const double perLine = (full.ms - part.ms) / (lines - shortLines);
-    std::printf("  32 KiB image %.1f s (%d lines), short image %.1f s (%d lines)\n", full.ms / 1000,
-                lines, part.ms / 1000, shortLines);
-    std::printf("  loader %.3f ms a line; bare: %.3f ms a line, %.3f ms a one-byte read\n", perLine,
-                trips.lineMs, trips.readMs);
-    std::printf("  %-58s %8.3f\n", "loader per line over the bare round trip of a line",
-                perLine / trips.lineMs);
-    return 0;
+    const double lines = mx::bench::kFullChipLines;
+    const double requestsMs = kEraseRequests * trips.eraseMs +
+                              lines * (trips.firstLinesMs + trips.lastLinesMs) / 2 +
+                              kOtherRequests * trips.readMs;
+    std::vector<double> ratios, seconds, firstCosts, lastCosts, loaderCpu, simCpu;
+    for (const Update& update : updates) {
+        const double floorMs = requestsMs + update.mandatedMs;
+        std::printf("  run: %.2f s, floor %.2f s (requests %.2f s + waits %.2f s)\n",
+                    update.ms / 1000, floorMs / 1000, requestsMs / 1000, update.mandatedMs / 1000);
+        ratios.push_back(update.ms / floorMs);
+        seconds.push_back(update.ms / 1000);
+        firstCosts.push_back(update.firstLineMs);
+        lastCosts.push_back(update.lastLineMs);
+        loaderCpu.push_back(update.loaderCpuMs * 1000 / lines);
+        simCpu.push_back(update.simCpuMs * 1000 / lines);
+    }
+    using mx::bench::Median;
+    std::printf(
+        "  bare round trips: erase %.3f ms, line %.3f ms at the start, %.3f ms at the end,"
+        " one-byte read %.3f ms\n",
+        trips.eraseMs, trips.firstLinesMs, trips.lastLinesMs, trips.readMs);
+    std::printf("  cost per line in the update: %.3f ms at the start, %.3f ms at the end\n",
+                Median(firstCosts), Median(lastCosts));
+    std::printf("  loader CPU %.1f us a line; simulator CPU %.1f us a line\n", Median(loaderCpu),
+                Median(simCpu));
+    std::printf("  state file after the update holds the image: %s\n", holdsImage ? "yes" : "NO");
+    const std::string runs = " (median of " + std::to_string(kRuns) + ")";
+    mx::bench::Result("full-chip update over its floor" + runs, Median(ratios), 1.5);
+    mx::bench::Result("full-chip update, seconds" + runs, Median(seconds), 3.0);
+    mx::bench::Result("cost per line at the end over the start" + runs,
+                      Median(lastCosts) / Median(firstCosts), 1.5);
+    mx::bench::Result("simulator CPU per 16-byte line, us" + runs, Median(simCpu), 20);
+    return holdsImage ? 0 : 1;
 }
