@@ -302,7 +302,9 @@ bool WriteAll(int fd, std::string_view text) {
 
 // The pieces one after the other, gathered into writes of a useful size.
 bool WritePieces(int fd, const std::vector<std::string_view>& pieces) {
-    constexpr size_t kChunk = 256 * 1024;
+    // Below the allocator's threshold for a mapping of its own, so that no save maps and unmaps
+    // memory: unmapping interrupts every thread of the process.
+    constexpr size_t kChunk = 64 * 1024;
     std::string chunk;
     chunk.reserve(kChunk);
     for (const std::string_view piece : pieces) {
@@ -343,8 +345,8 @@ std::string AsideName(const std::string& path) {
 
 }  // namespace
 
-std::string FormatDevice(const StoredDevice& device) {
-    std::string out =
+void AppendDevice(std::string& out, const StoredDevice& device) {
+    out +=
         "device " + std::to_string(device.uid) + "\nkind " + KindName(device.kind) + "\nplugged " +
         (device.plugged ? "yes" : "no") + "\nidentity " + std::to_string(device.identity.major) +
         ' ' + std::to_string(device.identity.productCode) + ' ' +
@@ -353,6 +355,11 @@ std::string FormatDevice(const StoredDevice& device) {
     FormatMemory(out, "ext", device.external, 512);
     FormatChip(out, device.chip);
     out += "end\n";
+}
+
+std::string FormatDevice(const StoredDevice& device) {
+    std::string out;
+    AppendDevice(out, device);
     return out;
 }
 

@@ -24,6 +24,8 @@ namespace mx::sim {
 // cut short is told from a smaller bench. A file of version 1, without that line, is still read.
 // Blank lines and lines starting with '#' are ignored. `dump` prints the same block.
 std::string FormatDevice(const StoredDevice& device);
+// The same block appended to `out`.
+void AppendDevice(std::string& out, const StoredDevice& device);
 // The text before the first device block and after the last; each block follows a blank line.
 std::string BenchOpening();
 std::string BenchClosing();

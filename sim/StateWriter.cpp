@@ -1,6 +1,5 @@
 #include "sim/StateWriter.h"
 
-#include <string_view>
 #include <utility>
 
 #include "sim/StateFile.h"
@@ -63,18 +62,22 @@ void StateWriter::run() {
 }
 
 void StateWriter::writeFile(std::map<size_t, StoredDevice> changed) {
+    // Blocks and pieces are formatted into the memory they had, so that a save neither maps nor
+    // unmaps memory (which would interrupt the thread that answers the frames).
     for (const auto& [index, device] : changed) {
-        blocks_[index] = FormatDevice(device);
+        blocks_[index].clear();
+        AppendDevice(blocks_[index], device);
     }
     const std::string opening = BenchOpening();
     const std::string closing = BenchClosing();
-    std::vector<std::string_view> pieces{opening};
+    pieces_.clear();
+    pieces_.push_back(opening);
     for (const std::string& block : blocks_) {
-        pieces.push_back("\n");
-        pieces.push_back(block);
+        pieces_.push_back("\n");
+        pieces_.push_back(block);
     }
-    pieces.push_back(closing);
-    const std::string error = SaveAtomically(path_, pieces);
+    pieces_.push_back(closing);
+    const std::string error = SaveAtomically(path_, pieces_);
     if (!error.empty()) {
         // The blocks stay here and go out whole with the next change.
         log_("cannot save the state: " + error + "; the bench is kept in memory");

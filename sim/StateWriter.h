@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,8 +42,9 @@ class StateWriter {
 
     const std::string path_;
     const Log log_;
-    std::vector<std::string> blocks_;  // used by the writing thread only, once it runs
-    bool failing_ = false;             // the last write failed
+    std::vector<std::string> blocks_;       // used by the writing thread only, once it runs
+    std::vector<std::string_view> pieces_;  // of the file, the same
+    bool failing_ = false;                  // the last write failed
 
     std::mutex mutex_;
     std::condition_variable wake_;
