@@ -2,7 +2,8 @@
 // it: fwloader --console with its real waits, through the real libPICBOOT_M.so and a private
 // mx33sim. Its floor is what the run must take: every request it must send times the
 // simulator's bare round trip of that request (measured straight through the library after the
-// runs), plus the mandated waits: the 250 ms in which the bootload request gets no reply and
+// runs; the verification reads program memory back three lines a request), plus the mandated
+// waits: the 250 ms in which the bootload request gets no reply and
 // the wait until the clock's seconds have advanced by 2, as it fell in that run. The cost per
 // line at the start and at the end of the image shows whether it grows with the flash written.
 
@@ -38,6 +39,9 @@ constexpr uint32_t kEraseBlock = 64;
 constexpr uint32_t kWriteBlock = 64;
 constexpr uint32_t kRangeHigh = 0x01FFFF;
 constexpr int kEraseRequests = (kRangeHigh - mx::bench::kApplicationStart) / kEraseBlock + 1;
+// Program memory is read back for verification three lines a request.
+constexpr int kVerifyBytes = 48;
+constexpr int kVerifyRequests = (mx::bench::kFullChipLines * 16 + kVerifyBytes - 1) / kVerifyBytes;
 // The other requests of a run: the bootload request, the chip ID, three configuration reads
 // and two writes, the reset-vector read, the end marker and the run-mode byte twice.
 constexpr int kOtherRequests = 11;
@@ -101,7 +105,7 @@ bool ProgrammingCosts(const std::vector<Line>& lines, Update& update) {
     }
     const size_t start = static_cast<size_t>(programming - lines.data());
     std::vector<const Line*> steps;
-    for (size_t i = start + 1; i < lines.size(); ++i) {
+    for (size_t i = start + 1; i < lines.size() && lines[i].text.rfind("status: ", 0) != 0; ++i) {
         if (lines[i].text.rfind("progress: ", 0) == 0) {
             steps.push_back(&lines[i]);
         }
@@ -181,6 +185,7 @@ struct RoundTrips {
     double firstLinesMs = 0;  // writes of the first 5 % of the image
     double lastLinesMs = 0;   // and of the last 5 %, the rest of program memory written
     double readMs = 0;        // a one-byte read
+    double verifyMs = 0;      // a read of three lines
     bool ok = false;
 };
 
@@ -221,6 +226,20 @@ RoundTrips MeasureRoundTrips(mx::PicbootLibrary& library) {
                        }
                    }) /
                    kReads;
+    trips.verifyMs = mx::bench::TimeMs([&] {
+                         uint8_t buffer[kVerifyBytes];
+                         for (int i = 0; i < kReads && trips.ok; ++i) {
+                             BootRequest request{mx::boot::kReadProgram,
+                                                 kVerifyBytes,
+                                                 {0, 0},
+                                                 mx::bench::kApplicationStart,
+                                                 1,
+                                                 1,
+                                                 0};
+                             trips.ok = library.ReadPIC(handle, request, buffer) == kVerifyBytes;
+                         }
+                     }) /
+                     kReads;
     library.ClosePIC(handle);
     return trips;
 }
@@ -292,7 +311,7 @@ int main() {
     const double lines = mx::bench::kFullChipLines;
     const double requestsMs = kEraseRequests * trips.eraseMs +
                               lines * (trips.firstLinesMs + trips.lastLinesMs) / 2 +
-                              kOtherRequests * trips.readMs;
+                              kVerifyRequests * trips.verifyMs + kOtherRequests * trips.readMs;
     std::vector<double> ratios, seconds, firstCosts, lastCosts, loaderCpu, simCpu;
     for (const Update& update : updates) {
         const double floorMs = requestsMs + update.mandatedMs;
@@ -308,8 +327,8 @@ int main() {
     using mx::bench::Median;
     std::printf(
         "  bare round trips: erase %.3f ms, line %.3f ms at the start, %.3f ms at the end,"
-        " one-byte read %.3f ms\n",
-        trips.eraseMs, trips.firstLinesMs, trips.lastLinesMs, trips.readMs);
+        " one-byte read %.3f ms, read of three lines %.3f ms\n",
+        trips.eraseMs, trips.firstLinesMs, trips.lastLinesMs, trips.readMs, trips.verifyMs);
     std::printf("  cost per line in the update: %.3f ms at the start, %.3f ms at the end\n",
                 Median(firstCosts), Median(lastCosts));
     std::printf("  loader CPU %.1f us a line; simulator CPU %.1f us a line\n", Median(loaderCpu),
