@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,25 @@ struct ConfigStore::Parsed {
     std::string path;
     std::string bytes;
     XmlFile file;
+    // The entries of each language element looked up so far, by key as FindEntry compares it,
+    // the first entry of a key kept, as the scan finds it. Only as good as the document: every
+    // change of it is followed by dropping the whole Parsed.
+    std::unordered_map<size_t, std::unordered_map<std::string, Entry>> entries;
+
+    std::optional<std::string> text(pugi::xml_node language, const std::string& wantedKey) {
+        auto [index, created] = entries.try_emplace(language.hash_value());
+        if (created) {
+            for (pugi::xml_node node = FirstElement(language); node; node = ElementAfter(node)) {
+                const Entry entry = PartsOf(node);
+                if (entry) {
+                    index->second.try_emplace(UpperCase(TrimBlanks(ElementText(entry.key))), entry);
+                }
+            }
+        }
+        const auto found = index->second.find(wantedKey);
+        return found == index->second.end() ? std::nullopt
+                                            : std::optional(ElementText(found->second.text));
+    }
 };
 
 ConfigStore::ConfigStore(std::string folder)
@@ -104,11 +125,12 @@ std::string ConfigStore::TraduitMessage(const std::string& language, const std::
                            if (UpperCase(name.value()) != wantedLanguage) {
                                return true;
                            }
-                           found = FindText(element, wantedKey);
+                           found = parsed_->text(element, wantedKey);
                            if (found) {
                                return false;
                            }
                            AppendEntry(element, key, stored);
+                           parsed_->entries.erase(element.hash_value());  // it has one more
                            added = true;
                            return true;
                        });
