@@ -12,11 +12,13 @@ using param::Id;
 namespace {
 
 // True when the value was written or, not being valid, was told and left alone.
-bool WriteMaxCurrent(Memory& memory, Dialogs& dialogs, const std::optional<double>& milliamps) {
+bool WriteMaxCurrent(Memory& memory, Dialogs& dialogs, const Translate& translate,
+                     const std::optional<double>& milliamps) {
     const auto counts =
         milliamps ? param::StoredFor(param::Of(Id::MaxCurrent), *milliamps) : std::nullopt;
     if (!counts) {
-        dialogs.showMessage("Le Courant Max n'est pas valide", "", BoxButtons::Ok, BoxIcon::Error);
+        dialogs.showMessage(translate("Le Courant Max n'est pas valide"), "", BoxButtons::Ok,
+                            BoxIcon::Error);
         return true;
     }
     return WriteStored(memory, Id::MaxCurrent, *counts);
@@ -24,27 +26,24 @@ bool WriteMaxCurrent(Memory& memory, Dialogs& dialogs, const std::optional<doubl
 
 }  // namespace
 
-WriteResult WriteConfiguration(Memory& memory, Dialogs& dialogs,
+WriteResult WriteConfiguration(Memory& memory, Dialogs& dialogs, const Translate& translate,
                                const ConfigurationValues& values) {
     const int byte23 = memory.LitEEprom(address::kActuatorByte23);
     if (memory.failed()) {
         return WriteResult::NotStarted;
     }
-    bool ok = WriteMaxCurrent(memory, dialogs, values.maxCurrent);
-    memory.EcritEEprom(address::kActuatorByte23, byte23);
-    ok = !memory.failed() && ok;
-    ok = WriteTimesAndDeadBand(memory, values) && ok;
-    return ok ? WriteResult::Written : WriteResult::Failed;
+    const bool written =
+        WriteMaxCurrent(memory, dialogs, translate, values.maxCurrent) &&
+        WriteBytes(memory, address::kActuatorByte23, {static_cast<uint8_t>(byte23)}) &&
+        WriteTimesAndDeadBand(memory, values);
+    return written ? WriteResult::Written : WriteResult::Failed;
 }
 
 bool WriteTimesAndDeadBand(Memory& memory, const ConfigurationValues& values) {
     // Rounded before the split, so that 255.5 s is stored as 256 and not as 0.
-    bool ok = WriteStored(memory, Id::ActionTime, RoundHalfEven(values.actionTime));
-    ok = WriteStored(memory, Id::RestTime, RoundHalfEven(values.restTime)) && ok;
-    if (values.deadBand) {
-        ok = WriteStored(memory, Id::DeadBand, RoundHalfEven(*values.deadBand)) && ok;
-    }
-    return ok;
+    return WriteStored(memory, Id::ActionTime, RoundHalfEven(values.actionTime)) &&
+           WriteStored(memory, Id::RestTime, RoundHalfEven(values.restTime)) &&
+           (!values.deadBand || WriteStored(memory, Id::DeadBand, RoundHalfEven(*values.deadBand)));
 }
 
 }  // namespace mx

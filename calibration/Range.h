@@ -24,10 +24,10 @@ long StoredRangeValue(double value, int unit, int column);
 // negative).
 bool RangeValueFits(double value, int unit, int column);
 
-// Writes the range block: 20 mA right (74, 75; nothing more when the first byte fails), 20 mA
-// left (79, 80), 4 mA right (72, 73), 4 mA left (77, 78), the unit (76) and the layout mark 214
-// (81).
-WriteResult WriteRangeBlock(Memory& memory, const RangeValues& range);
+// Writes the range block: 20 mA right (74, 75), 20 mA left (79, 80), 4 mA right (72, 73), 4 mA
+// left (77, 78), the unit (76) and the layout mark 214 (81), nothing more after a failed byte.
+// True when every byte went.
+bool WriteRangeBlock(Memory& memory, const RangeValues& range);
 
 // Writes `when` as the date of the calibration (68 to 71), stopping at the first failed byte;
 // false then.

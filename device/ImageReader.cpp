@@ -22,28 +22,23 @@ void ImageReader::readByte(int address) {
     exchanged();
 }
 
-bool ImageReader::readBytes(int address, int count, bool stopAtFailure) {
-    bool all = true;
+bool ImageReader::readBytes(int address, int count) {
     for (int k = 0; k < count; ++k) {
         readByte(address + k);
         if (memory_.failed()) {
-            all = false;
-            if (stopAtFailure) {
-                return false;
-            }
+            return false;
         }
     }
-    return all;
+    return true;
 }
 
-void ImageReader::readRow(Id id, bool stopAtFailure) {
+bool ImageReader::readRow(Id id) {
     const param::Parameter& row = param::Of(id);
-    readBytes(row.address, row.size, stopAtFailure);
+    return readBytes(row.address, row.size);
 }
 
 bool ImageReader::readSerialNumber() {
-    const param::Parameter& row = param::Of(Id::SerialNumber);
-    return readBytes(row.address, row.size, true);
+    return readRow(Id::SerialNumber);
 }
 
 bool ImageReader::readVersion() {
@@ -55,40 +50,50 @@ bool ImageReader::readVersion() {
     return version.has_value();
 }
 
-void ImageReader::readParameters() {
-    readRecords();
-    readCounters();
+bool ImageReader::readParameters() {
+    if (!readRecords() || !readCounters()) {
+        return false;
+    }
     for (const Id id : {Id::BootloaderLow, Id::BootloaderHigh, Id::MotorCommands, Id::MotorDuration,
                         Id::MaxCurrent, Id::ActionTime, Id::RestTime, Id::HighVoltage,
                         Id::LowVoltage, Id::HighVoltageDelay}) {
-        readRow(id);
+        if (!readRow(id)) {
+            return false;
+        }
     }
+    return true;
 }
 
-void ImageReader::readRecords() {
+bool ImageReader::readRecords() {
     for (const Id record : param::kRecords) {
-        readRecord(param::Of(record).address);
+        if (!readRecord(param::Of(record).address)) {
+            return false;
+        }
     }
+    return true;
 }
 
-void ImageReader::readRecord(int address) {
-    readBytes(address, 4, false);
-    const int32_t stamp = OctetsVersEntier(image_.zeroFilled(address, 4));
-    if (stamp != 0 && stamp != -1) {
-        readBytes(address + 4, address::kStampLength, true);
+bool ImageReader::readRecord(int address) {
+    if (!readBytes(address, 4)) {
+        return false;
     }
+    const int32_t stamp = OctetsVersEntier(*image_.bytes(address, 4).value);
+    return stamp == 0 || stamp == -1 || readBytes(address + 4, address::kStampLength);
 }
 
-void ImageReader::readCounters() {
+bool ImageReader::readCounters() {
     for (const Id counter : param::kCpuCounters) {
-        readRow(counter);
+        if (!readRow(counter)) {
+            return false;
+        }
     }
+    return true;
 }
 
 ImageReader::PositionRead ImageReader::readPosition() {
     PositionRead read;
-    if (!readBytes(address::kPresentPosition, 4, true) ||
-        !readBytes(address::kHighPoint, 4, true)) {
+    if (!readBytes(address::kPresentPosition, 4) || !readBytes(address::kHighPoint, 4)) {
+        read.failed = true;
         return read;
     }
     read.position = true;
@@ -97,24 +102,26 @@ ImageReader::PositionRead ImageReader::readPosition() {
         image_.measures = {memory_.state().Mesures, Outcome::Read};
     } else if (memory_.failed()) {
         image_.measures.outcome = OutcomeOf(memory_.state().link);
+        read.failed = true;
     }
     exchanged();
     return read;
 }
 
-void ImageReader::readCalibrationDate() {
-    readRow(Id::CalibrationDate);
+bool ImageReader::readCalibrationDate() {
+    return readRow(Id::CalibrationDate);
 }
 
 RangeLayout ImageReader::readRange(int shownUnit) {
     RangeLayout layout;
-    readRow(Id::RangeLayoutMark);
-    if (memory_.failed()) {
+    if (!readRow(Id::RangeLayoutMark)) {
         return layout;
     }
     layout.markRead = true;
     layout.mark = image_.cell(address::kRangeLayoutMark).value;
-    readRow(Id::UnitPair);
+    if (!readRow(Id::UnitPair)) {
+        return layout;
+    }
     const int code = image_.cell(address::kUnitIndex).value;
     layout.unit = KnownUnit(code) ? code : shownUnit;
     if (layout.firstLayout()) {
@@ -132,35 +139,41 @@ RangeLayout ImageReader::readRange(int shownUnit) {
                 layout.column = kLeftColumn;
                 break;
             default:
+                layout.complete = true;  // a layout that holds nothing the program reads
                 return layout;
         }
-        readRow(Id::HighValueRight);
-        readRow(Id::LowValueRight);
+        layout.complete = readRow(Id::HighValueRight) && readRow(Id::LowValueRight);
         return layout;
     }
+    layout.both = true;
     for (const Id id : {Id::HighValueRight, Id::LowValueRight, Id::HighValueLeft, Id::LowValueLeft,
                         Id::DeadBand}) {
-        readRow(id);
+        if (!readRow(id)) {
+            return layout;
+        }
     }
-    layout.both = true;
+    layout.complete = true;
     return layout;
 }
 
 bool ImageReader::readTravel() {
-    return readBytes(address::kHighPoint, 4, true);
+    return readBytes(address::kHighPoint, 4);
 }
 
-std::optional<ImageReader::WholeRead> ImageReader::readAll(int shownUnit) {
-    if (!readSerialNumber()) {
-        return std::nullopt;
-    }
+ImageReader::WholeRead ImageReader::readAll(int shownUnit) {
     WholeRead read;
-    read.version = readVersion();
-    readParameters();
+    if (!readSerialNumber() || !readVersion() || !readParameters()) {
+        return read;
+    }
     read.position = readPosition();
-    readCalibrationDate();
+    if (read.position.failed || !readCalibrationDate()) {
+        return read;
+    }
     read.range = readRange(shownUnit);
-    read.travel = readTravel();
+    if (!read.range.complete || !readTravel()) {
+        return read;
+    }
+    read.complete = true;
     image_.fullReadDone = true;
     return read;
 }

@@ -33,7 +33,12 @@ Memory::Memory(Transaction& transaction, MainState& state,
 
 bool Memory::send(const ByteArray& command, int replyLength, ByteArray& reply) {
     return transaction_.EnvoieCommande(state_.UsbId, command, kFrameLength, reply, replyLength,
-                                       absentMessage_(), true, "");
+                                       absentMessage_(), !quiet_, "");
+}
+
+void Memory::TellFailure(const std::string& consequence) {
+    transaction_.ShowStampedBox(
+        transaction_.FailureText(absentMessage_()) + "\r\n\r\n" + consequence, "");
 }
 
 // Reply offset 1; 0 when the exchange failed, since the reply is then all zeros.
@@ -96,10 +101,11 @@ std::optional<FirmwareVersion> Memory::LitVersion() {
         return std::nullopt;
     }
     version.digit = LitEEprom(address::kVersionDigit);
-    // The flags tell only of the last exchange: a failed digit must not be hidden by the minor.
-    const bool digitFailed = failed();
+    if (failed()) {
+        return std::nullopt;
+    }
     version.minor = LitEEprom(address::kVersionMinor);
-    if (digitFailed || failed()) {
+    if (failed()) {
         return std::nullopt;
     }
     return version;

@@ -48,6 +48,24 @@ class Memory {
     bool send(const ByteArray& command, int replyLength, ByteArray& reply);
     bool failed() const { return state_.link.failed(); }
 
+    // While it lives, a failed exchange shows no box of its own: the operation that holds it
+    // tells the failure once, with what it means for the operation (TellFailure).
+    class QuietFailures {
+      public:
+        explicit QuietFailures(Memory& memory) : memory_(memory), before_(memory.quiet_) {
+            memory_.quiet_ = true;
+        }
+        ~QuietFailures() { memory_.quiet_ = before_; }
+        QuietFailures(const QuietFailures&) = delete;
+        QuietFailures& operator=(const QuietFailures&) = delete;
+
+      private:
+        Memory& memory_;
+        bool before_;
+    };
+    // One box for the last failed exchange: its own text, then `consequence`.
+    void TellFailure(const std::string& consequence);
+
     Transaction& transaction() { return transaction_; }
     MainState& state() { return state_; }
 
@@ -57,6 +75,7 @@ class Memory {
     Transaction& transaction_;
     MainState& state_;
     std::function<std::string()> absentMessage_;
+    bool quiet_ = false;
 };
 
 }  // namespace mx

@@ -2,6 +2,7 @@
 
 #include "device/Encodings.h"
 #include "device/Parameters.h"
+#include "device/Writes.h"
 #include "platform/CodePage.h"
 #include "protocol/MemoryMap.h"
 
@@ -47,43 +48,19 @@ bool RecordWriter::EcritUserComputer(int adresse) {
 
 bool RecordWriter::EcritDateModif(int adresse) {
     const ByteArray date = EntierVersOctets(DateVersSecondes(services_.clock.now()));
-    memory_.EcritEEpromEXT(adresse, date[0]);
-    if (memory_.failed()) {
-        return false;
-    }
-    bool all = true;
-    for (int k = 1; k < 4; ++k) {
-        memory_.EcritEEpromEXT(adresse + k, date[k]);
-        all = all && !memory_.failed();
-    }
-    return EcritUserComputer(adresse + 4) && all;
+    return WriteBytes(memory_, adresse, date) && EcritUserComputer(adresse + 4);
 }
 
 bool ClearCpuCounter(Memory& memory, int j) {
-    bool all = true;
-    const int address = param::Of(param::kCpuCounters.at(j)).address;
-    for (int k = 0; k < 4; ++k) {
-        memory.EcritEEpromEXT(address + k, 0);
-        all = all && !memory.failed();
-    }
-    return all;
+    return WriteStored(memory, param::kCpuCounters.at(j), 0);
 }
 
 bool ClearMotorStatistics(Memory& memory) {
-    memory.EcritEEprom(address::kMotorCommands, 0);
-    if (memory.failed()) {
-        return false;
-    }
-    const auto write = [&](int index, int value) { memory.EcritEEprom(index, value); };
-    for (int index = address::kMotorCommands + 1; index < address::kSetByRaz46; ++index) {
-        write(index, 0);
-    }
-    write(address::kSetByRaz46, 255);
-    write(address::kSetByRaz46 + 1, 255);
-    for (int k = 0; k < 4; ++k) {
-        write(address::kClearedByRaz124 + k, 0);
-    }
-    return true;
+    ByteArray statistics(address::kSetByRaz46 - address::kMotorCommands, 0);
+    statistics.push_back(255);
+    statistics.push_back(255);
+    return WriteBytes(memory, address::kMotorCommands, statistics) &&
+           WriteBytes(memory, address::kClearedByRaz124, ByteArray(4, 0));
 }
 
 }  // namespace mx

@@ -18,8 +18,8 @@ class RecordWriter {
     // Writes the stamp into the 28 bytes from `adresse`, blank-padded, one byte per character;
     // stops at the first failed write. True when every byte went.
     bool EcritUserComputer(int adresse);
-    // Writes a whole record at `adresse`: now, then the stamp. Nothing more is written when the
-    // first byte fails. True when every byte went.
+    // Writes a whole record at `adresse`: now, then the stamp, nothing more after a failed byte.
+    // True when every byte went.
     bool EcritDateModif(int adresse);
 
   private:
@@ -27,12 +27,10 @@ class RecordWriter {
     Services& services_;
 };
 
-// Writes 0 into the four bytes of diagnostic counter j (0 to 9), without stopping on a failure;
-// true when every byte went.
+// Writes 0 into the four bytes of diagnostic counter j (0 to 9); true when every byte went.
 bool ClearCpuCounter(Memory& memory, int j);
 // Clears the motor statistics of the internal memory (36 to 45 and 124 to 127 to 0, 46 and 47 to
-// 255) without stopping on a failure, except that nothing more is written when the first byte
-// fails: false then.
+// 255), nothing more after a failed byte; true when every byte went.
 bool ClearMotorStatistics(Memory& memory);
 
 }  // namespace mx

@@ -4,32 +4,26 @@ namespace mx {
 
 namespace {
 
-bool WriteInOrder(Memory& memory, int address, const ByteArray& bytes, bool highFirst,
-                  bool stopAtFailure) {
-    bool all = true;
+bool WriteInOrder(Memory& memory, int address, const ByteArray& bytes, bool highFirst) {
     for (size_t n = 0; n < bytes.size(); ++n) {
         const size_t k = highFirst ? bytes.size() - 1 - n : n;
         memory.writeByte(address + static_cast<int>(k), bytes[k]);
         if (memory.failed()) {
-            all = false;
-            if (stopAtFailure) {
-                return false;
-            }
+            return false;
         }
     }
-    return all;
+    return true;
 }
 
 }  // namespace
 
-bool WriteBytes(Memory& memory, int address, const ByteArray& bytes, bool stopAtFailure) {
-    return WriteInOrder(memory, address, bytes, false, stopAtFailure);
+bool WriteBytes(Memory& memory, int address, const ByteArray& bytes) {
+    return WriteInOrder(memory, address, bytes, false);
 }
 
-bool WriteStored(Memory& memory, param::Id id, int64_t stored, bool stopAtFailure) {
+bool WriteStored(Memory& memory, param::Id id, int64_t stored) {
     const param::Parameter& row = param::Of(id);
-    return WriteInOrder(memory, row.address, param::BytesOf(row, stored), row.highByteFirst,
-                        stopAtFailure);
+    return WriteInOrder(memory, row.address, param::BytesOf(row, stored), row.highByteFirst);
 }
 
 }  // namespace mx

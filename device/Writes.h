@@ -12,14 +12,13 @@ namespace mx {
 enum class WriteResult {
     NotStarted,  // its first exchange failed: nothing was written
     Written,     // every write went through
-    Failed,      // a write failed (its box has been shown); the others were still made
+    Failed,      // a later write failed: the ones before it were made, none after it
 };
 
 // Typed writes: the bytes of a row of the parameter table, one exchange each, lowest address
-// first (high byte first for the rows written so). `stopAtFailure` writes nothing more after a
-// failed byte; otherwise every byte goes and each failure shows its own box. True when every
-// byte went through.
-bool WriteBytes(Memory& memory, int address, const ByteArray& bytes, bool stopAtFailure);
-bool WriteStored(Memory& memory, param::Id id, int64_t stored, bool stopAtFailure = false);
+// first (high byte first for the rows written so), nothing more after a failed one. True when
+// every byte went through.
+bool WriteBytes(Memory& memory, int address, const ByteArray& bytes);
+bool WriteStored(Memory& memory, param::Id id, int64_t stored);
 
 }  // namespace mx

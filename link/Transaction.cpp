@@ -50,7 +50,7 @@ bool Transaction::EnvoieCommande(int32_t deviceId, const ByteArray& command, int
     } while (flags_.failed() && failedAttempts < kAttempts);
 
     if (show && flags_.failed()) {
-        ShowFailure(message, title);
+        ShowStampedBox(FailureText(message), title);
     }
     reply.assign(ReplySize(replyLength), 0);
     if (flags_.failed()) {
@@ -60,13 +60,15 @@ bool Transaction::EnvoieCommande(int32_t deviceId, const ByteArray& command, int
     return true;
 }
 
-void Transaction::ShowFailure(const std::string& message, const std::string& title) {
+std::string Transaction::FailureText(const std::string& message) const {
+    return message + (flags_.TimeOut ? " (Time Out)" : " (CRC error)");
+}
+
+void Transaction::ShowStampedBox(const std::string& text, const std::string& title) {
     const LocalDateTime now = services_.clock.now();
     const std::string stamp = FormatDateTime(now, services_.locale.shortDatePattern()) + " " +
                               FormatDateTime(now, services_.locale.longTimePattern());
-    const std::string reason = flags_.TimeOut ? " (Time Out)" : " (CRC error)";
-    services_.dialogs.showMessage(message + reason, stamp + " " + title, BoxButtons::Ok,
-                                  BoxIcon::None);
+    services_.dialogs.showMessage(text, stamp + " " + title, BoxButtons::Ok, BoxIcon::None);
 }
 
 bool Transaction::OuvreUsb(int32_t deviceId) {

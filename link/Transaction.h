@@ -39,13 +39,18 @@ class Transaction {
     // TimeOut first: like LitReponseBrute, the exchange reads nothing while it is set.
     ByteArray LitIdentiteAncienne(int32_t deviceId);
 
+    // The text of the failure box of the last exchange: `message` + " (Time Out)" or
+    // " (CRC error)".
+    std::string FailureText(const std::string& message) const;
+    // A box titled as the failure boxes are: the date and time, a blank, `title`.
+    void ShowStampedBox(const std::string& text, const std::string& title);
+
     intptr_t writingHandle() const { return writingHandle_; }
     intptr_t readingHandle() const { return readingHandle_; }
     LinkFlags& flags() { return flags_; }
     DeviceAccess& device() { return device_; }
 
   private:
-    void ShowFailure(const std::string& message, const std::string& title);
     // Closes both handles without cancelling pending input.
     void CloseHandles();
     void WriteWithRetries(const ByteArray& frame);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace mx {
+
+// A message in the language the user chose (looked up with an empty default).
+using Translate = std::function<std::string(const std::string& key)>;
 
 // A local date and time as the PC shows it; no time zone is attached.
 struct LocalDateTime {

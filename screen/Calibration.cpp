@@ -17,6 +17,13 @@ namespace mx {
 namespace {
 constexpr int kLowSignal = 4;
 constexpr int kHighSignal = 20;
+constexpr char kSetRangeFailed[] = "Writing the set range did not finish.";
+constexpr char kLeavingFailed[] =
+    "Leaving calibration mode did not finish: the actuator may still be in calibration mode. "
+    "Use Cancel Calibration again once it answers.";
+constexpr char kRecordFailed[] = "Writing the record of the last calibration did not finish.";
+constexpr char kNoSpan[] =
+    "The value at 4 mA equals the value at 20 mA: such a range cannot be stored.";
 }  // namespace
 
 Calibration::Calibration(Screen& screen) : screen_(screen) {
@@ -36,7 +43,7 @@ bool Calibration::Etalonnage_Click() {
 }
 
 bool Calibration::Enter() {
-    if (!VerifiePoints()) {
+    if (!screen_.valuesReadFromActuator() || !VerifiePoints()) {
         return false;
     }
     ModeEtalonnage = true;
@@ -50,8 +57,7 @@ bool Calibration::Enter() {
         }
     }
     ShowPointFrames(IsStatic());
-    screen_.fullRead->LitVersion();
-    const bool versionRead = !screen_.memory.failed();
+    const bool versionRead = screen_.fullRead->LitVersion();
     AnnuleEtalonnage = false;
     screen_(control::ExitEtalonnage).setVisible(true);
     screen_(control::Etalonnage).setVisible(false);
@@ -76,43 +82,60 @@ bool Calibration::Leave() {
     if (!VerifiePoints()) {
         return false;
     }
-    if (!AnnuleEtalonnage && !RangeCanBeStored()) {
+    if (!AnnuleEtalonnage && (!RangeCanBeStored() || !RangeHasSpan())) {
         return false;
     }
     ModeEtalonnage = false;
-    bool travelSent = true;
-    if (IsStatic() && !AnnuleEtalonnage) {
-        travelSent = EcritEtalonnageStatique();
-    }
+    Memory::QuietFailures quiet(screen_.memory);
+    const char* const failed = AnnuleEtalonnage ? kLeavingFailed : kSetRangeFailed;
+    // The travel's own refusals are told in their boxes and do not stop the exit.
+    const Travel travel =
+        IsStatic() && !AnnuleEtalonnage ? EcritEtalonnageStatique() : Travel::Sent;
     ShowIdleButtons();
-    screen_(control::ExitEtalonnage).setVisible(false);
     // An actuator that stopped answering may still be in calibration mode: Cancel Calibration
     // stays offered so that the leave command can be sent once it answers again.
-    if (!EcritDateEtalonnage()) {
-        screen_(control::ExitEtalonnage).setVisible(true);
+    screen_(control::ExitEtalonnage).setVisible(true);
+    if (travel == Travel::NotReached || !EcritDateEtalonnage()) {
+        screen_.tellWriteFailed(failed);
         return false;
     }
     const std::optional<uint8_t> reply = LeaveCalibrationMode(screen_.memory);
     if (!reply) {
-        screen_(control::ExitEtalonnage).setVisible(true);
+        screen_.tellWriteFailed(failed);
         return false;
     }
     if (*reply != 1) {
         ShowRefusedExit();
         return false;
     }
+    screen_(control::ExitEtalonnage).setVisible(false);
     if (AnnuleEtalonnage) {
         AnnuleEtalonnage = false;
         screen_.fullRead->Lire_Click();
         return true;
     }
-    const bool stored = EcritParametresEtalonnage();
-    if (!QuickSetRunning() && stored) {
+    if (!EcritParametresEtalonnage()) {
+        screen_.tellWriteFailed(failed);
+        return false;
+    }
+    if (!QuickSetRunning()) {
         screen_.services.dialogs.showMessage(screen_.T("Calibration done"), "", BoxButtons::Ok,
                                              BoxIcon::None);
     }
     screen_.fullRead->Lire_Click();
-    return stored && travelSent;
+    return travel == Travel::Sent;
+}
+
+bool Calibration::RangeHasSpan() {
+    for (const int column : {kRightColumn, kLeftColumn}) {
+        const auto low = ValueOf(screen_, screen_(control::ValeurEtalonnageBas, column));
+        const auto high = ValueOf(screen_, screen_(control::ValeurEtalonnageHaut, column));
+        if (low && high && *low == *high) {
+            ErrorBox(kNoSpan);
+            return false;
+        }
+    }
+    return true;
 }
 
 void Calibration::ShowRefusedExit() {
@@ -149,9 +172,22 @@ void Calibration::CancelCalibration() {
     Etalonnage_Click();
 }
 
+void Calibration::ForgetEntry() {
+    ModeEtalonnage = false;
+    ShowIdleButtons();
+}
+
 void Calibration::SetRange_Click() {
     Etalonnage_Click();
-    screen_.records->EcritDateModif(address::kLastCalibration);
+    // The record is stamped whatever the actuator made of the exit, but not when it stopped
+    // answering: that failure has been told.
+    if (screen_.memory.failed()) {
+        return;
+    }
+    Memory::QuietFailures quiet(screen_.memory);
+    if (!screen_.records->EcritDateModif(address::kLastCalibration)) {
+        screen_.tellWriteFailed(kRecordFailed);
+    }
 }
 
 void Calibration::ModeCalibration_Click() {
@@ -204,34 +240,34 @@ bool Calibration::RangeCanBeStored() {
     return true;
 }
 
-bool Calibration::EcritEtalonnageStatique() {
+Calibration::Travel Calibration::EcritEtalonnageStatique() {
     const auto highTurns = ValueOf(screen_, screen_(control::ValeurEtalonnageTopHaut));
     const auto lowTurns = ValueOf(screen_, screen_(control::ValeurEtalonnageTopBas));
     if (!highTurns || !lowTurns) {
         ErrorBox("Number of turns not numeric");
-        return false;
+        return Travel::Refused;
     }
     const auto low = ValueOf(screen_, screen_(control::ValeurEtalonnageBas, kRightColumn));
     const auto high = ValueOf(screen_, screen_(control::ValeurEtalonnageHaut, kRightColumn));
     if (low && high && *low > *high) {
         ErrorBox("Le point haut est < au point bas");
-        return false;
+        return Travel::Refused;
     }
     screen_.store.EcritParametre("Rapport", std::to_string(kTopsPerTurn));
     return SendTravel(*lowTurns, *highTurns);
 }
 
-bool Calibration::SendTravel(double lowTurns, double highTurns) {
+Calibration::Travel Calibration::SendTravel(double lowTurns, double highTurns) {
     const auto lowTops = TurnsToTops(lowTurns);
     if (!TopsFit(lowTops, lowTurns, "Turns to Low Points > ", "Turns to Low Points < ")) {
-        return false;
+        return Travel::Refused;
     }
     const auto highTops = TurnsToTops(highTurns);
     if (!TopsFit(highTops, highTurns, "Turns to high Points > ", "Turns to high Points < ")) {
-        return false;
+        return Travel::Refused;
     }
-    // TurnsToTops keeps both within what the command carries; nothing goes if it ever refuses.
-    return mx::SendTravel(screen_.memory, *lowTops, *highTops);
+    // TurnsToTops keeps both within what the command carries.
+    return mx::SendTravel(screen_.memory, *lowTops, *highTops) ? Travel::Sent : Travel::NotReached;
 }
 
 bool Calibration::TopsFit(std::optional<int> tops, double turns, const char* tooManyKey,
@@ -254,11 +290,8 @@ bool Calibration::EcritDateEtalonnage() {
 }
 
 bool Calibration::EcritParametresEtalonnage() {
-    const WriteResult range = WriteRangeBlock(screen_.memory, BoxRange());
-    if (range == WriteResult::NotStarted) {
-        return false;
-    }
-    return screen_.programming->WriteTimesAndDeadBand() && range == WriteResult::Written;
+    return WriteRangeBlock(screen_.memory, BoxRange()) &&
+           screen_.programming->WriteTimesAndDeadBand();
 }
 
 RangeValues Calibration::BoxRange() {

@@ -26,10 +26,13 @@ class Calibration {
     // Cancel Calibration after its confirmation: leaves without storing the range.
     void CancelCalibration();
     void SetRange_Click();
+    // Back to idle after an entry that sent nothing to the actuator.
+    void ForgetEntry();
     void ModeCalibration_Click();
     bool VerifiePoints();
-    // Sends the static travel; false when it was refused or did not reach the actuator.
-    bool EcritEtalonnageStatique();
+    // Sends the static travel, unless its turns are refused (each refusal in its box).
+    enum class Travel { Sent, Refused, NotReached };
+    Travel EcritEtalonnageStatique();
     // Writes the present date into 68..71; false at the first write that fails.
     bool EcritDateEtalonnage();
     // Writes the range block and the configuration; false when an exchange failed.
@@ -45,13 +48,15 @@ class Calibration {
     bool Leave();
     void ShowRefusedExit();
     bool RangeCanBeStored();
+    // False, with a box, when the 4 mA and 20 mA values are equal in a column.
+    bool RangeHasSpan();
     // The range the boxes hold, a box that is not a number counting as 0.
     RangeValues BoxRange();
     bool IsStatic();
     void ShowPointFrames(bool shown);
     void ShowIdleButtons();
     bool QuickSetRunning();
-    bool SendTravel(double lowTurns, double highTurns);
+    Travel SendTravel(double lowTurns, double highTurns);
     bool TopsFit(std::optional<int> tops, double turns, const char* tooManyKey,
                  const char* negativeKey);
     void SendPoint(bool high);

@@ -16,6 +16,17 @@ using param::Id;
 
 namespace {
 
+constexpr char kSerialQuestion[] =
+    "Program a new serial number? The serial number the actuator holds now will be lost:";
+constexpr char kSerialFailed[] = "Programming the serial number did not finish.";
+constexpr char kSerialProgrammed[] = "Serial number programmed:";
+constexpr char kPowerFailed[] = "Programming the power management settings did not finish.";
+constexpr char kQuickSetQuestion[] =
+    "Quick Set replaces the range (20 PSI at 4 mA, 200 PSI at 20 mA), the travel (one turn to "
+    "each point), the on-time and off-time (0) and the dead band (1) of the actuator with these "
+    "default values. What it holds now will be lost. Go on?";
+constexpr char kQuickSetFailed[] = "Quick Set did not finish.";
+
 // Clears the quick-set mark however the quick set ends.
 class QuickSetMark {
   public:
@@ -48,22 +59,38 @@ Factory::Factory(Screen& screen) : screen_(screen) {
 }
 
 void Factory::ProgNumeroSerie_Click() {
-    // These factory texts are shown as they stand, whatever the language.
+    if (!screen_.valuesReadFromActuator()) {
+        return;
+    }
     const auto value = ValueOf(screen_, screen_(control::ValeurNumeroSerie));
     if (!value) {
-        OkBox("Le n° de série n'est pas valide");
+        OkBox(screen_.T("Le n° de série n'est pas valide"));
         return;
     }
     if (*value > std::numeric_limits<int32_t>::max()) {
-        OkBox("Le n° de série est trop grand (> 32 bits)");
+        OkBox(screen_.T("Le n° de série est trop grand (> 32 bits)"));
         return;
     }
     const auto serial = param::StoredFor(param::Of(Id::SerialNumber), *value);
     if (!serial) {
-        OkBox("Le n° de série n'est pas valide");
+        OkBox(screen_.T("Le n° de série n'est pas valide"));
         return;
     }
-    WriteStored(screen_.memory, Id::SerialNumber, *serial);
+    const std::string now = std::to_string(*screen_.image.stored(Id::SerialNumber).value);
+    if (!screen_.confirm(screen_.T(kSerialQuestion) + "\r\n" + now + " -> " +
+                         std::to_string(*serial))) {
+        return;
+    }
+    Memory::QuietFailures quiet(screen_.memory);
+    if (!WriteStored(screen_.memory, Id::SerialNumber, *serial)) {
+        screen_.tellWriteFailed(kSerialFailed);
+        return;
+    }
+    if (!screen_.fullRead->LitNumeroSerie()) {
+        screen_.tellReadBackFailed(kSerialProgrammed);
+        return;
+    }
+    screen_.tellDone(screen_.T(kSerialProgrammed) + " " + screen_(control::NumeroSerie).text());
 }
 
 void Factory::cmdAutotest_Click() {
@@ -71,6 +98,9 @@ void Factory::cmdAutotest_Click() {
 }
 
 void Factory::CommandPrgVoltage_Click() {
+    if (!screen_.valuesReadFromActuator()) {
+        return;
+    }
     const auto highWord =
         PowerSettingWord(screen_, screen_(control::ValeurTensionhaute), Id::HighVoltage);
     if (!highWord) {
@@ -95,18 +125,24 @@ void Factory::CommandPrgVoltage_Click() {
         OkBox(screen_.T("Invalid Tempo Value"));
         return;
     }
-    const bool ok = WritePowerSettings(*highWord, *lowWord, *delayWord);
+    {
+        Memory::QuietFailures quiet(screen_.memory);
+        if (!WritePowerSettings(*highWord, *lowWord, *delayWord)) {
+            screen_.tellWriteFailed(kPowerFailed);
+            return;
+        }
+    }
     screen_.fullRead->Lire_Click();
-    // A failed write has shown its own box; no success message after it.
-    if (ok) {
+    // A read back that failed has shown its own box; no success message after it.
+    if (screen_.image.fullReadDone) {
         OkBox(screen_.T("Voltage Configuration done"));
     }
 }
 
 bool Factory::WritePowerSettings(int64_t high, int64_t low, int64_t delay) {
-    bool ok = WriteStored(screen_.memory, Id::HighVoltage, high);
-    ok = WriteStored(screen_.memory, Id::LowVoltage, low) && ok;
-    return WriteStored(screen_.memory, Id::HighVoltageDelay, delay) && ok;
+    return WriteStored(screen_.memory, Id::HighVoltage, high) &&
+           WriteStored(screen_.memory, Id::LowVoltage, low) &&
+           WriteStored(screen_.memory, Id::HighVoltageDelay, delay);
 }
 
 void Factory::ReglageRapide() {
@@ -115,13 +151,21 @@ void Factory::ReglageRapide() {
         OkBox(screen_.T("You must complete or cancel the calibration"));
         return;
     }
+    if (!screen_.valuesReadFromActuator() || !screen_.confirm(screen_.T(kQuickSetQuestion))) {
+        return;
+    }
     bool done = false;
     {
         QuickSetMark mark(QuickSetRunning);
         done = RunQuickSet();
     }
     // A step that failed has shown its own box; the quick set stops there without a success.
-    if (done) {
+    if (!done) {
+        return;
+    }
+    // The window shows what the actuator now holds (the configuration step does not read back).
+    screen_.fullRead->Lire_Click();
+    if (screen_.image.fullReadDone) {
         OkBox(screen_.T("MXA/MXB Quick Set"));
     }
 }
@@ -131,11 +175,10 @@ bool Factory::RunQuickSet() {
     screen_(control::ModeCalibration).setSelected(0);
     screen_(control::ListeUnites).setSelected(1);
     if (!calibration.Etalonnage_Click()) {
-        // An entry whose version read failed stays in calibration mode, and Cancel Calibration
-        // is on a page the Maintenance tab cannot reach: the quick set takes that way out.
-        if (calibration.ModeEtalonnage) {
-            calibration.CancelCalibration();
-        }
+        // An entry whose version read failed sent nothing but leaves the window calibrating, with
+        // Cancel Calibration on a page the Maintenance tab cannot reach: the window goes back to
+        // idle, and the actuator, which never heard of the entry, is left alone.
+        calibration.ForgetEntry();
         return false;
     }
     FillQuickSetValues();
@@ -149,7 +192,12 @@ bool Factory::RunQuickSet() {
     if (!screen_.programming->Programmer_Click()) {
         return false;
     }
-    return calibration.EcritDateEtalonnage();
+    Memory::QuietFailures quiet(screen_.memory);
+    if (!calibration.EcritDateEtalonnage()) {
+        screen_.tellWriteFailed(kQuickSetFailed);
+        return false;
+    }
+    return true;
 }
 
 void Factory::FillQuickSetValues() {

@@ -57,127 +57,171 @@ FullRead::FullRead(Screen& screen)
     screen_(control::ProgressBar3).setRange(0.0001, 100);
 }
 
+std::string UnknownText(const form::Control& control) {
+    const bool typedInto = control.kind() == form::Kind::TextBox && !control.readOnly();
+    return typedInto ? "" : "--";
+}
+
 void FullRead::Lire_Click() {
     form::BusyPointer busy(screen_.form);
     ProgressShown progress(screen_.form.find(control::ProgressLecture), reading_);
     screen_.image.reset(screen_.state.UsbId);
-    const auto read = reader_.readAll(screen_(control::ListeUnites).selected());
-    if (!read) {
-        return;
+    const ImageReader::WholeRead read = reader_.readAll(screen_(control::ListeUnites).selected());
+    range_ = read.range;
+    showAll();
+    showLiveValuesCurrent(!read.position.failed && read.position.position);
+    if (!read.complete) {
+        stopMonitoring();
     }
-    showSerialNumber();
-    if (read->version) {
-        showVersion();
-    }
-    showParameters();
-    showPosition(read->position);
-    showCalibrationDate();
-    showRange(read->range);
-    showTravel(read->travel);
     screen_.summary->Donne_Resume(true);
 }
 
-int64_t FullRead::shown(Id id) {
-    const param::Parameter& row = param::Of(id);
-    return param::StoredNumber(row, screen_.image.zeroFilled(row.address, row.size));
+void FullRead::showAll() {
+    showSerialNumber();
+    showVersion();
+    showParameters();
+    showPosition();
+    showCalibrationDate();
+    showRange(range_);
+    showTravel();
+}
+
+std::optional<std::string> FullRead::text(Id id) {
+    const Reading<double> value = screen_.image.value(id);
+    if (!value.value) {
+        return std::nullopt;
+    }
+    return format(*value.value, param::Of(id).format);
+}
+
+std::optional<std::string> FullRead::wholeText(Id id) {
+    const Reading<int64_t> stored = screen_.image.stored(id);
+    if (!stored.value) {
+        return std::nullopt;
+    }
+    return std::to_string(*stored.value);
+}
+
+void FullRead::show(const char* name, const std::optional<std::string>& value, int index) {
+    form::Control& box = screen_(name, index);
+    box.setText(value ? *value : UnknownText(box));
 }
 
 bool FullRead::LitNumeroSerie() {
-    if (!reader_.readSerialNumber()) {
-        return false;
-    }
+    const bool read = reader_.readSerialNumber();
     showSerialNumber();
-    return true;
+    return read;
 }
 
 void FullRead::showSerialNumber() {
-    const std::string serial = std::to_string(*screen_.image.stored(Id::SerialNumber).value);
-    screen_(control::NumeroSerie).setText(serial);
-    screen_(control::ValeurNumeroSerie).setText(serial);
+    const auto serial = wholeText(Id::SerialNumber);
+    show(control::NumeroSerie, serial);
+    show(control::ValeurNumeroSerie, serial);
 }
 
-void FullRead::LitVersion() {
-    if (reader_.readVersion()) {
-        showVersion();
-    }
+bool FullRead::LitVersion() {
+    const bool read = reader_.readVersion();
+    showVersion();
+    return read;
 }
 
 void FullRead::showVersion() {
-    screen_(control::Version).setText(screen_.image.version.value->caption());
+    const Reading<FirmwareVersion>& version = screen_.image.version;
+    show(control::Version, version.value ? std::optional(version.value->caption()) : std::nullopt);
 }
 
-void FullRead::LitParametres() {
-    reader_.readParameters();
+bool FullRead::LitParametres() {
+    const bool read = reader_.readParameters();
     showParameters();
+    return read;
 }
 
 void FullRead::showParameters() {
     screen_.records->showRecords();
     showCounters();
 
-    const int64_t low = shown(Id::BootloaderLow);
-    const int64_t high = shown(Id::BootloaderHigh);
+    const auto low = wholeText(Id::BootloaderLow);
+    const auto high = screen_.image.stored(Id::BootloaderHigh).value;
     // The two parts are joined as texts: H = 1 and L = 12 give V1012.
-    screen_(control::FrameCPUCTN)
-        .setText("CPU counters (Bootloader V" + std::to_string(high * 10) + std::to_string(low) +
-                 ")");
+    const std::string bootloader = low && high ? std::to_string(*high * 10) + *low : "--";
+    screen_(control::FrameCPUCTN).setText("CPU counters (Bootloader V" + bootloader + ")");
 
-    const int64_t commands = shown(Id::MotorCommands);
-    const int64_t duration = shown(Id::MotorDuration);
-    screen_(control::NbCommandesMoteur).setText(std::to_string(commands));
-    screen_(control::DureeTotaleCommande).setText(std::to_string(duration));
-    screen_(control::DureeMoyenne)
-        .setText(commands > 0 ? std::to_string(RoundHalfEven(double(duration) / commands)) : "0");
-
-    const param::Parameter& maxCurrent = param::Of(Id::MaxCurrent);
-    const std::string current =
-        std::to_string(RoundHalfEven(param::ValueOf(maxCurrent, shown(Id::MaxCurrent))));
-    screen_(control::ValeurCourantMax).setText(current);
-    screen_(control::TextCurrentLimit).setText(current);
-
-    screen_(control::ValeurAction).setText(std::to_string(shown(Id::ActionTime)));
-    screen_(control::ValeurRepos).setText(std::to_string(shown(Id::RestTime)));
-
-    for (const auto& [id, box] : {std::pair{Id::HighVoltage, control::ValeurTensionhaute},
-                                  std::pair{Id::LowVoltage, control::ValeurTensionBasse}}) {
-        const param::Parameter& row = param::Of(id);
-        screen_(box).setText(format(param::ValueOf(row, shown(id)), row.format));
+    const auto commands = screen_.image.stored(Id::MotorCommands).value;
+    const auto duration = screen_.image.stored(Id::MotorDuration).value;
+    show(control::NbCommandesMoteur, wholeText(Id::MotorCommands));
+    show(control::DureeTotaleCommande, wholeText(Id::MotorDuration));
+    std::optional<std::string> average;
+    if (commands && duration) {
+        average =
+            *commands > 0 ? std::to_string(RoundHalfEven(double(*duration) / *commands)) : "0";
     }
-    screen_(control::ValeurTempoTension).setText(std::to_string(shown(Id::HighVoltageDelay)));
+    show(control::DureeMoyenne, average);
+
+    const auto current = screen_.image.value(Id::MaxCurrent).value;
+    const auto currentText =
+        current ? std::optional(std::to_string(RoundHalfEven(*current))) : std::nullopt;
+    show(control::ValeurCourantMax, currentText);
+    show(control::TextCurrentLimit, currentText);
+
+    show(control::ValeurAction, wholeText(Id::ActionTime));
+    show(control::ValeurRepos, wholeText(Id::RestTime));
+    show(control::ValeurTensionhaute, text(Id::HighVoltage));
+    show(control::ValeurTensionBasse, text(Id::LowVoltage));
+    show(control::ValeurTempoTension, wholeText(Id::HighVoltageDelay));
 }
 
-void FullRead::LitCompteurs() {
-    reader_.readCounters();
+bool FullRead::LitCompteurs() {
+    const bool read = reader_.readCounters();
     showCounters();
+    return read;
 }
 
 void FullRead::showCounters() {
     for (int j = 0; j < 10; ++j) {
-        screen_(control::ctn_text, j).setText(std::to_string(shown(param::kCpuCounters[j])));
+        show(control::ctn_text, wholeText(param::kCpuCounters[j]), j);
     }
 }
 
-void FullRead::LitPosition() {
-    showPosition(reader_.readPosition());
+bool FullRead::LitPosition() {
+    const ImageReader::PositionRead read = reader_.readPosition();
+    if (read.failed) {
+        // The last values stay on screen, greyed: they are no longer current.
+        stopMonitoring();
+        showLiveValuesCurrent(false);
+        return false;
+    }
+    showPosition();
+    showLiveValuesCurrent(true);
+    return true;
 }
 
-void FullRead::showPosition(const ImageReader::PositionRead& read) {
-    if (!read.position) {
-        stopMonitoring();
+void FullRead::showPosition() {
+    const auto present = screen_.image.stored(Id::PresentPosition).value;
+    const auto high = screen_.image.stored(Id::HighPoint).value;
+    if (!present || !high) {
+        show(control::ValeurPosition, std::nullopt, 2);
+        screen_(control::ProgressBar1).setValue(0);
         return;
     }
-    const double position = PositionPercent(static_cast<int32_t>(shown(Id::PresentPosition)),
-                                            static_cast<int32_t>(shown(Id::HighPoint)));
+    const double position =
+        PositionPercent(static_cast<int32_t>(*present), static_cast<int32_t>(*high));
     screen_.state.Position = position;
     screen_(control::ProgressBar1).setValue(position);
     screen_(control::ValeurPosition, 2).setText(format(position, "0.00"));
-    if (read.measures) {
-        showLiveMeasures();
-    }
+    showLiveMeasures();
 }
 
 void FullRead::showLiveMeasures() {
-    const LiveMeasures live = DecodeMeasures(screen_.state.Mesures);
+    const Reading<std::array<uint8_t, 28>>& measures = screen_.image.measures;
+    if (!measures.value) {
+        for (const char* field : {control::Text_Decrease, control::Text_increase,
+                                  control::Text_power, control::Text_IMotor}) {
+            show(field, std::nullopt);
+        }
+        screen_(control::LabelLimit).setText(" -- %");
+        return;
+    }
+    const LiveMeasures live = DecodeMeasures(*measures.value);
     screen_(control::Text_Decrease).setText(std::to_string(live.decreases));
     screen_(control::Text_increase).setText(std::to_string(live.increases));
     form::Control& power = screen_(control::Text_power);
@@ -218,88 +262,105 @@ void FullRead::showCurrentShare(double current) {
     screen_(control::ProgressBar3).setValue(share);
 }
 
-void FullRead::LitDateModification() {
-    reader_.readCalibrationDate();
+bool FullRead::LitDateModification() {
+    const bool read = reader_.readCalibrationDate();
     showCalibrationDate();
+    return read;
 }
 
 void FullRead::showCalibrationDate() {
-    screen_(control::DateModification)
-        .setText(SecondesVersDate(static_cast<int32_t>(shown(Id::CalibrationDate)),
-                                  screen_.services.locale));
+    const auto stamp = screen_.image.stored(Id::CalibrationDate).value;
+    show(control::DateModification,
+         stamp ? std::optional(
+                     SecondesVersDate(static_cast<int32_t>(*stamp), screen_.services.locale))
+               : std::nullopt);
 }
 
-void FullRead::LitEtalonnage() {
-    showRange(reader_.readRange(screen_(control::ListeUnites).selected()));
+bool FullRead::LitEtalonnage() {
+    range_ = reader_.readRange(screen_(control::ListeUnites).selected());
+    showRange(range_);
+    return range_.complete;
 }
 
 void FullRead::showRange(const RangeLayout& layout) {
-    if (!layout.markRead) {
-        return;
-    }
-    form::Control& list = screen_(control::ListeUnites);
-    // A code beyond the list leaves the selection as it was.
-    list.setSelected(static_cast<int>(shown(Id::UnitPair)));
     Units& units = *screen_.units;
     const char* const haut = control::ValeurEtalonnageHaut;
     const char* const bas = control::ValeurEtalonnageBas;
-    const auto stored = [&](Id id) { return static_cast<double>(shown(id)); };
-
-    if (layout.firstLayout()) {
+    const auto stored = [&](Id id) { return screen_.image.stored(id).value; };
+    const auto showValue = [&](const char* boxes, int column, std::optional<int64_t> raw,
+                               double divisor, int unit) {
+        show(boxes,
+             raw ? std::optional(format(*raw / divisor, UnitFormat(unit, column))) : std::nullopt,
+             column);
+    };
+    form::Control& list = screen_(control::ListeUnites);
+    if (const auto code = stored(Id::UnitPair)) {
+        list.setSelected(static_cast<int>(*code));  // a code beyond the list: no change
+    }
+    if (layout.markRead && layout.firstLayout()) {
         if (layout.column < 0) {
             return;
         }
         // One column only, in tenths; the other column is converted from it.
         list.setSelected(layout.unit);
         const int column = layout.column;
-        const std::string_view pattern = UnitFormat(list.selected(), column);
         {
             Units::ProgramWrites writes(units);
-            screen_(haut, column)
-                .setText(format(stored(Id::HighValueRight) / kFirstLayoutDivisor, pattern));
-            screen_(bas, column)
-                .setText(format(stored(Id::LowValueRight) / kFirstLayoutDivisor, pattern));
+            showValue(haut, column, stored(Id::HighValueRight), kFirstLayoutDivisor, layout.unit);
+            showValue(bas, column, stored(Id::LowValueRight), kFirstLayoutDivisor, layout.unit);
         }
         units.IndexFocus = column;
         units.ValeurEtalonnageHaut_Change(column);
         units.ValeurEtalonnageBas_Change(column);
         return;
     }
-
     const int unit = list.selected();
-    const auto show = [&](const char* boxes, int column, Id id) {
-        const double value = stored(id) / RangeDivisor(layout.mark, unit, column);
-        screen_(boxes, column).setText(format(value, UnitFormat(unit, column)));
-    };
+    const auto divisor = [&](int column) { return RangeDivisor(layout.mark, unit, column); };
     {
         // Both columns come from the actuator: neither is converted from the other.
         Units::ProgramWrites writes(units);
-        show(haut, kRightColumn, Id::HighValueRight);
-        show(bas, kRightColumn, Id::LowValueRight);
-        show(haut, kLeftColumn, Id::HighValueLeft);
-        show(bas, kLeftColumn, Id::LowValueLeft);
+        showValue(haut, kRightColumn, stored(Id::HighValueRight), divisor(kRightColumn), unit);
+        showValue(bas, kRightColumn, stored(Id::LowValueRight), divisor(kRightColumn), unit);
+        showValue(haut, kLeftColumn, stored(Id::HighValueLeft), divisor(kLeftColumn), unit);
+        showValue(bas, kLeftColumn, stored(Id::LowValueLeft), divisor(kLeftColumn), unit);
         for (int column = 0; column < 2; ++column) {
             screen_(control::ValeurEtalonnageHautReel, column)
                 .setText(screen_(haut, column).text());
         }
     }
-    const std::string deadBand = format(stored(Id::DeadBand), "0");
-    screen_(control::BandeMorte).setText(deadBand);
-    screen_(control::LabelDeadBand).setText(deadBand);
+    const auto deadBand = wholeText(Id::DeadBand);
+    show(control::BandeMorte, deadBand);
+    show(control::LabelDeadBand, deadBand);
 }
 
-void FullRead::LitPointHaut() {
-    showTravel(reader_.readTravel());
-}
-
-void FullRead::showTravel(bool read) {
+bool FullRead::LitPointHaut() {
+    const bool read = reader_.readTravel();
     if (!read) {
         stopMonitoring();
-        return;
     }
-    const param::Parameter& travel = param::Of(Id::HighPoint);
-    const double turns = std::fabs(param::ValueOf(travel, shown(Id::HighPoint)));
-    screen_(control::ValeurPointHaut).setText(format(turns, travel.format));
+    showTravel();
+    return read;
+}
+
+void FullRead::showTravel() {
+    const auto turns = screen_.image.value(Id::HighPoint).value;
+    show(control::ValeurPointHaut,
+         turns ? std::optional(format(std::fabs(*turns), param::Of(Id::HighPoint).format))
+               : std::nullopt);
+}
+
+void FullRead::showLiveValuesCurrent(bool current) {
+    for (const char* field :
+         {control::ValeurPosition, control::Text_Decrease, control::Text_increase,
+          control::ValeurPointHaut, control::Text_IMotor, control::TextCurrentLimit}) {
+        form::Control* box = screen_.form.find(field, field == control::ValeurPosition ? 2 : -1);
+        if (box) {
+            box->setForeColor(current ? form::colors::kLiveText : form::colors::kGrey);
+        }
+    }
+    if (!current) {
+        screen_(control::Text_power).setForeColor(form::colors::kGrey);
+    }
 }
 
 void FullRead::stopMonitoring() {

@@ -32,22 +32,16 @@ void Monitoring::LectureContinu_Click() {
     form::Control& timer = screen_(control::TimerLecture);
     if (box.checked()) {
         FullRead& read = *screen_.fullRead;
-        if (!read.LitNumeroSerie()) {
+        // The first failed exchange (its one box) ends the reads.
+        if (!read.LitNumeroSerie() || !read.LitVersion() || !read.LitParametres() ||
+            !read.LitDateModification() || !read.LitEtalonnage() || !read.LitPointHaut()) {
             box.setChecked(false);  // runs this handling again, which stops the timer
             return;
         }
-        read.LitVersion();
-        read.LitParametres();
-        read.LitDateModification();
-        read.LitEtalonnage();
-        read.LitPointHaut();
-        // A failed read on the way has cleared the box already: the timer stays stopped.
-        if (box.checked()) {
-            timer.setRunning(true);
-            if (TestRandom) {
-                random_.seed(static_cast<std::mt19937::result_type>(
-                    DateVersSecondes(screen_.services.clock.now())));
-            }
+        timer.setRunning(true);
+        if (TestRandom) {
+            random_.seed(static_cast<std::mt19937::result_type>(
+                DateVersSecondes(screen_.services.clock.now())));
         }
     } else {
         timer.setRunning(false);

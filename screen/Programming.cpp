@@ -21,6 +21,8 @@ using param::Id;
 namespace {
 
 constexpr int kEnterKey = 13;
+constexpr char kProgrammingFailed[] = "Programming the configuration did not finish.";
+constexpr char kOverrideFailed[] = "Switching the override did not finish.";
 constexpr double kTurnsMax = 100;
 constexpr double kSetPointMax = 100;
 
@@ -65,27 +67,45 @@ Programming::Programming(Screen& screen) : screen_(screen) {
 }
 
 bool Programming::Programmer_Click() {
-    screen_.fullRead->LitVersion();
-    const std::array<std::string, 2> times = ClampedTimes();
-    const ConfigurationValues values = ValuesToWrite(times);
-    const WriteResult written =
-        WriteConfiguration(screen_.memory, screen_.services.dialogs, values);
-    if (written == WriteResult::NotStarted) {
+    if (!screen_.valuesReadFromActuator()) {
         return false;
     }
-    ShowWritten(times, values);
-    const bool ok = written == WriteResult::Written;
-    if (screen_.factory && screen_.factory->QuickSetRunning) {
-        return ok;
+    {
+        Memory::QuietFailures quiet(screen_.memory);
+        if (!screen_.fullRead->LitVersion()) {
+            screen_.tellNothingWritten(kProgrammingFailed);
+            return false;
+        }
+        const std::array<std::string, 2> times = ClampedTimes();
+        const ConfigurationValues values = ValuesToWrite(times);
+        const WriteResult written = WriteConfiguration(
+            screen_.memory, screen_.services.dialogs,
+            [this](const std::string& key) { return screen_.T(key); }, values);
+        if (written == WriteResult::NotStarted) {
+            screen_.tellNothingWritten(kProgrammingFailed);
+            return false;
+        }
+        ShowWritten(times, values);
+        if (written == WriteResult::Failed) {
+            screen_.tellWriteFailed(kProgrammingFailed);
+            return false;
+        }
+        if (screen_.factory && screen_.factory->QuickSetRunning) {
+            return true;
+        }
+        if (!screen_.records->EcritDateModif(address::kLastConfiguration)) {
+            screen_.tellWriteFailed(kProgrammingFailed);
+            return false;
+        }
     }
-    screen_.records->EcritDateModif(address::kLastConfiguration);
     screen_.fullRead->Lire_Click();
-    // A write that failed has shown its own box; do not follow it with a success message.
-    if (ok) {
-        screen_.services.dialogs.showMessage(screen_.T("Configuration done"), "", BoxButtons::Ok,
-                                             BoxIcon::None);
+    // A read back that failed has shown its own box; no success message after it.
+    if (!screen_.image.fullReadDone) {
+        return false;
     }
-    return ok;
+    screen_.services.dialogs.showMessage(screen_.T("Configuration done"), "", BoxButtons::Ok,
+                                         BoxIcon::None);
+    return true;
 }
 
 bool Programming::WriteTimesAndDeadBand() {
@@ -139,20 +159,25 @@ void Programming::ShowWritten(const std::array<std::string, 2>& times,
 
 void Programming::CheckOverid_Click() {
     form::Control& box = screen_(control::ValeurSetPoint);
+    Memory::QuietFailures quiet(screen_.memory);
+    bool sent = true;
     if (screen_(control::CheckOverid).checked()) {
         if (const auto value = ValueOf(screen_, box)) {
             box.setBackColor(form::colors::kWhite);
             screen_(control::Message).setText("");
-            screen_.monitoring->EnvoieForcage(1, SetPointPercent(*value));
+            sent = screen_.monitoring->EnvoieForcage(1, SetPointPercent(*value));
         } else {
             box.setBackColor(form::colors::kError);
             screen_(control::Message).setText(screen_.T("La saisie n'est pas numérique"));
         }
     } else {
-        screen_.monitoring->EnvoieForcage(0, 0);
+        sent = screen_.monitoring->EnvoieForcage(0, 0);
     }
     RefreshSummary();
-    screen_.records->EcritDateModif(address::kLastOverride);
+    // The record tells of the change; a command that did not go is not stamped.
+    if (!sent || !screen_.records->EcritDateModif(address::kLastOverride)) {
+        screen_.tellWriteFailed(kOverrideFailed);
+    }
 }
 
 void Programming::CheckDeadBand() {

@@ -8,33 +8,50 @@
 
 namespace mx {
 
+namespace {
+
+constexpr char kClearCpuCountersQuestion[] =
+    "Clear the ten CPU counters of the actuator? Their present values will be lost.";
+constexpr char kClearCpuCountersFailed[] = "Clearing the CPU counters did not finish.";
+constexpr char kCpuCountersCleared[] = "The ten CPU counters have been cleared.";
+constexpr char kClearStatisticsQuestion[] =
+    "Clear the motor statistics of the actuator (number and total duration of the motor "
+    "commands)? Their present values will be lost.";
+constexpr char kClearStatisticsFailed[] = "Clearing the motor statistics did not finish.";
+constexpr char kStatisticsCleared[] = "The motor statistics have been cleared.";
+
+}  // namespace
+
 Records::Records(Screen& screen) : screen_(screen), writer_(screen.memory, screen.services) {
     screen_(control::RazCtn).onClick = [this] { RazCtn_Click(); };
     screen_(control::RazCompteurs).onClick = [this] { RazCompteurs_Click(); };
 }
 
-void Records::LitDateModif(int adresse, form::Control& label) {
-    screen_.fullRead->reader().readRecord(adresse);
+bool Records::LitDateModif(int adresse, form::Control& label) {
+    const bool read = screen_.fullRead->reader().readRecord(adresse);
     showRecord(adresse, label);
+    return read;
 }
 
 void Records::showRecord(int adresse, form::Control& label) {
-    // The date as the window has always shown it: a failed byte counts as 0.
-    const int32_t stamp = OctetsVersEntier(screen_.image.zeroFilled(adresse, 4));
-    if (stamp == 0 || stamp == -1) {
+    const Reading<ModificationRecord> record = screen_.image.recordAt(adresse);
+    if (!record.value) {
+        label.setText("--");
+        return;
+    }
+    if (!record.value->present()) {
         label.setText("..");
         return;
     }
     // A stamp that could not be read shows as nothing after the date.
-    const Reading<ByteArray> who = screen_.image.bytes(adresse + 4, address::kStampLength);
-    label.setText(
-        SecondesVersDate(stamp, screen_.services.locale) + " " +
-        (who.value ? FromWindows1252(std::string(who.value->begin(), who.value->end())) : ""));
+    label.setText(SecondesVersDate(record.value->stamp, screen_.services.locale) + " " +
+                  record.value->who.value_or(""));
 }
 
-void Records::ShowRecords() {
-    screen_.fullRead->reader().readRecords();
+bool Records::ShowRecords() {
+    const bool read = screen_.fullRead->reader().readRecords();
     showRecords();
+    return read;
 }
 
 void Records::showRecords() {
@@ -44,21 +61,47 @@ void Records::showRecords() {
 }
 
 void Records::RazCtn_Click() {
+    if (!screen_.confirm(screen_.T(kClearCpuCountersQuestion))) {
+        return;
+    }
+    Memory::QuietFailures quiet(screen_.memory);
     for (int j = 0; j < 10; ++j) {
-        ClearCpuCounter(screen_.memory, j);
+        if (!ClearCpuCounter(screen_.memory, j)) {
+            screen_.tellWriteFailed(kClearCpuCountersFailed);
+            return;
+        }
         screen_(control::ctn_text, j).setText("0");
     }
-    EcritDateModif(address::kLastCounterClear);
-    ShowRecords();
-    screen_.fullRead->LitCompteurs();
+    if (!writer_.EcritDateModif(address::kLastCounterClear)) {
+        screen_.tellWriteFailed(kClearCpuCountersFailed);
+        return;
+    }
+    if (!ShowRecords() || !screen_.fullRead->LitCompteurs()) {
+        screen_.tellReadBackFailed(kCpuCountersCleared);
+        return;
+    }
     screen_.memory.ForceRelectureCompteur();
+    if (screen_.memory.failed()) {
+        screen_.tellWriteFailed(kClearCpuCountersFailed);
+        return;
+    }
+    screen_.tellDone(screen_.T(kCpuCountersCleared));
 }
 
 void Records::RazCompteurs_Click() {
-    if (!ClearMotorStatistics(screen_.memory)) {
+    if (!screen_.confirm(screen_.T(kClearStatisticsQuestion))) {
         return;
     }
-    screen_.fullRead->LitParametres();
+    Memory::QuietFailures quiet(screen_.memory);
+    if (!ClearMotorStatistics(screen_.memory)) {
+        screen_.tellWriteFailed(kClearStatisticsFailed);
+        return;
+    }
+    if (!screen_.fullRead->LitParametres()) {
+        screen_.tellReadBackFailed(kStatisticsCleared);
+        return;
+    }
+    screen_.tellDone(screen_.T(kStatisticsCleared));
 }
 
 }  // namespace mx

@@ -17,12 +17,12 @@ class Records {
     std::string UserComputer() { return writer_.UserComputer(); }
     // Writes a whole record at `adresse`: now, then the stamp. Nothing more is written when the
     // first byte fails.
-    void EcritDateModif(int adresse) { writer_.EcritDateModif(adresse); }
+    bool EcritDateModif(int adresse) { return writer_.EcritDateModif(adresse); }
     // Reads the record at `adresse` and shows it in the caption of `label`: date, blank, stamp;
-    // ".." for none.
-    void LitDateModif(int adresse, form::Control& label);
+    // ".." for none, "--" when it could not be read. True when it was read.
+    bool LitDateModif(int adresse, form::Control& label);
     // Reads the five records and shows them in `Labelvaldatemod(0)` to `(4)`.
-    void ShowRecords();
+    bool ShowRecords();
     // Shows the records as the image holds them.
     void showRecords();
     void showRecord(int adresse, form::Control& label);

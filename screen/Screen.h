@@ -51,6 +51,22 @@ struct Screen {
         return store.TraduitMessage(language(), key, defaultText);
     }
     form::Control& operator()(const std::string& name, int index = -1) { return form(name, index); }
+
+    // True when the values shown were all read from the actuator now selected, so that an
+    // operation may write what the window holds; otherwise says so in a box.
+    bool valuesReadFromActuator();
+    // Tells, in one box, that `what` failed at the exchange that just failed, that the actuator
+    // may hold part of the change, and to read it again; the values shown are no longer taken
+    // as the actuator's until it is read again.
+    void tellWriteFailed(const std::string& what);
+    // Tells, in one box, that `what` failed before anything was written.
+    void tellNothingWritten(const std::string& what);
+    // Tells, in one box, that what was written could not be read back (`what` says what).
+    void tellReadBackFailed(const std::string& what);
+    // Asks with OK and Cancel; true on OK.
+    bool confirm(const std::string& text);
+    // Tells what was done, in a box with an OK button.
+    void tellDone(const std::string& text);
 };
 
 }  // namespace mx

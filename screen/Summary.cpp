@@ -7,7 +7,10 @@ namespace mx {
 
 namespace {
 const char* const kLineEnd = "\r\n";
-}
+const char* const kNotAllRead =
+    "The last read or write did not complete: values shown as -- or left empty are not known, "
+    "and the others may not be the actuator's. Read it again.";
+}  // namespace
 
 Summary::Summary(Screen& screen) : screen_(screen) {}
 
@@ -22,6 +25,10 @@ void Summary::Donne_Resume(bool ValeurEtorq) {
         return s.T(s(name, index).text());
     };
 
+    // A read or write that did not complete leaves values that may not be the actuator's.
+    if (s.image.deviceId() != 0 && !s.image.fullReadDone) {
+        text += s.T(kNotAllRead) + kLineEnd + kLineEnd;
+    }
     line(s.T("Selected Language"), s.language());
     heading(0);
     line(caption(control::LectureContinu),

@@ -23,7 +23,7 @@ class PageBuilder {
     // A read-only value field of the live display: green text on black.
     form::Control& liveValue(const std::string& name, form::Rect rect, int index = -1) {
         form::Control& field = add(form::Kind::TextBox, name, rect, "", index);
-        field.setForeColor({0, 255, 0});
+        field.setForeColor(form::colors::kLiveText);
         field.setBackColor(form::colors::kBlack);
         field.setReadOnly(true);
         return field;

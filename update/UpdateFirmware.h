@@ -12,9 +12,6 @@
 
 namespace mx {
 
-// A message in the language of the main window (the lookup with an empty default).
-using Translate = std::function<std::string(const std::string& key)>;
-
 // Asks for confirmation and a firmware file, checks from the file's name that it is meant for the
 // MX33 and is version 2.70 or later, and starts the firmware loader beside the program with the
 // language, the actuator's unique id, the file and its version digits. Returns at once after the

@@ -359,8 +359,12 @@ TEST_F(CalibrationTest, AnUnpluggedActuatorLeavesAWayOut) {
 
     click("SetRange");
 
-    // The travel and the first byte of the date could not go; the record neither.
-    EXPECT_EQ(fakes.dialogs.boxes.size(), 3u);
+    // The travel could not go: one box says so and what to do; nothing more was tried.
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{
+                              "MXA/MXB Absent (Time Out)\r\n\r\nWriting the set range did not "
+                              "finish.\r\nThe actuator may now hold part of the change. Read it "
+                              "again with \"Read From e-Torq\" and check its values before going "
+                              "on."}));
     EXPECT_FALSE(calibration().ModeEtalonnage);
     EXPECT_TRUE(visible("ExitEtalonnage"));
     EXPECT_TRUE(visible("Etalonnage"));

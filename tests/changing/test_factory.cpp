@@ -12,6 +12,15 @@ namespace {
 
 using test::Memories;
 
+const std::string kQuickSetQuestion =
+    "Quick Set replaces the range (20 PSI at 4 mA, 200 PSI at 20 mA), the travel (one turn to "
+    "each point), the on-time and off-time (0) and the dead band (1) of the actuator with these "
+    "default values. What it holds now will be lost. Go on?";
+const std::string kAbsent = "MXA/MXB Absent (Time Out)";
+const std::string kPartial =
+    "\r\nThe actuator may now hold part of the change. Read it again with \"Read From e-Torq\" "
+    "and check its values before going on.";
+
 struct FactoryTest : test::ChangingFixture {
     // Runs the quick set and checks what it leaves in the actuator and on screen.
     void expectQuickSet() {
@@ -24,7 +33,10 @@ struct FactoryTest : test::ChangingFixture {
 
         click("QSNQuickSet");
 
-        EXPECT_EQ(boxTexts(), std::vector<std::string>{"MXA/MXB Quick Set"});
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{kQuickSetQuestion, "MXA/MXB Quick Set"}));
+        // The window shows what the actuator now holds.
+        EXPECT_EQ(form("BandeMorte").text(), "1");
+        EXPECT_EQ(form("ValeurAction").text(), "0");
         EXPECT_FALSE(factory().QuickSetRunning);
         EXPECT_FALSE(calibration().ModeEtalonnage);
         EXPECT_FALSE(actuator().ram.calibrating);
@@ -77,7 +89,11 @@ TEST_F(FactoryTest, SerialNumbers) {
             for (int i = 0; i < 4; ++i) {
                 expected[address::kSerialNumber + i] = (*c.stored)[i];
             }
-            EXPECT_TRUE(fakes.dialogs.boxes.empty()) << c.typed;
+            // Asked first, then read back and told.
+            ASSERT_EQ(boxTexts().size(), 2u) << c.typed;
+            EXPECT_EQ(boxTexts()[0].rfind("Program a new serial number?", 0), 0u);
+            EXPECT_EQ(boxTexts()[1], "Serial number programmed: " + c.typed);
+            EXPECT_EQ(form("NumeroSerie").text(), c.typed);
         } else {
             EXPECT_EQ(boxTexts(), std::vector<std::string>{c.box}) << c.typed;
         }
@@ -155,8 +171,11 @@ TEST_F(FactoryTest, AQuickSetWhoseTravelDidNotGoEndsWithoutItsMessage) {
     click("QSNQuickSet");
     EXPECT_FALSE(factory().QuickSetRunning);
     EXPECT_FALSE(calibration().ModeEtalonnage);
-    // The travel's own failure, and no success.
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"MXA/MXB Absent (Time Out)"});
+    // One box for the travel that did not go, and no success.
+    EXPECT_EQ(boxTexts(),
+              (std::vector<std::string>{
+                  kQuickSetQuestion,
+                  kAbsent + "\r\n\r\nWriting the set range did not finish." + kPartial}));
     // The exit wrote back the dead band on screen; the quick set's configuration did not follow.
     EXPECT_EQ(internal(address::kDeadBand), deadBand);
 }
@@ -166,8 +185,8 @@ TEST_F(FactoryTest, AQuickSetThatCannotReachTheActuatorStopsAndLeavesTheWindowUs
     unplug();
     click("QSNQuickSet");
     EXPECT_FALSE(factory().QuickSetRunning);
-    // The version read, then the first write of the way out: no success.
-    EXPECT_EQ(boxTexts(), std::vector<std::string>(2, "MXA/MXB Absent (Time Out)"));
+    // The version read, and no success.
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{kQuickSetQuestion, kAbsent}));
     EXPECT_TRUE(framesOf(CmdCourse).empty());
     // Not left calibrating: the idle buttons, and the other tabs can be reached.
     EXPECT_FALSE(calibration().ModeEtalonnage);
@@ -186,7 +205,8 @@ TEST_F(FactoryTest, AQuickSetThatCannotReachTheActuatorStopsAndLeavesTheWindowUs
     const size_t firstFrame = framesSent();
     click("QSNQuickSet");
     EXPECT_FALSE(factory().QuickSetRunning);
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Error quitting calibration, please retry"});
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{kQuickSetQuestion,
+                                                    "Error quitting calibration, please retry"}));
     // The configuration was not programmed.
     for (const ByteArray& frame : framesOf(CmdEcritEEprom, firstFrame)) {
         EXPECT_NE(frame[1], address::kMaxCurrent);
@@ -194,24 +214,20 @@ TEST_F(FactoryTest, AQuickSetThatCannotReachTheActuatorStopsAndLeavesTheWindowUs
     }
 }
 
-TEST_F(FactoryTest, AQuickSetWhoseVersionReadFailsLeavesTheCalibrationModeAgain) {
+TEST_F(FactoryTest, AQuickSetWhoseVersionReadFailsSendsNothingAndLeavesTheWindowIdle) {
     select("Tabulations", 3);
-    // The reads get no answer until the leave command has gone.
     const size_t firstFrame = framesSent();
-    access.deafTo = [this, firstFrame](const ByteArray& frame) {
-        return frame[0] == CmdLitEEprom && framesOf(CmdModeEtalonnage, firstFrame).empty();
-    };
+    access.deafTo = [](const ByteArray& frame) { return frame[0] == CmdLitEEprom; };
     click("QSNQuickSet");
-    const auto sent = framesOf(CmdModeEtalonnage, firstFrame);
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][1], 0);
+    // The entry never reached the actuator, so neither does a way out of it.
+    EXPECT_TRUE(framesOf(CmdModeEtalonnage, firstFrame).empty());
+    EXPECT_TRUE(framesOf(CmdEcritEEprom, firstFrame).empty());
     EXPECT_FALSE(actuator().ram.calibrating);
     EXPECT_FALSE(calibration().ModeEtalonnage);
     EXPECT_TRUE(visible("Etalonnage"));
-    EXPECT_FALSE(visible("ExitEtalonnage"));
     EXPECT_FALSE(visible("SetRange"));
     EXPECT_TRUE(framesOf(CmdCourse, firstFrame).empty());
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"MXA/MXB Absent (Time Out)"});
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{kQuickSetQuestion, kAbsent}));
     select("Tabulations", 0);
     EXPECT_EQ(form("Tabulations").selected(), 0);
 }

@@ -150,7 +150,8 @@ TEST_F(Mx33simTest, StaticCalibrationThenQuickSetAsTheDumpShowsThem) {
     const sim::StoredDevice calibratedDevice = device;
     fakes.dialogs.boxes.clear();
     click("QSNQuickSet");
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"MXA/MXB Quick Set"});
+    ASSERT_EQ(boxTexts().size(), 2u);  // asked first, told after
+    EXPECT_EQ(boxTexts()[1], "MXA/MXB Quick Set");
     device = dump();
     EXPECT_EQ(word(device.internal, address::kHighValueRight), 1379);
     EXPECT_EQ(word(device.internal, address::kHighValueLeft), 2000);

@@ -22,6 +22,8 @@ using param::Id;
 
 namespace {
 
+const Translate kSameText = [](const std::string& key) { return key; };
+
 struct ModelTest : ::testing::Test {
     test::FakeServices fakes;
     sim::Bench bench{sim::FactoryBench(), 0};
@@ -50,7 +52,7 @@ struct ModelTest : ::testing::Test {
         ActuatorImage fresh;
         fresh.reset(state.UsbId);
         ImageReader again(memory, fresh);
-        EXPECT_TRUE(again.readAll(kPsiBar));
+        EXPECT_TRUE(again.readAll(kPsiBar).complete);
         return fresh;
     }
 };
@@ -58,13 +60,12 @@ struct ModelTest : ::testing::Test {
 }  // namespace
 
 TEST_F(ModelTest, AWholeActuatorIsReadIntoTheImageInTheUnitsOfItsValues) {
-    const auto read = reader.readAll(kPsiBar);
-    ASSERT_TRUE(read);
+    const ImageReader::WholeRead read = reader.readAll(kPsiBar);
+    ASSERT_TRUE(read.complete);
     EXPECT_TRUE(image.fullReadDone);
     // 119 exchanges and 28 more for each record that holds a stamp (two on the factory bench).
     EXPECT_EQ(access.frames.size(), 119u + 2 * 28u);
-    EXPECT_TRUE(read->version && read->position.position && read->position.measures);
-    EXPECT_TRUE(read->travel && read->range.both);
+    EXPECT_TRUE(read.position.position && read.position.measures && read.range.both);
     EXPECT_EQ(image.version.value->caption(), "(23) 2.70");
     EXPECT_EQ(*image.stored(Id::SerialNumber).value, 330127);
     EXPECT_EQ(value(Id::MotorCommands), 1523);
@@ -77,8 +78,8 @@ TEST_F(ModelTest, AWholeActuatorIsReadIntoTheImageInTheUnitsOfItsValues) {
     EXPECT_EQ(value(Id::PowerOnResets), 42);
     EXPECT_EQ(value(Id::LowPowerCount), 5);
     EXPECT_EQ(value(Id::BootloaderHigh) * 10 + value(Id::BootloaderLow), 24);
-    EXPECT_EQ(read->range.unit, kPsiBar);
-    EXPECT_EQ(value(Id::HighValueRight) / RangeDivisor(read->range.mark, kPsiBar, kRightColumn),
+    EXPECT_EQ(read.range.unit, kPsiBar);
+    EXPECT_EQ(value(Id::HighValueRight) / RangeDivisor(read.range.mark, kPsiBar, kRightColumn),
               13.79);
     const Reading<ModificationRecord> calibration = image.record(Id::LastCalibration);
     ASSERT_TRUE(calibration.value && calibration.value->present());
@@ -89,17 +90,24 @@ TEST_F(ModelTest, AWholeActuatorIsReadIntoTheImageInTheUnitsOfItsValues) {
     EXPECT_EQ(DecodeMeasures(*image.measures.value).motorCurrent, sim::kIdleCurrentMa);
 }
 
-TEST_F(ModelTest, AFailedByteLeavesItsValueWithoutAValueAndSaysWhy) {
+TEST_F(ModelTest, AFailedByteLeavesItsValueWithoutAValueAndEndsTheRead) {
     deafToReadsOf(address::kMaxCurrent + 1);
-    ASSERT_TRUE(reader.readAll(kPsiBar));
+    EXPECT_FALSE(reader.readAll(kPsiBar).complete);
+    EXPECT_FALSE(image.fullReadDone);
     const Reading<double> current = image.value(Id::MaxCurrent);
     EXPECT_FALSE(current.value);
     EXPECT_EQ(current.outcome, Outcome::TimeOut);
     EXPECT_EQ(image.cell(address::kMaxCurrent).outcome, Outcome::Read);
     EXPECT_EQ(image.cell(address::kMaxCurrent + 1).outcome, Outcome::TimeOut);
-    // Its neighbours and the rest of the read are there.
-    EXPECT_EQ(value(Id::ActionTime), 0);
-    EXPECT_EQ(value(Id::DeadBand), 120);
+    // What came before it is there; nothing was asked after it.
+    EXPECT_EQ(value(Id::MotorCommands), 1523);
+    EXPECT_EQ(image.value(Id::ActionTime).outcome, Outcome::NotRead);
+    EXPECT_EQ(image.value(Id::DeadBand).outcome, Outcome::NotRead);
+    // The failed byte's three attempts were the last frames sent.
+    ASSERT_GE(access.frames.size(), 3u);
+    for (size_t k = access.frames.size() - 3; k < access.frames.size(); ++k) {
+        EXPECT_EQ(access.frames[k][1], address::kMaxCurrent + 1);
+    }
     // Exactly one box, for the byte that did not come.
     ASSERT_EQ(fakes.dialogs.boxes.size(), 1u);
     EXPECT_EQ(fakes.dialogs.boxes[0].text, "MXA/MXB Absent (Time Out)");
@@ -107,7 +115,7 @@ TEST_F(ModelTest, AFailedByteLeavesItsValueWithoutAValueAndSaysWhy) {
 
 TEST_F(ModelTest, AFailedSerialNumberEndsTheReadWithNothingMore) {
     deafToReadsOf(address::kSerialNumber + 2);
-    EXPECT_FALSE(reader.readAll(kPsiBar));
+    EXPECT_FALSE(reader.readAll(kPsiBar).complete);
     EXPECT_FALSE(image.fullReadDone);
     EXPECT_EQ(image.stored(Id::SerialNumber).outcome, Outcome::TimeOut);
     EXPECT_EQ(image.cell(address::kSerialNumber + 3).outcome, Outcome::NotRead);
@@ -120,7 +128,7 @@ TEST_F(ModelTest, AConfigurationWrittenFromTypedValuesReadsBackTheSameAndKeepsBy
     values.actionTime = 30;
     values.restTime = 600;
     values.deadBand = 150;
-    EXPECT_EQ(WriteConfiguration(memory, fakes.dialogs, values), WriteResult::Written);
+    EXPECT_EQ(WriteConfiguration(memory, fakes.dialogs, kSameText, values), WriteResult::Written);
     EXPECT_TRUE(fakes.dialogs.boxes.empty());
     EXPECT_EQ(actuator().internal.at(address::kActuatorByte23), 0x5A);
 
@@ -135,7 +143,7 @@ TEST_F(ModelTest, AConfigurationWithAnInvalidCurrentIsToldAndTheRestIsWritten) {
     ConfigurationValues values;
     values.actionTime = 10;
     values.restTime = 20;
-    EXPECT_EQ(WriteConfiguration(memory, fakes.dialogs, values), WriteResult::Written);
+    EXPECT_EQ(WriteConfiguration(memory, fakes.dialogs, kSameText, values), WriteResult::Written);
     ASSERT_EQ(fakes.dialogs.boxes.size(), 1u);
     EXPECT_EQ(fakes.dialogs.boxes[0].text, "Le Courant Max n'est pas valide");
     ActuatorImage after = readAgain();
@@ -148,7 +156,8 @@ TEST_F(ModelTest, NothingIsConfiguredWhenByte23CannotBeRead) {
     deafToReadsOf(address::kActuatorByte23);
     ConfigurationValues values;
     values.maxCurrent = 300;
-    EXPECT_EQ(WriteConfiguration(memory, fakes.dialogs, values), WriteResult::NotStarted);
+    EXPECT_EQ(WriteConfiguration(memory, fakes.dialogs, kSameText, values),
+              WriteResult::NotStarted);
     EXPECT_TRUE(access.framesOf(CmdEcritEEprom).empty());
 }
 
@@ -157,7 +166,7 @@ TEST_F(ModelTest, ARangeWrittenFromTypedValuesIsStoredInTheScalesOfItsPair) {
     range.unit = kPsiBar;
     range.high = {6.89, 100};  // bar, PSI
     range.low = {0.69, 10};
-    EXPECT_EQ(WriteRangeBlock(memory, range), WriteResult::Written);
+    EXPECT_TRUE(WriteRangeBlock(memory, range));
     ActuatorImage after = readAgain();
     EXPECT_EQ(*after.stored(Id::HighValueRight).value, 689);
     EXPECT_EQ(*after.stored(Id::HighValueLeft).value, 1000);

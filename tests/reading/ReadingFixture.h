@@ -84,10 +84,11 @@ struct ReadingFixtureOn : ::testing::Test {
         add(Kind::CheckBox, "LectureContinu", "Lecture en continu");
         add(Kind::CheckBox, "CheckOverid", "Override Setpoint Activated (%)");
         add(Kind::TextBox, "ValeurSetPoint");
-        add(Kind::TextBox, "ValeurPosition", "", 2);
+        // The live values are read-only fields, as in the window.
+        add(Kind::TextBox, "ValeurPosition", "", 2).setReadOnly(true);
         for (const char* value : {"Text_Decrease", "Text_increase", "ValeurPointHaut",
                                   "Text_IMotor", "TextCurrentLimit", "Text_power"}) {
-            add(Kind::TextBox, value);
+            add(Kind::TextBox, value).setReadOnly(true);
         }
         for (const char* bar : {"ProgressBar1", "ProgressBar2", "ProgressBar3"}) {
             add(Kind::ProgressBar, bar);
@@ -121,7 +122,7 @@ struct ReadingFixtureOn : ::testing::Test {
             add(Kind::Label, "Labelvaldatemod", "", k);
         }
         for (int j = 0; j < 10; ++j) {
-            add(Kind::TextBox, "ctn_text", "", j);
+            add(Kind::TextBox, "ctn_text", "", j).setReadOnly(true);
         }
         add(Kind::Button, "RazCtn", "Raz CPU counters");
         add(Kind::Button, "RazCompteurs", "Raz Compteurs");

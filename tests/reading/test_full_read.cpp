@@ -132,7 +132,8 @@ TEST_F(FullReadTest, APositionReadStopsAtTheFirstFailedByteOfTheHighPoint) {
     EXPECT_EQ(device.frames.back()[1], address::kHighPoint + 1);
     EXPECT_EQ(boxes(), 1u);
     EXPECT_DOUBLE_EQ(state.Position, 40);
-    EXPECT_EQ(text("ValeurPosition", 2), "40.00");
+    EXPECT_EQ(text("ValeurPosition", 2), "40.00");  // the last position, greyed
+    EXPECT_EQ(form("ValeurPosition", 2).foreColor(), form::colors::kGrey);
     EXPECT_FALSE(form("LectureContinu").checked());
     EXPECT_FALSE(form("TimerLecture").running());
 }
@@ -347,7 +348,7 @@ TEST_F(FullReadTest, AnUnpluggedActuatorStopsTheReadAtTheSerialNumber) {
     EXPECT_FALSE(form("ProgressLecture").visible());
 }
 
-TEST_F(FullReadTest, AnActuatorUnpluggedAfterTheSerialNumberGivesOneBoxPerFailedRead) {
+TEST_F(FullReadTest, AnActuatorUnpluggedAfterTheSerialNumberEndsTheReadWithOneBox) {
     setLong(address::kSerialNumber, 4711);
     form("LectureContinu").setChecked(true);  // monitoring runs
     ASSERT_TRUE(form("TimerLecture").running());
@@ -356,16 +357,16 @@ TEST_F(FullReadTest, AnActuatorUnpluggedAfterTheSerialNumberGivesOneBoxPerFailed
     device.answersLeft = 4;
     form("Lire").userClick();
     EXPECT_EQ(text("NumeroSerie"), "4711");
-    // version 1, records 5 x 4 dates, counters 40, bootloader 2, statistics 8, current 2,
-    // times 4, voltages 6, position 1, date 4, range mark 1, travel 1
-    EXPECT_EQ(boxes(), 90u);
-    for (const auto& box : fakes.dialogs.boxes) {
-        EXPECT_EQ(box.text, "MXA/MXB Absent (Time Out)");
-    }
-    EXPECT_EQ(text("Version"), "(23) 2.70");
-    EXPECT_EQ(text("Labelvaldatemod", 0), "..");
-    EXPECT_EQ(text("ctn_text", 3), "0");
-    EXPECT_FALSE(form("LectureContinu").checked());  // the failed position read stops it
+    EXPECT_EQ(fakes.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(fakes.dialogs.boxes.at(0).text, "MXA/MXB Absent (Time Out)");
+    // What was not read shows as not known, never as a number.
+    EXPECT_EQ(text("Version"), "--");
+    EXPECT_EQ(text("Labelvaldatemod", 0), "--");
+    EXPECT_EQ(text("ctn_text", 3), "--");
+    EXPECT_EQ(text("ValeurCourantMax"), "");
+    EXPECT_EQ(text("DateModification"), "--");
+    EXPECT_NE(text("LeResume").find("did not complete"), std::string::npos);
+    EXPECT_FALSE(form("LectureContinu").checked());  // a failed read stops the monitoring
     EXPECT_FALSE(form("TimerLecture").running());
     EXPECT_FALSE(form.busy());
 }

@@ -141,23 +141,21 @@ TEST_F(BenchTest, AFullReadFillsEveryControlWithWhatTheActuatorHolds) {
     EXPECT_EQ(boxes(), 0u);
 }
 
-TEST_F(BenchTest, AnActuatorUnpluggedAfterTheSerialNumberGivesOneBoxPerFailedReadAndNoHang) {
+TEST_F(BenchTest, AnActuatorUnpluggedAfterTheSerialNumberEndsTheReadWithOneBoxAndNoHang) {
     form("Version").setText("(23) 2.70");
     device.framesLeft = 4;
     form("Lire").userClick();
     EXPECT_EQ(text("NumeroSerie"), "330127");
-    EXPECT_EQ(boxes(), 90u);
-    for (const auto& box : fakes.dialogs.boxes) {
-        ASSERT_EQ(box.text, "MXA/MXB Absent (Time Out)");
-    }
-    // Every value is built from zeros, except those the read leaves when it stops.
-    EXPECT_EQ(text("Version"), "(23) 2.70");
-    EXPECT_EQ(text("Labelvaldatemod", 3), "..");
-    EXPECT_EQ(text("ctn_text", 0), "0");
-    EXPECT_EQ(text("FrameCPUCTN"), "CPU counters (Bootloader V00)");
-    EXPECT_EQ(text("ValeurCourantMax"), "0");
-    EXPECT_EQ(text("DateModification"), "01/01/1970 00:00:00");
-    EXPECT_EQ(text("ValeurPosition", 2), "");
+    ASSERT_EQ(boxes(), 1u);
+    EXPECT_EQ(fakes.dialogs.boxes[0].text, "MXA/MXB Absent (Time Out)");
+    // Every value the read did not get shows as not known, never as a number.
+    EXPECT_EQ(text("Version"), "--");
+    EXPECT_EQ(text("Labelvaldatemod", 3), "--");
+    EXPECT_EQ(text("ctn_text", 0), "--");
+    EXPECT_EQ(text("FrameCPUCTN"), "CPU counters (Bootloader V--)");
+    EXPECT_EQ(text("ValeurCourantMax"), "");
+    EXPECT_EQ(text("DateModification"), "--");
+    EXPECT_EQ(text("ValeurPosition", 2), "--");
     EXPECT_FALSE(form.busy());
     EXPECT_FALSE(form("ProgressLecture").visible());
 }
@@ -196,5 +194,8 @@ TEST_F(BenchTest, MonitoringFollowsTheMotorAndStopsWithOneBoxWhenTheActuatorIsUn
     EXPECT_FALSE(form("TimerLecture").running());
     tick(3);
     EXPECT_EQ(boxes(), 1u);
+    // The last values stay, greyed as no longer current.
     EXPECT_EQ(text("ValeurPosition", 2), "75.00");
+    EXPECT_EQ(form("ValeurPosition", 2).foreColor(), form::colors::kGrey);
+    EXPECT_EQ(form("Text_IMotor").foreColor(), form::colors::kGrey);
 }

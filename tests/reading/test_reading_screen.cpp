@@ -108,7 +108,7 @@ TEST(ReadingScreen, AReadOfAnActuatorThatStopsAnsweringAfterItsSerialNumberEnds)
     int frames = 0;
     f.access.deafTo = [&frames](const ByteArray&) { return ++frames > 4; };
     f("Lire").userClick();
-    EXPECT_EQ(f.boxTexts(), std::vector<std::string>(90, "MXA/MXB Absent (Time Out)"));
+    EXPECT_EQ(f.boxTexts(), std::vector<std::string>{"MXA/MXB Absent (Time Out)"});
     EXPECT_EQ(Text(f, "NumeroSerie"), "330127");
     EXPECT_FALSE(f.form.busy());
     EXPECT_EQ(f.inProcess.openHandles(), 0u);
@@ -188,7 +188,8 @@ TEST(ReadingScreen, ClearingTheCpuCountersStampsTheClearingWithThisComputer) {
     const std::string caption = Text(f, "Labelvaldatemod", 4);
     EXPECT_EQ(caption.substr(0, 11), "17/05/2024 ");
     EXPECT_EQ(caption.substr(caption.size() - 29), " WS12_tech" + std::string(19, ' '));
-    EXPECT_TRUE(f.boxTexts().empty());
+    ASSERT_EQ(f.boxTexts().size(), 2u);  // asked first, told after
+    EXPECT_EQ(f.boxTexts()[1], "The ten CPU counters have been cleared.");
 }
 
 TEST(ReadingScreen, TheSummaryFollowsTheLanguage) {

@@ -28,6 +28,13 @@ struct RecordsTest : test::ReadingFixture {
                                           device.external.begin() + (address - 512) + 4));
     }
     size_t boxes() const { return fakes.dialogs.boxes.size(); }
+    std::vector<std::string> boxTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& box : fakes.dialogs.boxes) {
+            texts.push_back(box.text);
+        }
+        return texts;
+    }
     const std::string now = "17/05/2024 14:30:05";
     const std::string stamp = "WS12_tech" + std::string(19, ' ');
 };
@@ -119,7 +126,22 @@ TEST_F(RecordsTest, RazCpuCountersClearsTheTenCountersAndStampsTheClearing) {
     EXPECT_EQ(text("Labelvaldatemod", 4), SecondesVersDate(cleared, fakes.locale) + " " + stamp);
     EXPECT_EQ(externalText(address::kLastAlarms, 32), alarms);  // never written by the program
     EXPECT_EQ(device.counterReloads, 1);
-    EXPECT_EQ(boxes(), 0u);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{
+                              "Clear the ten CPU counters of the actuator? Their present values "
+                              "will be lost.",
+                              "The ten CPU counters have been cleared."}));
+}
+
+TEST_F(RecordsTest, AClearingThatIsNotConfirmedWritesNothing) {
+    for (const char* button : {"RazCtn", "RazCompteurs"}) {
+        SCOPED_TRACE(button);
+        device.frames.clear();
+        fakes.dialogs.answers = {BoxAnswer::Cancel};
+        form(button).userClick();
+        EXPECT_TRUE(device.frames.empty());
+        EXPECT_EQ(boxes(), 1u);  // the question only
+        fakes.dialogs.boxes.clear();
+    }
 }
 
 TEST_F(RecordsTest, RazCompteursClearsTheMotorStatistics) {
@@ -134,14 +156,30 @@ TEST_F(RecordsTest, RazCompteursClearsTheMotorStatistics) {
     }
     EXPECT_EQ(text("NbCommandesMoteur"), "0");
     EXPECT_EQ(text("DureeTotaleCommande"), "0");
-    EXPECT_EQ(boxes(), 0u);
+    ASSERT_EQ(boxes(), 2u);
+    EXPECT_EQ(fakes.dialogs.boxes[1].text, "The motor statistics have been cleared.");
 }
 
 TEST_F(RecordsTest, RazCompteursOnAnUnpluggedActuatorShowsOneBoxAndWritesNothing) {
     device.answersLeft = 0;
     form("RazCompteurs").userClick();
-    EXPECT_EQ(boxes(), 1u);
+    // The question, then one box that says what failed and what to do.
+    ASSERT_EQ(boxes(), 2u);
+    EXPECT_EQ(fakes.dialogs.boxes[1].text,
+              "MXA/MXB Absent (Time Out)\r\n\r\nClearing the motor statistics did not finish.\r\n"
+              "The actuator may now hold part of the change. Read it again with \"Read From "
+              "e-Torq\" and check its values before going on.");
     EXPECT_TRUE(device.frames.empty());
+}
+
+TEST_F(RecordsTest, AClearingInterruptedPartWayStopsThereWithOneBox) {
+    device.answersLeft = 15;  // the first three counters and three bytes of the fourth
+    form("RazCtn").userClick();
+    EXPECT_EQ(device.frames.size(), 15u);  // nothing is asked after the byte that failed
+    ASSERT_EQ(boxes(), 2u);
+    EXPECT_NE(fakes.dialogs.boxes[1].text.find("Clearing the CPU counters did not finish."),
+              std::string::npos);
+    EXPECT_EQ(device.counterReloads, 0);
 }
 
 TEST_F(RecordsTest, TickingContinuousReadingReadsTheActuatorAndStartsTheTimer) {

@@ -176,13 +176,13 @@ TEST_F(MemoryTest, WithoutActuatorLitVersionStopsAtTheFirstFailureWithOneBox) {
     form::Control& version = f.form("Version");
     version.setText("(23) 2.70");
     f.bench.setPlugged(sim::kCurrentMx33Id, false, f.nowMs());
-    f.screen.fullRead->LitVersion();
-    EXPECT_EQ(version.text(), "(23) 2.70");
+    EXPECT_FALSE(f.screen.fullRead->LitVersion());
+    EXPECT_EQ(version.text(), "--");  // not known, rather than what an earlier read found
     EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{"MXA/MXB Absent (Time Out)"}));
     EXPECT_EQ(memory.LitEEprom(64), 0);  // a failed read gives 0
 }
 
-TEST_F(MemoryTest, AFailedDigitOrMinorReadKeepsTheVersionCaption) {
+TEST_F(MemoryTest, AFailedDigitOrMinorReadLeavesTheVersionUnknownAndStopsThere) {
     f.device().internal.set(address::kProductCode, 23);
     f.device().internal.set(address::kVersionMajor, 2);
     f.device().internal.set(address::kVersionDigit, 1);
@@ -194,13 +194,13 @@ TEST_F(MemoryTest, AFailedDigitOrMinorReadKeepsTheVersionCaption) {
         f.access.deafTo = [deaf](const ByteArray& frame) {
             return frame[0] == CmdLitEEprom && frame[1] == deaf;
         };
-        f.screen.fullRead->LitVersion();
-        EXPECT_EQ(f.form("Version").text(), "(23) 2.70");
+        EXPECT_FALSE(f.screen.fullRead->LitVersion());
+        EXPECT_EQ(f.form("Version").text(), "--");
         EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{"MXA/MXB Absent (Time Out)"}));
-        // Both bytes are asked for, whichever of them fails.
+        // Nothing is asked after the byte that failed.
         const std::vector<ByteArray> commands = sent();
         ASSERT_FALSE(commands.empty());
-        EXPECT_EQ(commands.back(), Command({CmdLitEEprom, address::kVersionMinor}));
+        EXPECT_EQ(commands.back(), Command({CmdLitEEprom, deaf}));
     }
 }
 

@@ -45,6 +45,8 @@ constexpr Rgb kOrange{255, 128, 0};
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kGreen{0, 192, 0};
 constexpr Rgb kBlue{0, 0, 255};
+constexpr Rgb kLiveText{0, 255, 0};  // a live value just read
+constexpr Rgb kGrey{128, 128, 128};  // a value that is no longer current
 }  // namespace colors
 
 // Position and size in twips (15 per pixel), relative to the parent.

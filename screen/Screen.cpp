@@ -1,0 +1,49 @@
+#include "screen/Screen.h"
+
+namespace mx {
+
+namespace {
+
+constexpr char kNotRead[] =
+    "The values shown were not all read from the actuator now selected. Read it with \"Read "
+    "From e-Torq\" before writing anything to it.";
+constexpr char kPartialChange[] =
+    "The actuator may now hold part of the change. Read it again with \"Read From e-Torq\" and "
+    "check its values before going on.";
+constexpr char kNothingWritten[] = "Nothing was written to the actuator.";
+constexpr char kReadAgain[] =
+    "What was written could not be read back. Read the actuator again with \"Read From e-Torq\".";
+
+}  // namespace
+
+bool Screen::valuesReadFromActuator() {
+    if (image.fullReadDone && image.deviceId() == state.UsbId) {
+        return true;
+    }
+    services.dialogs.showMessage(T(kNotRead), "", BoxButtons::Ok, BoxIcon::Warning);
+    return false;
+}
+
+void Screen::tellWriteFailed(const std::string& what) {
+    image.fullReadDone = false;
+    memory.TellFailure(T(what) + "\r\n" + T(kPartialChange));
+}
+
+void Screen::tellNothingWritten(const std::string& what) {
+    memory.TellFailure(T(what) + "\r\n" + T(kNothingWritten));
+}
+
+void Screen::tellReadBackFailed(const std::string& what) {
+    memory.TellFailure(T(what) + "\r\n" + T(kReadAgain));
+}
+
+bool Screen::confirm(const std::string& text) {
+    return services.dialogs.showMessage(text, "", BoxButtons::OkCancel, BoxIcon::Question) ==
+           BoxAnswer::Ok;
+}
+
+void Screen::tellDone(const std::string& text) {
+    services.dialogs.showMessage(text, "", BoxButtons::Ok, BoxIcon::Information);
+}
+
+}  // namespace mx
