@@ -55,6 +55,7 @@ inline constexpr char LabelPower[] = "LabelPower";
 inline constexpr char LabelRangeAction[] = "LabelRangeAction";
 inline constexpr char LabelRangeBandeMorte[] = "LabelRangeBandeMorte";
 inline constexpr char LabelRepos[] = "LabelRepos";
+inline constexpr char LabelStatus[] = "LabelStatus";
 inline constexpr char LabelTempoTension[] = "LabelTempoTension";
 inline constexpr char LabelTensionBasse[] = "LabelTensionBasse";
 inline constexpr char LabelTensionhaute[] = "LabelTensionhaute";

@@ -1,6 +1,7 @@
 #include "ui/MainScreen.h"
 #include "screen/Controls.h"
 
+#include "device/Parameters.h"
 #include "device/UnitPairs.h"
 #include "platform/Numbers.h"
 #include "screen/Calibration.h"
@@ -37,6 +38,66 @@ constexpr const char* kCounterCaptions[] = {"Power on reset",
                                             "Soft Resets",
                                             "CMax errors",
                                             "Low power cnt"};
+
+constexpr char kQuitDuringCalibration[] =
+    "The actuator is in calibration mode. Leave calibration mode as Cancel Calibration does "
+    "(the range is not stored) and quit?";
+
+// What the window shows of the actuator and what the user typed, kept across a change of
+// language: the value labels, the unit and mode chosen, and the range boxes.
+class ShownValues {
+  public:
+    // The labels keep what a read put there; before any read they hold captions, translated as
+    // all others.
+    ShownValues(form::Form& form, bool read)
+        : form_(form),
+          unit_(form(control::ListeUnites).selected()),
+          mode_(form(control::ModeCalibration).selected()) {
+        if (read) {
+            keep({control::Version, control::NumeroSerie, control::DateModification,
+                  control::NbCommandesMoteur, control::DureeTotaleCommande, control::DureeMoyenne,
+                  control::LabelDeadBand, control::Labelvaldatemod, control::FrameCPUCTN,
+                  control::LabelLimit});
+        }
+        keep({control::Message, control::ValeurEtalonnageBas, control::ValeurEtalonnageHaut,
+              control::ValeurEtalonnageHautReel});
+    }
+
+    // Puts back what was kept; nothing at start-up, while the lists are still empty.
+    void restore(Units& units) {
+        if (unit_ < 0) {
+            return;
+        }
+        form_(control::ListeUnites).setSelected(unit_);
+        form_(control::ModeCalibration).setSelected(mode_);
+        Units::ProgramWrites writes(units);
+        for (const Kept& kept : kept_) {
+            kept.control->setText(kept.text);
+            kept.control->setBackColor(kept.back);
+        }
+    }
+
+  private:
+    void keep(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            for (const auto& control : form_.controls()) {
+                if (control->name() == name) {
+                    kept_.push_back({control.get(), control->text(), control->backColor()});
+                }
+            }
+        }
+    }
+
+    struct Kept {
+        form::Control* control;
+        std::string text;
+        form::Rgb back;
+    };
+    form::Form& form_;
+    int unit_;
+    int mode_;
+    std::vector<Kept> kept_;
+};
 
 // The language list of the header as the settings file fills it.
 class LanguageListControl : public LanguageList {
@@ -143,6 +204,8 @@ void MainScreen::addTabs() {
 }
 
 void MainScreen::addMessageLine() {
+    // Which actuator the window works on and whether it answers, below the summary.
+    form_.add(Kind::Label, control::LabelStatus, {11415, 8460, 3780, 780});
     form_.add(Kind::Frame, control::FrameMessage, {0, 8760, 11295, 540}, "Message");
     form_.add(Kind::Label, control::Message, {840, 210, 10185, 270}, "", -1, control::FrameMessage)
         .setForeColor(form::colors::kError);
@@ -171,11 +234,20 @@ void MainScreen::attachHandlers() {
     form_(control::mnuConnect).onClick = [this] { mnuConnect_Click(); };
     form_(control::mnuApropos, 1).onClick = [this] { mnuApropos_Click(); };
     form_.onUserClose = [this] { Form_Unload(); };
+    form_.canClose = [this] { return MayQuit(); };
+    form_.onUserActionDone = [this] { ShowStatus(); };
 }
 
 void MainScreen::Form_Load() {
     state_.UsbId = 1;
     AppliqueLangue("English", true);
+    // Said once: without its file the window shows the keys of its texts.
+    if (!screen_.store.problem().empty()) {
+        screen_.services.dialogs.showMessage(
+            screen_.store.problem() +
+                "\r\nThe texts show their keys, and no setting or new text will be saved.",
+            kBoxTitle, BoxButtons::Ok, BoxIcon::Warning);
+    }
     form::Control& tabs = form_(kTabs);
     tabs.setSelected(0);
     titleTabs();
@@ -194,6 +266,7 @@ void MainScreen::Form_Load() {
     form_(control::ValeurEtalonnageBas, 0).setText(FormatNumber(0, zero, separator));
     tabs.setSelected(0);
     showConnect();
+    ShowStatus();
 }
 
 void MainScreen::Form_Activate() {
@@ -256,12 +329,19 @@ void MainScreen::translateFixedKeys(const std::string& langue) {
 
 void MainScreen::ListeLangues_Click() {
     const std::string langue = screen_.language();
-    AppliqueLangue(langue, false);
-    screen_.store.EcritParametre("Langue", langue);
-    refillLists();
+    {
+        // A change of language changes captions and texts only: what the window shows of the
+        // actuator, and what the user typed, stay.
+        ShownValues values(form_, screen_.image.deviceId() != 0);
+        AppliqueLangue(langue, false);
+        screen_.store.EcritParametre("Langue", langue);
+        refillLists();
+        values.restore(*screen_.units);
+    }
     titleTabs();
     AppliqueAide(langue, AideActive);
     screen_.summary->Donne_Resume(false);
+    ShowStatus();
 }
 
 void MainScreen::AppliqueAide(const std::string& langue, bool on) {
@@ -373,8 +453,40 @@ bool MainScreen::enterCalibration() {
 }
 
 void MainScreen::Sortir_Click() {
+    if (!MayQuit()) {
+        return;
+    }
     transaction_.FermeUsb();
     form_.hide();
+}
+
+bool MainScreen::MayQuit() {
+    if (!calibrating()) {
+        return true;
+    }
+    if (AskBeforeQuitting && !screen_.confirm(screen_.T(kQuitDuringCalibration))) {
+        return false;
+    }
+    // Out of calibration mode the way Cancel Calibration leaves it; a failure has been told.
+    screen_.calibration->CancelCalibration();
+    return true;
+}
+
+void MainScreen::ShowStatus() {
+    const auto read = screen_.image.stored(param::Id::SerialNumber).value;
+    const std::string serial =
+        read && screen_.image.deviceId() == state_.UsbId ? std::to_string(*read) : "--";
+    std::string link = screen_.T("link up");
+    if (state_.link.TimeOut) {
+        link = screen_.T("no answer (Time Out)");
+    } else if (state_.link.CrcError) {
+        link = screen_.T("replies fail their CRC");
+    }
+    form_(control::LabelStatus)
+        .setText(screen_.T("Actuator") + " " + std::to_string(state_.UsbId) + ", " +
+                 screen_.T("serial number") + " " + serial + "\r\n" + link);
+    form_(control::LabelStatus)
+        .setForeColor(state_.link.failed() ? form::colors::kError : form::colors::kBlack);
 }
 
 void MainScreen::MnuRapport_Click() {

@@ -69,6 +69,13 @@ class MainScreen {
     // The firmware update, from the menu and from the device selection's offer.
     void UpdateFirmware();
 
+    // Asked before the window closes while the actuator is in calibration mode; false when
+    // the close is not asked for by the user (a termination signal).
+    bool MayQuit();
+    bool AskBeforeQuitting = true;
+    // The status line: the actuator selected and whether it answers.
+    void ShowStatus();
+
     bool AideActive = false;
     bool SplashAffiche = false;
     bool RetourOnglet = false;

@@ -75,13 +75,13 @@ TEST_F(ConfigurationTest, ProgrammingWritesEveryParameterKeepsByte23AndStampsThe
     }
 }
 
-TEST_F(ConfigurationTest, AMaxCurrentThatIsNotValidIsReportedInFrenchAndTheRestIsWritten) {
+TEST_F(ConfigurationTest, AMaxCurrentThatIsNotValidIsReportedInTheLanguageAndTheRestIsWritten) {
     for (const std::string current : {"abc", "40000"}) {
         fill(current, "100", "1", "2");
         const Memories before = memories();
         fakes.dialogs.boxes.clear();
         click("Programmer");
-        EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Le Courant Max n'est pas valide",
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{"The maximum current is not valid",
                                                         "Configuration done"}));
         const Memories changed = changedSince(before);
         EXPECT_FALSE(changed.contains(address::kMaxCurrent)) << current;

@@ -73,10 +73,10 @@ TEST_F(FactoryTest, SerialNumbers) {
         {"-1", ByteArray{0xFF, 0xFF, 0xFF, 0xFF}, ""},
         {"257", ByteArray{0x01, 0x01, 0x00, 0x00}, ""},
         {"-2147483648", ByteArray{0x00, 0x00, 0x00, 0x80}, ""},
-        {"2147483648", std::nullopt, "Le n° de série est trop grand (> 32 bits)"},
-        {"12a", std::nullopt, "Le n° de série n'est pas valide"},
-        {"", std::nullopt, "Le n° de série n'est pas valide"},
-        {"-2147483649", std::nullopt, "Le n° de série n'est pas valide"},
+        {"2147483648", std::nullopt, "The serial number is too large (> 32 bits)"},
+        {"12a", std::nullopt, "The serial number is not valid"},
+        {"", std::nullopt, "The serial number is not valid"},
+        {"-2147483649", std::nullopt, "The serial number is not valid"},
     };
     fakes.locale.separator = ',';
     for (const auto& c : cases) {

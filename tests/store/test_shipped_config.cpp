@@ -274,10 +274,52 @@ const std::vector<std::string> kKeys = {
     "AIDE_ValeurTensionBasse",
     "AIDE_ValeurTempoTension",
     "AIDE_CommandPrgVoltage",
+    // Safe operation: refusals, failures part-way, confirmations, the status line
+    "The values shown were not all read from the actuator now selected. Read it with \"Read From "
+    "e-Torq\" before writing anything to it.",
+    "The actuator may now hold part of the change. Read it again with \"Read From e-Torq\" and "
+    "check its values before going on.",
+    "Nothing was written to the actuator.",
+    "What was written could not be read back. Read the actuator again with \"Read From e-Torq\".",
+    "The last read or write did not complete: values shown as -- or left empty are not known, and "
+    "the others may not be the actuator's. Read it again.",
+    "Programming the configuration did not finish.",
+    "Switching the override did not finish.",
+    "Writing the set range did not finish.",
+    "Leaving calibration mode did not finish: the actuator may still be in calibration mode. Use "
+    "Cancel Calibration again once it answers.",
+    "Writing the record of the last calibration did not finish.",
+    "The value at 4 mA equals the value at 20 mA: such a range cannot be stored.",
+    "Clear the ten CPU counters of the actuator? Their present values will be lost.",
+    "Clearing the CPU counters did not finish.",
+    "The ten CPU counters have been cleared.",
+    "Clear the motor statistics of the actuator (number and total duration of the motor commands)? "
+    "Their present values will be lost.",
+    "Clearing the motor statistics did not finish.",
+    "The motor statistics have been cleared.",
+    "Program a new serial number? The serial number the actuator holds now will be lost:",
+    "Programming the serial number did not finish.",
+    "Serial number programmed:",
+    "Programming the power management settings did not finish.",
+    "Quick Set replaces the range (20 PSI at 4 mA, 200 PSI at 20 mA), the travel (one turn to each "
+    "point), the on-time and off-time (0) and the dead band (1) of the actuator with these default "
+    "values. What it holds now will be lost. Go on?",
+    "Quick Set did not finish.",
+    "The actuator is in calibration mode. Leave calibration mode as Cancel Calibration does (the "
+    "range is not stored) and quit?",
+    "Actuator",
+    "serial number",
+    "link up",
+    "no answer (Time Out)",
+    "replies fail their CRC",
+    "LabelStatus",
+    "Le Courant Max n'est pas valide",
+    "Le n° de série n'est pas valide",
+    "Le n° de série est trop grand (> 32 bits)",
 };
 
-// Keys whose text is empty on purpose: the message line starts blank.
-const std::set<std::string> kEmptyTexts = {"Message"};
+// Captions the window fills itself: the message line and the status line.
+const std::set<std::string> kEmptyTexts = {"Message", "LabelStatus"};
 
 const std::vector<std::string> kLanguages = {"English", "Français"};
 

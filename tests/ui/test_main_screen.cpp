@@ -142,11 +142,13 @@ TEST(Language, ASwitchRetranslatesEveryCaptionAndAddsNothingTheFileHas) {
     EXPECT_EQ(f("Labeldatemod", 0).text(), "Dernier forçage");
     EXPECT_EQ(TabTitles(f)[0], "Affichage");
     EXPECT_NE(f("LeResume").text().find("Affichage"), std::string::npos);
-    EXPECT_EQ(f("ListeUnites").text(), "PSI-bar");
+    EXPECT_EQ(f("ListeUnites").text(), "%-%");  // what the window shows stays
     EXPECT_EQ(f.store.LitParametre("Langue").value_or(""), "Français");
-    // Captions with fixed keys, the unit captions that the unit list writes after the pass, and
-    // the step captions that the calibration mode writes when its list is filled again.
-    const std::set<std::string> rewritten = {"Labeldatemod",
+    // Captions with fixed keys, the unit captions that the unit list writes after the pass, the
+    // step captions that the calibration mode writes when its list is filled again, and the
+    // status line, which the window writes after each change.
+    const std::set<std::string> rewritten = {"LabelStatus",
+                                             "Labeldatemod",
                                              "Labelctn",
                                              "LabelRangeAction",
                                              "LabelUnitePoint",

@@ -168,6 +168,11 @@ void Control::setFocus() {
     form_.focus(*this);
 }
 
+void Control::userSetText(const std::string& text) {
+    setText(text);
+    form_.userActionDone();
+}
+
 void Control::userClick() {
     if (!enabled_) {
         return;
@@ -177,22 +182,39 @@ void Control::userClick() {
     } else if (onClick) {
         onClick();
     }
+    form_.userActionDone();
 }
 
 void Control::userKeyPress(int key) {
     if (onKeyPress) {
         onKeyPress(key);
     }
+    form_.userActionDone();
+}
+
+void Control::userSelect(int item) {
+    setSelected(item);
+    form_.userActionDone();
 }
 
 void Control::timerTick() {
     if (running_ && onTimer) {
         onTimer();
+        form_.userActionDone();
     }
 }
 
 Form::Form(std::string name, std::string caption, Rect size)
     : name_(std::move(name)), caption_(std::move(caption)), size_(size) {}
+
+void Form::userActionDone() {
+    if (onUserActionDone) {
+        onUserActionDone();
+    }
+    if (observer_) {
+        observer_->userActionDone();
+    }
+}
 
 Control& Form::add(Kind kind, const std::string& name, Rect rect, const std::string& text,
                    int index, const std::string& parent) {

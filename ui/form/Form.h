@@ -154,10 +154,11 @@ class Control {
     std::function<void(int key)> onKeyPress;
     std::function<void()> onTimer;
 
-    // What the view calls for the user's actions.
-    void userSetText(const std::string& text) { setText(text); }
+    // What the view calls for the user's actions; each tells the form when it is over.
+    void userSetText(const std::string& text);
     void userClick();
     void userKeyPress(int key);
+    void userSelect(int item);
     void timerTick();
 
   private:
@@ -200,6 +201,8 @@ class FormObserver {
     virtual void repaint() = 0;
     // The window is to be hidden (a dialog that has done its job).
     virtual void hideRequested() = 0;
+    // An action of the user has been handled: input that came meanwhile is not for it.
+    virtual void userActionDone() {}
 };
 
 class Form {
@@ -237,6 +240,11 @@ class Form {
     // Runs when the user closes the window himself (title-bar button, Escape); the window is
     // hidden afterwards.
     std::function<void()> onUserClose;
+    // Asked first when the user closes the window himself; false keeps it open.
+    std::function<bool()> canClose;
+    // Runs after each action of the user (and each timer tick) has been handled.
+    std::function<void()> onUserActionDone;
+    void userActionDone();
 
     void notify(Control& control, Property property);
 

@@ -91,6 +91,7 @@ class FormView::Observer : public form::FormObserver {
     void focusRequested(Control& control) override { view_.focusRequested(control); }
     void busyChanged(bool busy) override { view_.busyChanged(busy); }
     void repaint() override { view_.repaintNow(); }
+    void userActionDone() override { view_.dropQueuedInput(); }
     // done() ends a modal run and tells whoever waits for the window that it is gone.
     void hideRequested() override { view_.done(QDialog::Accepted); }
 
@@ -338,7 +339,7 @@ void FormView::connectUserActions(Control& control, QObject* object) {
     } else if (auto* combo = qobject_cast<QComboBox*>(object)) {
         connect(combo, &QComboBox::activated, this, [this, c, combo](int index) {
             if (clickTaken(*c)) {
-                c->setSelected(index);
+                c->userSelect(index);
             }
             QSignalBlocker blocker(combo);
             combo->setCurrentIndex(c->selected());
@@ -348,7 +349,7 @@ void FormView::connectUserActions(Control& control, QObject* object) {
                 [this, c, list](QListWidgetItem* item) { pickListItem(*c, list->row(item)); });
     } else if (auto* tabs = qobject_cast<QTabWidget*>(object)) {
         connect(tabs, &QTabWidget::currentChanged, this, [c, tabs](int index) {
-            c->setSelected(index);
+            c->userSelect(index);
             QSignalBlocker blocker(tabs);
             tabs->setCurrentIndex(c->selected());
         });
@@ -384,7 +385,7 @@ void FormView::pickListItem(Control& control, int row) {
     if (row == control.selected()) {
         control.userClick();
     } else {
-        control.setSelected(row);
+        control.userSelect(row);
     }
 }
 
@@ -457,6 +458,9 @@ void FormView::showEvent(QShowEvent* event) {
 }
 
 void FormView::reject() {
+    if (form_.canClose && !form_.canClose()) {
+        return;
+    }
     if (form_.onUserClose) {
         form_.onUserClose();
     }
@@ -743,6 +747,59 @@ void FormView::busyChanged(bool busy) {
         QApplication::restoreOverrideCursor();
         busyShown_ = false;
     }
+}
+
+namespace {
+
+bool IsUserInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Eats, while it lives, the user's input to one window.
+class InputDropper : public QObject {
+  public:
+    explicit InputDropper(QWidget* window) : window_(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~InputDropper() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return IsUserInput(event->type()) && widget && widget->window() == window_;
+    }
+
+  private:
+    QWidget* window_;
+};
+
+}  // namespace
+
+// Clicks and keys that came while an action of the user was being handled (the window was
+// busy: only repaints ran) are dropped, not run afterwards.
+void FormView::dropQueuedInput() {
+    if (dropping_ || repainting_) {
+        return;
+    }
+    dropping_ = true;
+    InputDropper dropper(this);
+    QCoreApplication::processEvents();
+    dropping_ = false;
 }
 
 // Draws what changed without taking the user's input, so a long operation shows its progress.

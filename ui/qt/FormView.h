@@ -70,6 +70,7 @@ class FormView : public QDialog {
     void focusRequested(form::Control& control);
     void busyChanged(bool busy);
     void repaintNow();
+    void dropQueuedInput();
 
     form::Form& form_;
     QString imageFolder_;
@@ -81,6 +82,7 @@ class FormView : public QDialog {
     bool escapeCloses_ = true;
     bool busyShown_ = false;
     bool repainting_ = false;
+    bool dropping_ = false;
     // The control whose last focus-in the model took back, until a click on it is dropped or
     // it keeps the focus.
     const form::Control* focusRefused_ = nullptr;
