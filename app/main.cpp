@@ -28,6 +28,8 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 bool quitRequested = false;
+// The main window, once it exists: a signal ends it without asking anything.
+mx::ui::MainScreen* mainScreen = nullptr;
 
 void OnTerminate(int) {
     const char byte = 1;
@@ -44,6 +46,9 @@ void QuitOnSignals(QApplication& application) {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = read(signalPipe[0], &byte, 1);
         quitRequested = true;
+        if (mainScreen) {
+            mainScreen->AskBeforeQuitting = false;
+        }
         // Closing the windows ends the modal runs too (the device selection before the main
         // loop runs); quit() ends the main loop once it runs.
         QApplication::closeAllWindows();
@@ -89,6 +94,7 @@ int main(int argc, char** argv) {
     mx::ui::MainScreen main(mx::ui::Platform{device, store, services.services, windows, starter,
                                              folders.program, searchPath ? searchPath : ""});
 
+    mainScreen = &main;
     mx::ui::FormView view(main.form(), pictures);
     view.setEscapeCloses(false);
     windows.setOwner(&view);
@@ -105,5 +111,6 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &view, [&main] { main.Form_Activate(); });
     const int code = application.exec();
     main.Form_Unload();
+    mainScreen = nullptr;
     return code;
 }

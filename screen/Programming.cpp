@@ -204,8 +204,12 @@ void Programming::CheckTurns(form::Control& box, bool leaving) {
     if (!valid) {
         return;
     }
-    const auto turns = ValueOf(screen_, box);
-    box.setText(FormatNumber(*turns, "0.00", screen_.services.locale.decimalSeparator()));
+    // Written with two decimals once the user leaves the box, never while he types in it
+    // (12.5 typed into a marked box must not become 1.002.5).
+    if (leaving) {
+        const auto turns = ValueOf(screen_, box);
+        box.setText(FormatNumber(*turns, "0.00", screen_.services.locale.decimalSeparator()));
+    }
     RefreshSummary();
 }
 

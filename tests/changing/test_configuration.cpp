@@ -201,18 +201,28 @@ TEST_F(ConfigurationTest, TurnsAreCheckedOnLeavingOnEnterAndOnChangeWhileMarked)
     EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), "100.5");
     EXPECT_EQ(form("ValeurEtalonnageTopHaut").backColor(), form::colors::kError);
 
-    // While marked, every change is checked: 100 is taken at once.
-    form("ValeurEtalonnageTopHaut").userSetText("100");
-    EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), "100.00");
+    // While marked, every change is checked, and the text is left as typed: typing 12.5 key by
+    // key gives 12.5, not 1.002.5.
+    for (const char* typed : {"1", "12", "12.", "12.5"}) {
+        form("ValeurEtalonnageTopHaut").userSetText(typed);
+        EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), typed);
+    }
     EXPECT_EQ(form("ValeurEtalonnageTopHaut").backColor(), form::colors::kWhite);
+    form("ValeurCourantMax").setFocus();
+    EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), "12.50");
 
-    // Not marked: a change alone is not checked, Enter is.
+    // Not marked: a change alone is not checked, Enter is, without rewriting the text.
+    form("ValeurEtalonnageTopHaut").setFocus();
     form("ValeurEtalonnageTopHaut").userSetText("3");
     EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), "3");
     form("ValeurEtalonnageTopHaut").userKeyPress('a');
     EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), "3");
+    form("ValeurEtalonnageTopHaut").userSetText("200");
     form("ValeurEtalonnageTopHaut").userKeyPress(13);
-    EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), "3.00");
+    EXPECT_EQ(form("ValeurEtalonnageTopHaut").backColor(), form::colors::kError);
+    form("ValeurEtalonnageTopHaut").userSetText("9.5");
+    EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), "9.5");
+    EXPECT_EQ(form("ValeurEtalonnageTopHaut").backColor(), form::colors::kWhite);
 
     form("ValeurEtalonnageTopHaut").userSetText("x");
     form("ValeurEtalonnageTopHaut").userKeyPress(13);
