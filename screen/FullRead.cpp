@@ -104,7 +104,15 @@ std::optional<std::string> FullRead::wholeText(Id id) {
 
 void FullRead::show(const char* name, const std::optional<std::string>& value, int index) {
     form::Control& box = screen_(name, index);
-    box.setText(value ? *value : UnknownText(box));
+    if (value) {
+        box.setText(*value);
+        return;
+    }
+    // A box emptied because its value is not known is no entry of the user's to check.
+    const bool before = screen_.showingUnknown;
+    screen_.showingUnknown = true;
+    box.setText(UnknownText(box));
+    screen_.showingUnknown = before;
 }
 
 bool FullRead::LitNumeroSerie() {
@@ -201,6 +209,7 @@ void FullRead::showPosition() {
     if (!present || !high) {
         show(control::ValeurPosition, std::nullopt, 2);
         screen_(control::ProgressBar1).setValue(0);
+        showLiveMeasures();
         return;
     }
     const double position =

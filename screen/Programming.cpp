@@ -190,6 +190,9 @@ void Programming::CheckDeadBand() {
 }
 
 void Programming::CheckTimeOrSetPoint(form::Control& box, double max) {
+    if (screen_.showingUnknown) {
+        return;
+    }
     if (screen_.units->ValideSaisie(box, 0, max)) {
         RefreshSummary();
     }

@@ -33,6 +33,8 @@ struct Screen {
     ConfigStore& store;
     Services& services;
     ActuatorImage image{};
+    // True while the window empties a box whose value is not known: its entry checks stay quiet.
+    bool showingUnknown = false;
 
     FullRead* fullRead = nullptr;
     Records* records = nullptr;

@@ -288,6 +288,7 @@ void MainScreen::Form_Activate() {
     if (!state_.link.failed()) {
         fullRead();
     }
+    ShowStatus();
 }
 
 void MainScreen::Form_Unload() {
@@ -484,7 +485,7 @@ void MainScreen::ShowStatus() {
     }
     form_(control::LabelStatus)
         .setText(screen_.T("Actuator") + " " + std::to_string(state_.UsbId) + ", " +
-                 screen_.T("serial number") + " " + serial + "\r\n" + link);
+                 screen_.T("serial number") + " " + serial + "\n" + link);
     form_(control::LabelStatus)
         .setForeColor(state_.link.failed() ? form::colors::kError : form::colors::kBlack);
 }

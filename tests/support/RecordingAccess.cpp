@@ -21,6 +21,9 @@ std::string Hex(const uint8_t* data, size_t length) {
 bool RecordingAccess::write(intptr_t handle, const uint8_t* data, size_t length) {
     frames.emplace_back(data, data + length);
     log.push_back("> " + Hex(data, length));
+    if (beforeWrite) {
+        beforeWrite(frames.size());
+    }
     if (deafTo && deafTo(frames.back())) {
         return true;
     }

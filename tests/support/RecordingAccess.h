@@ -31,6 +31,8 @@ class RecordingAccess : public DeviceAccess {
     std::vector<ByteArray> frames;  // every frame written, in order
     std::vector<std::string> log;   // "> " and the bytes written, "< " and the bytes read, in hex
     std::function<bool(const ByteArray& frame)> deafTo;  // frames that get no reply
+    // Runs before each frame goes, with the number of frames written so far (this one counted).
+    std::function<void(size_t frames)> beforeWrite;
 
   private:
     DeviceAccess& inner_;

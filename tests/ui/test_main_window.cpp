@@ -26,6 +26,7 @@
 #include "tests/support/FakeServices.h"
 #include "tests/support/ScreenFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/ui/RealWindow.h"
 #include "ui/MainScreen.h"
 #include "ui/qt/FormView.h"
 #include "ui/qt/QtWindows.h"
@@ -35,82 +36,6 @@ using namespace mx::test;
 using mx::ui::FormView;
 
 namespace {
-
-// The program as main() assembles it, with the production device access (our libKRVINTFC.so,
-// reaching the simulator of the test) and real windows; only the boxes are answered by the test.
-struct Tool {
-    TempFolder folder;
-    FakeServices fakes;
-    KrvintfcLibrary device{fakes.dialogs};
-    ConfigStore store{copyConfig()};
-    ui::QtWindows windows{ETORQ_DATA_DIR};
-    FakeStarter starter;
-    ui::MainScreen main{
-        ui::Platform{device, store, fakes.services, windows, starter, folder.path().string(), ""}};
-    FormView view{main.form(), ETORQ_DATA_DIR};
-
-    Tool() {
-        view.setEscapeCloses(false);
-        windows.setOwner(&view);
-    }
-
-    std::string copyConfig() {
-        std::string text = ReadBytes(std::string(ETORQ_DATA_DIR) + "/config.xml");
-        const std::string splash = "<Splash>True</Splash>";
-        text.replace(text.find(splash), splash.size(), "<Splash>False</Splash>");
-        WriteBytes(folder.file("config.xml"), text);
-        return folder.path().string();
-    }
-
-    template <class W>
-    W* widget(const std::string& name, int index = -1) {
-        auto* found = qobject_cast<W*>(view.widget(name, index));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    void click(const std::string& name) {
-        QTest::mouseClick(widget<QWidget>(name), Qt::LeftButton);
-    }
-    std::vector<std::string> boxes() const {
-        std::vector<std::string> texts;
-        for (const ShownBox& box : fakes.dialogs.boxes) {
-            texts.push_back(box.text);
-        }
-        return texts;
-    }
-    // Start-up as main() runs it.
-    void start() {
-        main.Form_Load();
-        view.show();
-        main.Form_Activate();
-    }
-};
-
-// Runs `action` on the window named `name` as soon as it is on screen (inside its modal run).
-void WhenShown(const QString& name, std::function<void(FormView&)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, name, action] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            auto* view = qobject_cast<FormView*>(window);
-            if (view && view->objectName() == name && view->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                action(*view);
-                return;
-            }
-        }
-    });
-    timer->start();
-}
-
-void ClickLine(FormView& dialog, int line) {
-    auto* list = qobject_cast<QListWidget*>(dialog.widget("Listetorq"));
-    ASSERT_NE(list, nullptr);
-    ASSERT_GT(list->count(), line);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(line)).center());
-}
 
 // The main window model on the in-process bench, activated, shown through the real widgets.
 struct ShownScreen {

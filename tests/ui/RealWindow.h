@@ -1,0 +1,112 @@
+#pragma once
+
+// The program's main window through its real widgets, on the production device access (our
+// libKRVINTFC.so reaching the test's mx33sim); only the boxes are answered by the test.
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/KrvintfcLibrary.h"
+#include "store/ConfigStore.h"
+#include "tests/support/FakeServices.h"
+#include "tests/support/RecordingAccess.h"
+#include "tests/support/ScreenFixture.h"
+#include "tests/support/TempFolder.h"
+#include "ui/MainScreen.h"
+#include "ui/qt/FormView.h"
+#include "ui/qt/QtWindows.h"
+
+namespace mx::test {
+
+using mx::ui::FormView;
+
+// The program as main() assembles it, with the production device access (our libKRVINTFC.so,
+// reaching the simulator of the test) and real windows; only the boxes are answered by the test.
+struct Tool {
+    explicit Tool(bool maintenance = false) : maintenance_(maintenance) {
+        view.setEscapeCloses(false);
+        windows.setOwner(&view);
+    }
+
+    bool maintenance_;
+    TempFolder folder;
+    FakeServices fakes;
+    KrvintfcLibrary library{fakes.dialogs};
+    RecordingAccess device{library};
+    ConfigStore store{copyConfig()};
+    ui::QtWindows windows{ETORQ_DATA_DIR};
+    FakeStarter starter;
+    ui::MainScreen main{
+        ui::Platform{device, store, fakes.services, windows, starter, folder.path().string(), ""}};
+    FormView view{main.form(), ETORQ_DATA_DIR};
+
+    std::string copyConfig() {
+        std::string text = ReadBytes(std::string(ETORQ_DATA_DIR) + "/config.xml");
+        const auto set = [&text](const std::string& from, const std::string& to) {
+            text.replace(text.find(from), from.size(), to);
+        };
+        set("<Splash>True</Splash>", "<Splash>False</Splash>");
+        if (maintenance_) {
+            set("<Maintenance>False</Maintenance>", "<Maintenance>True</Maintenance>");
+        }
+        WriteBytes(folder.file("config.xml"), text);
+        return folder.path().string();
+    }
+
+    template <class W>
+    W* widget(const std::string& name, int index = -1) {
+        auto* found = qobject_cast<W*>(view.widget(name, index));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void click(const std::string& name) {
+        QTest::mouseClick(widget<QWidget>(name), Qt::LeftButton);
+    }
+    std::vector<std::string> boxes() const {
+        std::vector<std::string> texts;
+        for (const ShownBox& box : fakes.dialogs.boxes) {
+            texts.push_back(box.text);
+        }
+        return texts;
+    }
+    // Start-up as main() runs it.
+    void start() {
+        main.Form_Load();
+        view.show();
+        main.Form_Activate();
+    }
+};
+
+// Runs `action` on the window named `name` as soon as it is on screen (inside its modal run).
+inline void WhenShown(const QString& name, std::function<void(FormView&)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, name, action] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* view = qobject_cast<FormView*>(window);
+            if (view && view->objectName() == name && view->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                action(*view);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+inline void ClickLine(FormView& dialog, int line) {
+    auto* list = qobject_cast<QListWidget*>(dialog.widget("Listetorq"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->count(), line);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(line)).center());
+}
+
+}  // namespace mx::test
