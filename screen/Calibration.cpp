@@ -47,6 +47,7 @@ bool Calibration::Enter() {
         return false;
     }
     ModeEtalonnage = true;
+    CalibratedDevice = screen_.state.UsbId;
     if (!QuickSetRunning()) {
         const BoxAnswer answer = screen_.services.dialogs.showMessage(
             screen_.T("You are going to put the e-Torq in calibration mode (Led Blink Red/green) "),

@@ -16,6 +16,8 @@ class Calibration {
 
     // The actuator is regarded as in calibration mode.
     bool ModeEtalonnage = false;
+    // The actuator the calibration in progress was entered on.
+    int32_t CalibratedDevice = 0;
     // The procedure is being left through Cancel Calibration.
     bool AnnuleEtalonnage = false;
 

@@ -274,8 +274,12 @@ void MainScreen::Form_Activate() {
         splash_.Show();
         SplashAffiche = true;
     }
-    clearCalibrationMode();
-    refillLists();
+    // A calibration in progress keeps the window as the user left it: no lists filled again, no
+    // read over the values being calibrated.
+    const bool calibrationKept = !clearCalibrationMode();
+    if (!calibrationKept) {
+        refillLists();
+    }
     activateMonitoring();
     const bool maintenance = screen_.store.LitOptionMaintenance();
     form_(control::FrameNumeroSerie).setVisible(maintenance);
@@ -285,7 +289,7 @@ void MainScreen::Form_Activate() {
     if (form_(control::FrameNumeroSerie).visible()) {
         tell("maintenance");
     }
-    if (!state_.link.failed()) {
+    if (!state_.link.failed() && !calibrationKept) {
         fullRead();
     }
     ShowStatus();
@@ -439,8 +443,16 @@ void MainScreen::activateMonitoring() {
     screen_.monitoring->Activate();
 }
 
-void MainScreen::clearCalibrationMode() {
-    screen_.calibration->ModeEtalonnage = false;
+// A calibration in progress on the actuator still selected is not forgotten because one of the
+// program's dialogs (about box, report) closed: the window would let the actuator be left, or
+// the program quit, in calibration mode without a word.
+bool MainScreen::clearCalibrationMode() {
+    Calibration& calibration = *screen_.calibration;
+    if (calibration.ModeEtalonnage && calibration.CalibratedDevice == state_.UsbId) {
+        return false;
+    }
+    calibration.ModeEtalonnage = false;
+    return true;
 }
 
 bool MainScreen::calibrating() {

@@ -95,7 +95,9 @@ class MainScreen {
     void placeFrames();
     void fullRead();
     void activateMonitoring();
-    void clearCalibrationMode();
+    // Clears the calibration mode, unless a calibration is in progress on the actuator still
+    // selected; true when it was cleared.
+    bool clearCalibrationMode();
     bool calibrating();
     bool enterCalibration();
     void translateFixedKeys(const std::string& langue);

@@ -432,3 +432,17 @@ TEST_F(CalibrationTest, TheSetRangeTabRunsTheProcedureAndCannotBeLeftDuringIt) {
 }
 
 }  // namespace
+
+TEST_F(CalibrationTest, ADialogClosedDuringACalibrationKeepsItAndItsValues) {
+    prepareStatic("100", "10", "1", "2");
+    enter();
+    const std::string typed = form("ValeurEtalonnageHaut", 0).text();
+    const size_t sent = framesSent();
+    form("mnuApropos", 1).userClick();  // the about box opens and closes: activation again
+    EXPECT_TRUE(calibration().ModeEtalonnage);
+    EXPECT_TRUE(actuator().ram.calibrating);
+    EXPECT_EQ(form("ValeurEtalonnageHaut", 0).text(), typed);
+    EXPECT_EQ(framesSent(), sent);  // nothing read over the values being calibrated
+    click("SetRange");
+    EXPECT_FALSE(actuator().ram.calibrating);
+}
