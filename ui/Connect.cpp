@@ -1,6 +1,9 @@
 #include "ui/Connect.h"
 #include "screen/Controls.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "device/Encodings.h"
 #include "device/Identity.h"
 #include "protocol/MemoryMap.h"
@@ -15,10 +18,24 @@ constexpr char kLegacyWarning[] = "Warning : you must Upgrade to Firmware V2.70 
 constexpr char kUpdateOffer[] =
     "The connected device firmware must be updated to v2.70 or higher. Would you like to "
     "proceed with firmware update?";
+constexpr char kSilentOffer[] =
+    "This device does not answer: it may be waiting in its bootloader after an interrupted "
+    "update. Would you like to proceed with firmware update?";
+
+std::string SilentLine(int32_t uid) {
+    return "Device ID " + std::to_string(uid) +
+           " does not answer \u2014 it may be waiting in its bootloader";
+}
+
+// "2.65" of "MXA-MXB : (23) 2.65".
+std::string VersionOf(const std::string& identityText) {
+    const size_t at = identityText.rfind(") ");
+    return at == std::string::npos ? identityText : identityText.substr(at + 2);
+}
 
 }  // namespace
 
-Connect::Connect(Screen& screen, std::function<void()> updateFirmware)
+Connect::Connect(Screen& screen, UpdateFirmware updateFirmware)
     : screen_(screen),
       updateFirmware_(std::move(updateFirmware)),
       form_("frmConnect", "e-Span", {0, 0, 6120, 3660}) {
@@ -63,18 +80,25 @@ void Connect::RemplitListeAppareils(bool viewAll) {
     MainState& state = screen_.state;
     DeviceAccess& device = screen_.memory.transaction().device();
     list.clearItems();
+    updateLines_.clear();
     form::BusyPointer busy(screen_.form);
     const int32_t remembered = state.UsbId;
     count_ = device.deviceCount();
+    const auto addUpdateLine = [&](const std::string& text, const UpdateTarget& target) {
+        updateLines_[static_cast<int>(list.items().size())] = target;
+        list.addItem(text, kLegacyLine);
+    };
 
     bool legacyFound = false;
+    std::vector<bool> answeredLegacy(static_cast<size_t>(std::max(count_, 0)), false);
     for (int32_t i = 0; i < count_; ++i) {
         state.UsbId = device.uniqueId(i);
         state.link.TimeOut = false;
         bool etorq = false;
         const std::string text = LitVersionAvantV270(state.UsbId, etorq);
+        answeredLegacy[static_cast<size_t>(i)] = !state.link.failed();
         if (!text.empty() && !state.link.TimeOut && etorq) {
-            list.addItem(kLegacyWarning + text, kLegacyLine);
+            addUpdateLine(kLegacyWarning + text, {state.UsbId, "", VersionOf(text), false});
             legacyFound = true;
         }
     }
@@ -84,7 +108,12 @@ void Connect::RemplitListeAppareils(bool viewAll) {
         state.link.TimeOut = false;
         bool etorq = false;
         std::string line = LitVersion(state.UsbId, etorq);
-        // A reply that kept failing its CRC is no more an answer than none at all.
+        // A reply that kept failing its CRC is no more an answer than none at all. A device that
+        // answers neither identity frame may be an actuator left in its bootloader.
+        if (state.link.failed() && !answeredLegacy[static_cast<size_t>(i)]) {
+            addUpdateLine(SilentLine(state.UsbId), {state.UsbId, "", "", true});
+            continue;
+        }
         if (state.link.failed() || !(viewAll || etorq)) {
             continue;
         }
@@ -130,11 +159,7 @@ void Connect::Listetorq_Click() {
     }
     const int32_t data = list.itemData(list.selected());
     if (data == kLegacyLine) {
-        const BoxAnswer answer = screen_.services.dialogs.showMessage(
-            screen_.T(kUpdateOffer), "MXA/MXB", BoxButtons::OkCancel, BoxIcon::Error);
-        if (answer == BoxAnswer::Ok) {
-            updateFirmware_();
-        }
+        offerUpdate(updateLines_.at(list.selected()));
         return;
     }
     screen_.state.UsbId = data;
@@ -142,6 +167,22 @@ void Connect::Listetorq_Click() {
     // not to read the one picked.
     screen_.state.link = LinkFlags{};
     form_.hide();
+}
+
+// The update is for the actuator of the line: its id is the main window's UsbId while the update
+// runs, and stays so once the loader has started.
+void Connect::offerUpdate(const UpdateTarget& target) {
+    const BoxAnswer answer =
+        screen_.services.dialogs.showMessage(screen_.T(target.silent ? kSilentOffer : kUpdateOffer),
+                                             "MXA/MXB", BoxButtons::OkCancel, BoxIcon::Error);
+    if (answer != BoxAnswer::Ok) {
+        return;
+    }
+    const int32_t previous = screen_.state.UsbId;
+    screen_.state.UsbId = target.usbId;
+    if (!updateFirmware_(target)) {
+        screen_.state.UsbId = previous;
+    }
 }
 
 void Connect::Cancel_Click() {

@@ -2,24 +2,29 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "protocol/Bytes.h"
 #include "screen/Screen.h"
 #include "ui/form/Form.h"
+#include "update/UpdateFirmware.h"
 
 namespace mx::ui {
 
 // The device selection dialog `frmConnect`: lists the attached devices by product and
-// firmware, offers an update to actuators older than 2.70, and sets the main window's UsbId to
-// the actuator picked.
+// firmware, offers an update to actuators older than 2.70 and to devices that answer no identity
+// frame (perhaps waiting in their bootloader), and sets the main window's UsbId to the actuator
+// picked.
 class Connect {
   public:
     // Item data of the line of an actuator that needs a firmware update.
     static constexpr int32_t kLegacyLine = 255;
 
-    // `updateFirmware` starts the firmware update of the main window.
-    Connect(Screen& screen, std::function<void()> updateFirmware);
+    // `updateFirmware` runs the firmware update of the main window for an actuator; true when
+    // it started the loader.
+    using UpdateFirmware = std::function<bool(const UpdateTarget& target)>;
+    Connect(Screen& screen, UpdateFirmware updateFirmware);
 
     form::Form& form() { return form_; }
 
@@ -37,9 +42,12 @@ class Connect {
     void Listetorq_Click();
     void Cancel_Click();
 
+    void offerUpdate(const UpdateTarget& target);
+
     Screen& screen_;
-    std::function<void()> updateFirmware_;
+    UpdateFirmware updateFirmware_;
     form::Form form_;
+    std::map<int, UpdateTarget> updateLines_;  // the actuator of each line that offers an update
     int32_t count_ = 0;
     bool filling_ = false;
 };

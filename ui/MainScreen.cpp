@@ -139,7 +139,10 @@ MainScreen::MainScreen(Platform platform)
       form_("MainScreen", kCaption, {0, 0, 15270, 9345}),
       screen_{form_, state_, memory_, platform.store, platform.services},
       platform_(std::move(platform)),
-      connect_(screen_, [this] { UpdateFirmware(); }),
+      launcher_(
+          platform_.services.dialogs, [this](const std::string& key) { return screen_.T(key); },
+          platform_.programFolder, platform_.starter),
+      connect_(screen_, [this](const UpdateTarget& target) { return UpdateFirmware(target); }),
       splash_(platform_.windows) {
     addHeader();
     addInformations();
@@ -236,6 +239,7 @@ void MainScreen::attachHandlers() {
     form_.onUserClose = [this] { Form_Unload(); };
     form_.canClose = [this] { return MayQuit(); };
     form_.onUserActionDone = [this] { ShowStatus(); };
+    form_.onActivationChange = [this](bool active) { activationChanged(active); };
 }
 
 void MainScreen::Form_Load() {
@@ -516,10 +520,52 @@ void MainScreen::nmuBootLoad_Click() {
     UpdateFirmware();
 }
 
-void MainScreen::UpdateFirmware() {
-    mx::UpdateFirmware(
-        screen_.services.dialogs, [this](const std::string& key) { return screen_.T(key); },
-        screen_.language(), state_.UsbId, platform_.programFolder, platform_.starter);
+bool MainScreen::UpdateFirmware() {
+    return UpdateFirmware(selectedActuator());
+}
+
+bool MainScreen::UpdateFirmware(const UpdateTarget& target) {
+    const bool started = launcher_.UpdateFirmware(screen_.language(), target);
+    if (started) {
+        updateStarted_ = true;
+        awayDuringUpdate_ = false;
+    }
+    return started;
+}
+
+// The selected actuator with what the last read of it found.
+UpdateTarget MainScreen::selectedActuator() {
+    UpdateTarget target;
+    target.usbId = state_.UsbId;
+    const ActuatorImage& image = screen_.image;
+    if (image.deviceId() != state_.UsbId) {
+        return target;
+    }
+    if (const Reading<int64_t> serial = image.stored(param::Id::SerialNumber); serial.value) {
+        target.serialNumber = std::to_string(*serial.value);
+    }
+    if (image.version.value) {
+        const std::string caption = image.version.value->caption();  // "(23) 2.70"
+        target.firmware = caption.substr(caption.find(") ") + 2);
+    }
+    return target;
+}
+
+// The window lost the focus to the loader and has it back: the actuator is read again, on a
+// fresh link, since the failures of the update's time are no reason not to.
+void MainScreen::activationChanged(bool active) {
+    if (!updateStarted_) {
+        return;
+    }
+    if (!active) {
+        awayDuringUpdate_ = true;
+        return;
+    }
+    if (awayDuringUpdate_) {
+        updateStarted_ = awayDuringUpdate_ = false;
+        state_.link = LinkFlags{};
+        fullRead();
+    }
 }
 
 void MainScreen::showConnect() {

@@ -17,6 +17,7 @@
 #include "ui/Tabs.h"
 #include "ui/Windows.h"
 #include "ui/form/Form.h"
+#include "update/UpdateFirmware.h"
 
 namespace mx::ui {
 
@@ -66,8 +67,12 @@ class MainScreen {
     void nmuBootLoad_Click();
     void mnuConnect_Click();
     void mnuApropos_Click();
-    // The firmware update, from the menu and from the device selection's offer.
-    void UpdateFirmware();
+    // The firmware update of the selected actuator (from the menu), or of the actuator of a line
+    // of the device selection; true when the loader was started. Once the window has lost the
+    // focus to the loader and gets it back, it reads the actuator again, which then shows its
+    // new firmware.
+    bool UpdateFirmware();
+    bool UpdateFirmware(const UpdateTarget& target);
 
     // Asked before the window closes while the actuator is in calibration mode; false when
     // the close is not asked for by the user (a termination signal).
@@ -102,6 +107,8 @@ class MainScreen {
     bool enterCalibration();
     void translateFixedKeys(const std::string& langue);
     void tell(const std::string& text);
+    UpdateTarget selectedActuator();
+    void activationChanged(bool active);
 
     MainState state_;
     Transaction transaction_;
@@ -109,6 +116,7 @@ class MainScreen {
     form::Form form_;
     Screen screen_;
     Platform platform_;
+    FirmwareLauncher launcher_;
     Connect connect_;
     Splash splash_;
     std::unique_ptr<DisplayTab> displayTab_;
@@ -117,6 +125,9 @@ class MainScreen {
     std::unique_ptr<MaintenanceTab> maintenanceTab_;
     std::unique_ptr<Assembly> assembly_;
     bool reportLoaded_ = false;
+    // A loader started by an update, and whether the window has lost the focus since.
+    bool updateStarted_ = false;
+    bool awayDuringUpdate_ = false;
 };
 
 }  // namespace mx::ui

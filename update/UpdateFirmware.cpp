@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <utility>
 
 #include "store/TextCodec.h"
 
@@ -44,7 +45,7 @@ std::optional<std::string> CheckedVersionDigits(Dialogs& dialogs, const Translat
     }
     if (*version < kMinimumVersion) {
         Warn(dialogs, translate("This version number is lower than version Number 2.70, you need "
-                                "E-TORQ_V2.70.hex or E-QSN_V2.70.hex or higher") +
+                                "E-MX33_V2.70.hex or higher") +
                           " : " + kLineEnd + path);
         return std::nullopt;
     }
@@ -107,31 +108,64 @@ std::vector<std::string> SplitAtBlanks(const std::string& text) {
     return parts;
 }
 
-void UpdateFirmware(Dialogs& dialogs, const Translate& translate, const std::string& language,
-                    int32_t usbId, const std::string& programFolder, ProcessStarter& starter) {
-    if (dialogs.showMessage(translate("Etes vous sur de vouloir changer la version actuelle ? "),
-                            kConfirmTitle, BoxButtons::YesNo,
-                            BoxIcon::Question) != BoxAnswer::Yes) {
-        return;
+std::string VersionText(std::string_view digits) {
+    const size_t first = std::min(digits.find_first_not_of('0'), digits.size());
+    std::string whole(digits.substr(first));
+    whole.insert(0, whole.size() < 3 ? 3 - whole.size() : 0, '0');
+    return whole.substr(0, whole.size() - 2) + "." + whole.substr(whole.size() - 2);
+}
+
+FirmwareLauncher::FirmwareLauncher(Dialogs& dialogs, Translate translate, std::string programFolder,
+                                   ProcessStarter& starter)
+    : dialogs_(dialogs),
+      translate_(std::move(translate)),
+      programFolder_(std::move(programFolder)),
+      starter_(starter) {}
+
+bool FirmwareLauncher::confirm(const std::string& text) {
+    return dialogs_.showMessage(text, kConfirmTitle, BoxButtons::YesNo, BoxIcon::Question) ==
+           BoxAnswer::Yes;
+}
+
+bool FirmwareLauncher::UpdateFirmware(const std::string& language, const UpdateTarget& target) {
+    std::string actuator = translate_("Actuator") + " " + std::to_string(target.usbId);
+    if (!target.serialNumber.empty()) {
+        actuator += ", " + translate_("serial number") + " " + target.serialNumber;
+    }
+    if (target.silent) {
+        actuator +=
+            kLineEnd + translate_("It does not answer: it may be waiting in its bootloader.");
+    } else if (!target.firmware.empty()) {
+        actuator += kLineEnd + translate_("Firmware") + " " + target.firmware;
+    }
+    if (!confirm(translate_("Etes vous sur de vouloir changer la version actuelle ? ") + kLineEnd +
+                 kLineEnd + actuator)) {
+        return false;
     }
     const std::string path =
-        dialogs.chooseOpenFile(translate("Ouvrir Fichier HEX"), kHexFilter, "");
+        dialogs_.chooseOpenFile(translate_("Ouvrir Fichier HEX"), kHexFilter, lastFolder_);
     if (path.empty()) {
-        return;
+        return false;
     }
-    const std::optional<std::string> digits = CheckedVersionDigits(dialogs, translate, path);
+    lastFolder_ = std::filesystem::path(path).parent_path().string();
+    const std::optional<std::string> digits = CheckedVersionDigits(dialogs_, translate_, path);
     if (!digits) {
-        return;
+        return false;
     }
-    const std::string loader = LoaderPath(programFolder);
+    const std::string loader = LoaderPath(programFolder_);
     std::error_code unused;
     if (!std::filesystem::is_regular_file(loader, unused)) {
-        dialogs.showMessage(
-            translate("The firmware loader cannot be found") + " : " + kLineEnd + loader,
+        dialogs_.showMessage(
+            translate_("The firmware loader cannot be found") + " : " + kLineEnd + loader,
             kDefaultTitle, BoxButtons::Ok, BoxIcon::Error);
-        return;
+        return false;
     }
-    starter.start(loader, SplitAtBlanks(LoaderCommandText(language, usbId, path, *digits)));
+    if (!confirm(path + kLineEnd + translate_("Firmware of the file") + " " + VersionText(*digits) +
+                 kLineEnd + actuator + kLineEnd + kLineEnd + translate_("Start the update?"))) {
+        return false;
+    }
+    starter_.start(loader, SplitAtBlanks(LoaderCommandText(language, target.usbId, path, *digits)));
+    return true;
 }
 
 }  // namespace mx

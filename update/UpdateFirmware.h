@@ -12,12 +12,39 @@
 
 namespace mx {
 
-// Asks for confirmation and a firmware file, checks from the file's name that it is meant for the
-// MX33 and is version 2.70 or later, and starts the firmware loader beside the program with the
-// language, the actuator's unique id, the file and its version digits. Returns at once after the
-// start; every refusal is shown in a box.
-void UpdateFirmware(Dialogs& dialogs, const Translate& translate, const std::string& language,
-                    int32_t usbId, const std::string& programFolder, ProcessStarter& starter);
+// The actuator an update is for, as the confirmation names it.
+struct UpdateTarget {
+    int32_t usbId = 1;
+    std::string serialNumber;  // empty when unknown
+    std::string firmware;      // the version it has ("2.70"); empty when unknown
+    bool silent = false;       // it answers no identity frame: perhaps waiting in its bootloader
+};
+
+// The firmware update of the main window. It asks for confirmation naming the actuator and the
+// firmware it has, lets the user pick a firmware file (the file dialog starts in the folder of
+// the file picked last), checks from the file's name that it is meant for the MX33 and is
+// version 2.70 or later, shows the file's version and asks again, then starts the firmware
+// loader beside the program with the language, the actuator's unique id, the file and its
+// version digits. Every refusal is shown in a box.
+class FirmwareLauncher {
+  public:
+    FirmwareLauncher(Dialogs& dialogs, Translate translate, std::string programFolder,
+                     ProcessStarter& starter);
+
+    // True when the loader was started; it returns at once after the start.
+    bool UpdateFirmware(const std::string& language, const UpdateTarget& target);
+
+    const std::string& lastFolder() const { return lastFolder_; }
+
+  private:
+    bool confirm(const std::string& text);
+
+    Dialogs& dialogs_;
+    Translate translate_;
+    std::string programFolder_;
+    ProcessStarter& starter_;
+    std::string lastFolder_;
+};
 
 // The pieces of UpdateFirmware.
 
@@ -33,6 +60,9 @@ std::string VersionDigits(std::string_view path);
 
 // The version digits as a number; nothing unless they are decimal digits only.
 std::optional<double> VersionNumber(std::string_view digits);
+
+// The version the digits stand for: "271" gives "2.71", "1000" gives "10.00".
+std::string VersionText(std::string_view digits);
 
 // The loader's command line after its own path:
 // "LANGUE=English ;device=e-TorqMX33;try_both;USBID=1234;prg=<path>;firmware=270".

@@ -104,9 +104,9 @@ class FirmwareUpdate : public ::testing::Test {
         FakeDialogs dialogs;
         dialogs.chosenFiles = {file};
         CapturingStarter starter;
-        UpdateFirmware(
-            dialogs, [](const std::string& key) { return key; }, language, uid,
-            folder.path().string(), starter);
+        FirmwareLauncher(
+            dialogs, [](const std::string& key) { return key; }, folder.path().string(), starter)
+            .UpdateFirmware(language, {uid, "", "", false});
         EXPECT_EQ(starter.program, folder.file("fwloader")) << "the launcher refused " << file;
         std::vector<std::string> arguments = {"--console"};
         arguments.insert(arguments.end(), starter.arguments.begin(), starter.arguments.end());

@@ -224,8 +224,13 @@ const std::vector<std::string> kKeys = {
     "Invalid Version Number",
     "The firmware loader cannot be found",
     "The firmware loader cannot take a file whose path holds \";\"",
-    "This version number is lower than version Number 2.70, you need E-TORQ_V2.70.hex or "
-    "E-QSN_V2.70.hex or higher",
+    "This version number is lower than version Number 2.70, you need E-MX33_V2.70.hex or higher",
+    "Firmware",
+    "It does not answer: it may be waiting in its bootloader.",
+    "Firmware of the file",
+    "Start the update?",
+    "This device does not answer: it may be waiting in its bootloader after an interrupted "
+    "update. Would you like to proceed with firmware update?",
     // Help texts
     "AIDE_Lire",
     "AIDE_Sortir",

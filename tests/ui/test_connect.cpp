@@ -101,15 +101,63 @@ TEST_F(ConnectTest, TheLegacyLineOffersTheUpdateAndTheDialogStaysOpen) {
     EXPECT_FALSE(hidden);
     EXPECT_EQ(fixture->state.UsbId, 4711);
 
-    // OK starts the update, which asks for its confirmation first; declined, nothing starts.
+    // OK starts the update, which asks for its confirmation first, naming the actuator of the
+    // line; declined, nothing starts and the selection is as it was.
     dialogs.answers = {BoxAnswer::Ok, BoxAnswer::No};
     list().userClick();
     ASSERT_EQ(dialogs.boxes.size(), 3u);
     EXPECT_EQ(dialogs.boxes[2].buttons, BoxButtons::YesNo);
+    EXPECT_EQ(dialogs.boxes[2].text,
+              "Etes vous sur de vouloir changer la version actuelle ? \r\n\r\nActuator 32907\r\n"
+              "Firmware 2.65");
     EXPECT_TRUE(fixture->starter.starts.empty());
     EXPECT_FALSE(hidden);
     EXPECT_EQ(fixture->state.UsbId, 4711);
     connect().form().setObserver(nullptr);
+}
+
+// The line's own actuator is the one updated, whatever was selected before.
+TEST_F(ConnectTest, AnUpdateFromTheListIsForTheActuatorOfTheLine) {
+    bench({Current(), Legacy()});
+    WriteBytes(fixture->folder.file("fwloader"), "#!/bin/sh\n");
+    fixture->state.UsbId = kCurrent;
+    connect().Form_Load();
+    FakeDialogs& dialogs = fixture->fakes.dialogs;
+    dialogs.answers = {BoxAnswer::Ok, BoxAnswer::Yes, BoxAnswer::Yes};
+    dialogs.chosenFiles = {"/fw/E-MX33_V2.71.hex"};
+    list().setSelected(0);
+    ASSERT_EQ(fixture->starter.starts.size(), 1u);
+    const std::vector<std::string>& arguments = fixture->starter.starts[0].arguments;
+    EXPECT_NE(arguments.back().find(";USBID=32907;"), std::string::npos) << arguments.back();
+    EXPECT_EQ(fixture->state.UsbId, kLegacy);
+}
+
+TEST_F(ConnectTest, ADeviceThatAnswersNoIdentityIsListedWithAnOfferToUpdateIt) {
+    bench({Current(), Other()});
+    fixture->device(kCurrent).mode = sim::RunMode::Bootloader;  // an update was interrupted
+    WriteBytes(fixture->folder.file("fwloader"), "#!/bin/sh\n");
+    fixture->state.UsbId = 4711;
+    connect().Form_Load();
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Device ID 33001 does not answer \u2014 it may be "
+                                                 "waiting in its bootloader"}));
+    EXPECT_EQ(list().itemData(0), ui::Connect::kLegacyLine);
+    connect().form()("ViewAll").userClick();
+    EXPECT_EQ(lines().size(), 2u);  // with the other product, which answers
+
+    FakeDialogs& dialogs = fixture->fakes.dialogs;
+    dialogs.answers = {BoxAnswer::Ok, BoxAnswer::Yes, BoxAnswer::Yes};
+    dialogs.chosenFiles = {"/fw/E-MX33_V2.71.hex"};
+    list().setSelected(0);
+    ASSERT_EQ(dialogs.boxes.size(), 3u);
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "This device does not answer: it may be waiting in its bootloader after an "
+              "interrupted update. Would you like to proceed with firmware update?");
+    EXPECT_EQ(dialogs.boxes[1].text,
+              "Etes vous sur de vouloir changer la version actuelle ? \r\n\r\nActuator 33001\r\n"
+              "It does not answer: it may be waiting in its bootloader.");
+    ASSERT_EQ(fixture->starter.starts.size(), 1u);
+    EXPECT_NE(fixture->starter.starts[0].arguments.back().find(";USBID=33001;"), std::string::npos);
+    EXPECT_EQ(fixture->state.UsbId, kCurrent);
 }
 
 TEST_F(ConnectTest, PickingALineSelectsTheActuatorAndCancelKeepsTheSelection) {

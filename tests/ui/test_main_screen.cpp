@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/MemoryMap.h"
 #include "tests/support/ScreenFixture.h"
 
 using namespace mx;
@@ -312,6 +313,35 @@ TEST(Menus, TheAboutBoxShowsTheVersionAndStartsAnInstalledInformationTool) {
 
     f("mnuApropos", 1).userClick();
     EXPECT_EQ(f.windows.shown, (std::vector<std::string>{"frmAbout"}));
+}
+
+TEST(Menus, TheUpdateNamesTheSelectedActuatorWhichIsReadAgainWhenTheFocusComesBack) {
+    ScreenFixture f;
+    WriteBytes(f.folder.file("fwloader"), "#!/bin/sh\n");
+    f.activate();
+    EXPECT_EQ(f("Version").text(), "(23) 2.70");
+    f.forgetBoxes();
+    f.fakes.dialogs.chosenFiles = {"/fw/E-MX33_V2.71.hex"};
+    f("nmuBootLoad").userClick();
+    ASSERT_EQ(f.fakes.dialogs.boxes.size(), 2u);
+    EXPECT_EQ(f.fakes.dialogs.boxes[0].text,
+              "Are you sure you want to change the current version?\r\n\r\nActuator 33001, "
+              "serial number 330127\r\nFirmware 2.70");
+    ASSERT_EQ(f.starter.starts.size(), 1u);
+
+    // The loader's work, while the window is away; it shows the new version once it is back.
+    f.device().internal.set(address::kVersionMinor, 71);
+    f.form.onActivationChange(true);  // the window has not lost the focus yet: no read
+    EXPECT_EQ(f("Version").text(), "(23) 2.70");
+    f.state.link.TimeOut = true;  // the update's time may have left a failure behind
+    f.form.onActivationChange(false);
+    f.form.onActivationChange(true);
+    EXPECT_EQ(f("Version").text(), "(23) 2.71");
+    // Once: the next return of the focus reads nothing.
+    f.device().internal.set(address::kVersionMinor, 72);
+    f.form.onActivationChange(false);
+    f.form.onActivationChange(true);
+    EXPECT_EQ(f("Version").text(), "(23) 2.71");
 }
 
 TEST(Menus, ReportAndFirmwareUpdateOpenTheirDialogs) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,22 +43,37 @@ std::string Joined(const std::vector<std::string>& parts) {
 }
 
 const std::string kTooOld =
-    "This version number is lower than version Number 2.70, you need E-TORQ_V2.70.hex or "
-    "E-QSN_V2.70.hex or higher";
+    "This version number is lower than version Number 2.70, you need E-MX33_V2.70.hex or higher";
+
+// Also keeps the folder each file dialog starts in.
+class FolderDialogs : public FakeDialogs {
+  public:
+    std::string chooseOpenFile(const std::string& title, const std::string& filter,
+                               const std::string& folder) override {
+        fileFolders.push_back(folder);
+        return FakeDialogs::chooseOpenFile(title, filter, folder);
+    }
+    std::vector<std::string> fileFolders;
+};
 
 // The launcher with a loader file in the program's folder, the user answering Yes and picking
 // `path`, and messages shown as their keys.
 struct Launch {
     TempFolder programFolder;
-    FakeDialogs dialogs;
+    FolderDialogs dialogs;
     RecordingStarter starter;
     Translate translate = [](const std::string& key) { return key; };
+    std::unique_ptr<FirmwareLauncher> launcher;
 
     Launch() { WriteBytes(programFolder.file("fwloader"), "#!/bin/sh\n"); }
-    void run(const std::string& path, const std::string& language = "English",
-             int32_t usbId = 1234) {
+    bool run(const std::string& path, const std::string& language = "English",
+             UpdateTarget target = {1234, "", "", false}) {
+        if (!launcher) {
+            launcher = std::make_unique<FirmwareLauncher>(dialogs, translate,
+                                                          programFolder.path().string(), starter);
+        }
         dialogs.chosenFiles.push_back(path);
-        UpdateFirmware(dialogs, translate, language, usbId, programFolder.path().string(), starter);
+        return launcher->UpdateFirmware(language, target);
     }
 };
 
@@ -112,7 +128,7 @@ TEST(UpdateFirmware, TheNameAndVersionRulesDecideWhatStarts) {
             EXPECT_EQ(Joined(launch.starter.starts[0].arguments),
                       "LANGUE=English ;device=e-TorqMX33;try_both;USBID=1234;prg=" + c.path +
                           ";firmware=" + c.digits);
-            EXPECT_EQ(launch.dialogs.boxes.size(), 1u);  // the confirmation only
+            EXPECT_EQ(launch.dialogs.boxes.size(), 2u);  // the confirmation and the file's
         } else {
             EXPECT_TRUE(launch.starter.starts.empty());
             ASSERT_EQ(launch.dialogs.boxes.size(), 2u);
@@ -145,7 +161,7 @@ TEST(UpdateFirmware, StartsTheLoaderBesideTheProgramWithTheCommandLineAsArgument
 
     // Blanks in the language or the path split the arguments; joined they give the text back.
     Launch spaced;
-    spaced.run("/my fw/E-MX33_V3.00.hex", "Fran  çais", -42);
+    spaced.run("/my fw/E-MX33_V3.00.hex", "Fran  çais", {-42, "", "", false});
     ASSERT_EQ(spaced.starter.starts.size(), 1u);
     EXPECT_EQ(spaced.starter.starts[0].arguments,
               (std::vector<std::string>{"LANGUE=Fran", "", "çais",
@@ -160,7 +176,8 @@ TEST(UpdateFirmware, AsksFirstAndStopsSilentlyWhenTheUserDeclinesOrCancels) {
     declined.run("/fw/E-MX33_V2.70.hex");
     ASSERT_EQ(declined.dialogs.boxes.size(), 1u);
     const mx::test::ShownBox& question = declined.dialogs.boxes[0];
-    EXPECT_EQ(question.text, "[Etes vous sur de vouloir changer la version actuelle ? ]");
+    EXPECT_EQ(question.text,
+              "[Etes vous sur de vouloir changer la version actuelle ? ]\r\n\r\n[Actuator] 1234");
     EXPECT_EQ(question.title, "e-Torq / QSN");
     EXPECT_EQ(question.buttons, BoxButtons::YesNo);
     EXPECT_EQ(question.icon, BoxIcon::Question);
@@ -179,6 +196,59 @@ TEST(UpdateFirmware, AsksFirstAndStopsSilentlyWhenTheUserDeclinesOrCancels) {
     refused.run("/fw/E-MX33_V2.8.hex");
     ASSERT_EQ(refused.dialogs.boxes.size(), 2u);
     EXPECT_EQ(refused.dialogs.boxes[1].text, "[" + kTooOld + "] : \r\n/fw/E-MX33_V2.8.hex");
+}
+
+TEST(UpdateFirmware, BothQuestionsNameTheActuatorAndTheSecondTheFilesVersion) {
+    struct Case {
+        UpdateTarget target;
+        std::string actuator;
+    };
+    const std::vector<Case> cases = {
+        {{33001, "330127", "2.70", false}, "Actuator 33001, serial number 330127\r\nFirmware 2.70"},
+        {{32907, "", "2.65", false}, "Actuator 32907\r\nFirmware 2.65"},
+        {{19005, "", "", true},
+         "Actuator 19005\r\nIt does not answer: it may be waiting in its bootloader."},
+        {{1, "", "", false}, "Actuator 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.actuator);
+        Launch launch;
+        launch.dialogs.answers = {BoxAnswer::Yes, BoxAnswer::No};
+        EXPECT_FALSE(launch.run("/fw/E-MX33_V2.71.hex", "English", c.target));
+        ASSERT_EQ(launch.dialogs.boxes.size(), 2u);
+        EXPECT_EQ(launch.dialogs.boxes[0].text,
+                  "Etes vous sur de vouloir changer la version actuelle ? \r\n\r\n" + c.actuator);
+        EXPECT_EQ(launch.dialogs.boxes[1].text,
+                  "/fw/E-MX33_V2.71.hex\r\nFirmware of the file 2.71\r\n" + c.actuator +
+                      "\r\n\r\nStart the update?");
+        for (const auto& box : launch.dialogs.boxes) {
+            EXPECT_EQ(box.title, "e-Torq / QSN");
+            EXPECT_EQ(box.buttons, BoxButtons::YesNo);
+            EXPECT_EQ(box.icon, BoxIcon::Question);
+        }
+        EXPECT_TRUE(launch.starter.starts.empty());  // No to the second question
+    }
+}
+
+TEST(UpdateFirmware, TheFileDialogStartsInTheFolderOfTheFilePickedLast) {
+    Launch launch;
+    EXPECT_TRUE(launch.run("/fw/new/E-MX33_V2.71.hex"));
+    launch.run("/elsewhere/E-MX33_V2.8.hex");  // refused, but picked
+    launch.run("");                            // cancelled: the folder stays
+    launch.run("/fw/E-MX33_V2.72.hex");
+    EXPECT_EQ(launch.dialogs.fileFolders,
+              (std::vector<std::string>{"", "/fw/new", "/elsewhere", "/elsewhere"}));
+    EXPECT_EQ(launch.launcher->lastFolder(), "/fw");
+}
+
+TEST(UpdateFirmware, VersionTextOfTheDigits) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"270", "2.70"},   {"271", "2.71"},  {"300", "3.00"},
+        {"1000", "10.00"}, {"0270", "2.70"}, {"5", "0.05"},
+    };
+    for (const auto& [digits, text] : cases) {
+        EXPECT_EQ(VersionText(digits), text) << digits;
+    }
 }
 
 TEST(UpdateFirmware, AMissingLoaderIsReportedAndNothingStarts) {
@@ -201,9 +271,9 @@ TEST(DetachedProcessStarter, StartsTheLoaderWithoutAShellAndLeavesNoChild) {
     // Blanks, back quotes and $ reach the loader as they are: no shell reads them.
     dialogs.chosenFiles.push_back("/my fw/`touch x` $HOME/E-MX33_V3.00.hex");
     DetachedProcessStarter starter;
-    UpdateFirmware(
-        dialogs, [](const std::string& key) { return key; }, "Français", -7,
-        programFolder.path().string(), starter);
+    FirmwareLauncher(
+        dialogs, [](const std::string& key) { return key; }, programFolder.path().string(), starter)
+        .UpdateFirmware("Français", {-7, "", "", false});
 
     // The loader is nobody's child here: the start neither waits for it nor leaves a zombie.
     int status = 0;
@@ -221,7 +291,7 @@ TEST(DetachedProcessStarter, StartsTheLoaderWithoutAShellAndLeavesNoChild) {
                                      "fw/`touch\n"
                                      "x`\n"
                                      "$HOME/E-MX33_V3.00.hex;firmware=300\n");
-    EXPECT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes.size(), 2u);
 }
 
 TEST(DetachedProcessStarter, AProgramThatCannotRunLeavesNoChildAndNoBox) {

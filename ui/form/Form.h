@@ -245,6 +245,8 @@ class Form {
     // Runs after each action of the user (and each timer tick) has been handled.
     std::function<void()> onUserActionDone;
     void userActionDone();
+    // Runs when the window becomes the active window (true) or stops being it (false).
+    std::function<void(bool active)> onActivationChange;
 
     void notify(Control& control, Property property);
 

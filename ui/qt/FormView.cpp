@@ -457,6 +457,13 @@ void FormView::showEvent(QShowEvent* event) {
     }
 }
 
+void FormView::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && form_.onActivationChange) {
+        form_.onActivationChange(isActiveWindow());
+    }
+}
+
 void FormView::reject() {
     if (form_.canClose && !form_.canClose()) {
         return;

@@ -44,6 +44,7 @@ class FormView : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
     // The control that holds the model's focus gets the keyboard when the window appears.
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     class Observer;
