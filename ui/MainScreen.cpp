@@ -1,6 +1,7 @@
 #include "ui/MainScreen.h"
 #include "screen/Controls.h"
 
+#include "device/Identity.h"
 #include "device/Parameters.h"
 #include "device/UnitPairs.h"
 #include "platform/Numbers.h"
@@ -551,8 +552,9 @@ UpdateTarget MainScreen::selectedActuator() {
     return target;
 }
 
-// The window lost the focus to the loader and has it back: the actuator is read again, on a
-// fresh link, since the failures of the update's time are no reason not to.
+// The window lost the focus to the loader and has it back: once the actuator answers again (no
+// box while it still waits in its bootloader), it is read again on a fresh link, since the
+// failures of the update's time are no reason not to.
 void MainScreen::activationChanged(bool active) {
     if (!updateStarted_) {
         return;
@@ -561,11 +563,12 @@ void MainScreen::activationChanged(bool active) {
         awayDuringUpdate_ = true;
         return;
     }
-    if (awayDuringUpdate_) {
-        updateStarted_ = awayDuringUpdate_ = false;
-        state_.link = LinkFlags{};
-        fullRead();
+    if (!awayDuringUpdate_ || !ProbeIdentity(transaction_, state_.UsbId)) {
+        return;
     }
+    updateStarted_ = awayDuringUpdate_ = false;
+    state_.link = LinkFlags{};
+    fullRead();
 }
 
 void MainScreen::showConnect() {

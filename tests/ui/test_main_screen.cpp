@@ -333,6 +333,13 @@ TEST(Menus, TheUpdateNamesTheSelectedActuatorWhichIsReadAgainWhenTheFocusComesBa
     f.device().internal.set(address::kVersionMinor, 71);
     f.form.onActivationChange(true);  // the window has not lost the focus yet: no read
     EXPECT_EQ(f("Version").text(), "(23) 2.70");
+    f.form.onActivationChange(false);
+    f.device().mode = sim::RunMode::Bootloader;  // the update is still running
+    f.forgetBoxes();
+    f.form.onActivationChange(true);
+    EXPECT_EQ(f("Version").text(), "(23) 2.70");
+    EXPECT_TRUE(f.fakes.dialogs.boxes.empty());  // no failure box for the silent actuator
+    f.device().mode = sim::RunMode::Application;
     f.state.link.TimeOut = true;  // the update's time may have left a failure behind
     f.form.onActivationChange(false);
     f.form.onActivationChange(true);
