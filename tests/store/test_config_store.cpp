@@ -183,6 +183,10 @@ TEST(StoreLayouts, EveryMatchingLanguageIsVisitedAndTheFirstHitEndsTheLookup) {
          "</MESSAGES>"},
         {"other sections are not messages", "<Textes><L Nom='English'/></Textes>", "c", "c",
          "<Textes><L Nom=\"English\"/></Textes>"},
+        {"of two entries of a key the first answers",
+         "<Messages><L Nom='English'><M><K> A </K><T>first</T></M><M><K>a</K><T>second</T></M>"
+         "</L></Messages>",
+         "a", "first", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +197,18 @@ TEST(StoreLayouts, EveryMatchingLanguageIsVisitedAndTheFirstHitEndsTheLookup) {
         EXPECT_EQ(file.inode() == before, c.after.empty());
         EXPECT_EQ(file.store.TraduitMessage("English", c.key, "other"), c.expected);
     }
+}
+
+TEST(StoreLayouts, AnEntryAddedForOneNameOfALanguageAnswersItsOtherName) {
+    // Two attributes that both read NOM: the first visit adds the entry, the second finds it;
+    // nothing is saved, as when a hit ends a lookup.
+    const std::string body =
+        "<Messages><L Nom='English' NOM='English'><M><K>a</K><T>x</T></M></L></Messages>";
+    SmallFile file(Wrap(body));
+    EXPECT_EQ(file.store.TraduitMessage("English", "c", ""), "c");
+    EXPECT_EQ(file.onDisk(), Wrap(body));
+    EXPECT_EQ(file.store.TraduitMessage("English", "c", "other"), "other");
+    EXPECT_EQ(file.onDisk(), Wrap(body));
 }
 
 TEST_F(StoreTest, TheLanguageListShowsTheFileAndSelectsOnlyAnExactName) {
