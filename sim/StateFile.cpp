@@ -53,10 +53,20 @@ bool ParseNumber(const std::string& word, long long min, long long max, long lon
     return errno == 0 && *end == '\0' && value >= min && value <= max;
 }
 
+// Lines that start a device block, at most: lines that begin with "device ".
+size_t CountDeviceLines(std::string_view text) {
+    size_t count = text.rfind("device ", 0) == 0 ? 1 : 0;
+    for (size_t at = 0; (at = text.find("\ndevice ", at)) != std::string_view::npos; ++at) {
+        ++count;
+    }
+    return count;
+}
+
 // Reads the state file line by line into devices, stopping at the first fault.
 class BenchParser {
   public:
     ParsedBench parse(std::string_view text) {
+        result_.devices.reserve(CountDeviceLines(text));
         while (result_.ok() && !text.empty()) {
             const size_t length = std::min(text.find('\n'), text.size());
             std::string_view line = text.substr(0, length);
@@ -78,7 +88,7 @@ class BenchParser {
             fail("the file ends before its last line \"" + std::string(kClosingLine) +
                  "\": it was cut short");
         }
-        return result_;
+        return std::move(result_);  // a large bench is never copied
     }
 
   private:
