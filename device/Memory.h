@@ -7,6 +7,7 @@
 
 #include "device/MainState.h"
 #include "link/Transaction.h"
+#include "platform/ScopedValue.h"
 #include "protocol/Bytes.h"
 
 namespace mx {
@@ -50,18 +51,9 @@ class Memory {
 
     // While it lives, a failed exchange shows no box of its own: the operation that holds it
     // tells the failure once, with what it means for the operation (TellFailure).
-    class QuietFailures {
+    class QuietFailures : ScopedValue<bool> {
       public:
-        explicit QuietFailures(Memory& memory) : memory_(memory), before_(memory.quiet_) {
-            memory_.quiet_ = true;
-        }
-        ~QuietFailures() { memory_.quiet_ = before_; }
-        QuietFailures(const QuietFailures&) = delete;
-        QuietFailures& operator=(const QuietFailures&) = delete;
-
-      private:
-        Memory& memory_;
-        bool before_;
+        explicit QuietFailures(Memory& memory) : ScopedValue(memory.quiet_, true) {}
     };
     // One box for the last failed exchange: its own text, then `consequence`.
     void TellFailure(const std::string& consequence);

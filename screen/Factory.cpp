@@ -5,6 +5,7 @@
 
 #include "device/Requests.h"
 #include "device/Writes.h"
+#include "platform/ScopedValue.h"
 #include "screen/Calibration.h"
 #include "screen/FullRead.h"
 #include "screen/Programming.h"
@@ -26,18 +27,6 @@ constexpr char kQuickSetQuestion[] =
     "each point), the on-time and off-time (0) and the dead band (1) of the actuator with these "
     "default values. What it holds now will be lost. Go on?";
 constexpr char kQuickSetFailed[] = "Quick Set did not finish.";
-
-// Clears the quick-set mark however the quick set ends.
-class QuickSetMark {
-  public:
-    explicit QuickSetMark(bool& mark) : mark_(mark) { mark_ = true; }
-    ~QuickSetMark() { mark_ = false; }
-    QuickSetMark(const QuickSetMark&) = delete;
-    QuickSetMark& operator=(const QuickSetMark&) = delete;
-
-  private:
-    bool& mark_;
-};
 
 }  // namespace
 
@@ -156,7 +145,8 @@ void Factory::ReglageRapide() {
     }
     bool done = false;
     {
-        QuickSetMark mark(QuickSetRunning);
+        // The mark goes however the quick set ends.
+        ScopedValue<bool> mark(QuickSetRunning, true);
         done = RunQuickSet();
     }
     // A step that failed has shown its own box; the quick set stops there without a success.

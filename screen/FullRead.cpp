@@ -9,6 +9,7 @@
 #include "device/Live.h"
 #include "device/UnitPairs.h"
 #include "platform/Numbers.h"
+#include "platform/ScopedValue.h"
 #include "screen/Records.h"
 #include "screen/Summary.h"
 #include "screen/Units.h"
@@ -109,10 +110,8 @@ void FullRead::show(const char* name, const std::optional<std::string>& value, i
         return;
     }
     // A box emptied because its value is not known is no entry of the user's to check.
-    const bool before = screen_.showingUnknown;
-    screen_.showingUnknown = true;
+    ScopedValue<bool> unknown(screen_.showingUnknown, true);
     box.setText(UnknownText(box));
-    screen_.showingUnknown = before;
 }
 
 bool FullRead::LitNumeroSerie() {

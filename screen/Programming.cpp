@@ -7,6 +7,7 @@
 #include "device/Parameters.h"
 #include "device/Requests.h"
 #include "platform/Numbers.h"
+#include "platform/ScopedValue.h"
 #include "screen/Factory.h"
 #include "screen/FullRead.h"
 #include "screen/Monitoring.h"
@@ -217,12 +218,11 @@ void Programming::CheckTurns(form::Control& box, bool leaving) {
 }
 
 bool Programming::CheckKeepingFocus(form::Control& box, double min, double max) {
-    refocusing_ = true;
+    ScopedValue<bool> refocusing(refocusing_, true);
     const bool valid = screen_.units->ValideSaisie(box, min, max);
     if (!valid && box.visible()) {
         box.setFocus();
     }
-    refocusing_ = false;
     return valid;
 }
 

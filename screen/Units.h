@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/ScopedValue.h"
 #include "screen/Screen.h"
 
 namespace mx {
@@ -20,18 +21,9 @@ class Units {
 
     // While it lives, values the program writes into the boxes are left as written: the change
     // handling does not convert or check them.
-    class ProgramWrites {
+    class ProgramWrites : ScopedValue<int> {
       public:
-        explicit ProgramWrites(Units& units) : units_(units), focus_(units.IndexFocus) {
-            units_.IndexFocus = -1;
-        }
-        ~ProgramWrites() { units_.IndexFocus = focus_; }
-        ProgramWrites(const ProgramWrites&) = delete;
-        ProgramWrites& operator=(const ProgramWrites&) = delete;
-
-      private:
-        Units& units_;
-        int focus_;
+        explicit ProgramWrites(Units& units) : ScopedValue(units.IndexFocus, -1) {}
     };
 
     void Donne_ListeUnites();

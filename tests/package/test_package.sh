@@ -11,21 +11,7 @@ build_dir=$(realpath "$2")
 package=etorq-mx33-tool
 share=usr/share/$package
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$source_dir/tests/support/desktop.sh"
 step() { echo "== $*"; }
 
 step "Building the package"
@@ -103,34 +89,16 @@ grep -q . "$data/progmem.txt" || fail "the loader's program memory work file is 
 
 step "The configuration program under Xvfb"
 "$root/usr/bin/mx33sim" ctl --socket "$MX33SIM_SOCKET" unplug 32907 >/dev/null
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-export DISPLAY=:$(cat "$work/display")
+start_xvfb
 logged=$(wc -l <"$work/sim.log")
 "$root/usr/bin/eTorqMX33" >"$work/tool.log" 2>&1 &
 tool=$!
 pids+=($tool)
 
-# Waits up to 10 s for a window whose title matches $1 and prints its id.
-window() {
-    for _ in $(seq 100); do
-        if id=$(xdotool search --name "$1" 2>/dev/null | head -n 1) && [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    cat "$work/tool.log" >&2
-    fail "no window '$1' appeared"
-}
-dialog=$(window '^e-Span$')
+dialog=$(window '^e-Span$' "$work/tool.log")
 sleep 0.5
 xdotool mousemove --window "$dialog" 60 14 click 1
-main=$(window '^KORVEL e-Torq Version MXA & MXB$')
+main=$(window '^KORVEL e-Torq Version MXA & MXB$' "$work/tool.log")
 sleep 1
 [ -f "$data/config.xml" ] || fail "config.xml was not made in $data"
 # The wheel over the language list picks the next language, Français, the last one, which is

@@ -5,20 +5,7 @@
 # Usage: test_clicks_while_busy.sh BIN_FOLDER
 set -euo pipefail
 bin=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
+source "$(dirname "$0")/../support/desktop.sh"
 
 cp -r "$bin" "$work/bin"
 sed -i 's|<Splash>True</Splash>|<Splash>False</Splash>|' "$work/bin/config.xml"
@@ -33,27 +20,11 @@ ctl() { "$work/bin/mx33sim" ctl --socket "$MX33SIM_SOCKET" "$@" >/dev/null; }
 ctl unplug 32907
 ctl unplug 19005
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-export DISPLAY=:$(cat "$work/display")
+start_xvfb
 
 ETORQ_TRACE=1 "$work/bin/eTorqMX33" 2>"$work/trace.log" &
 pids+=($!)
 
-window() {
-    for _ in $(seq 100); do
-        if id=$(xdotool search --name "$1" 2>/dev/null | head -n 1) && [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "no window '$1'"
-}
 # Waits until the trace has not grown for a second and a half.
 quiet() {
     local before=-1 now
@@ -67,7 +38,7 @@ quiet() {
 }
 reads() { grep -c '> FE 40 ' "$work/trace.log" || true; }
 
-dialog=$(window '^e-Span$')
+dialog=$(window '^e-Span$' "$work/trace.log")
 sleep 0.5
 xdotool mousemove --window "$dialog" 60 14 click 1
 main=$(window '^KORVEL e-Torq Version MXA & MXB$')
