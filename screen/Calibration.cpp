@@ -207,8 +207,8 @@ void Calibration::ModeCalibration_Click() {
             .setText(screen_.T(dynamic ? "4 - Adjust valve to 4 mA pressure"
                                        : "4 - Turns to Low Point"));
         screen_(control::LabelEtalonnagePointHaut)
-            .setText(screen_.T(dynamic ? "5 - Adjust valve to 20 mA pressure"
-                                       : "5 - Turns to High Point"));
+            .setText(screen_.T(dynamic ? "6 - Adjust valve to 20 mA pressure"
+                                       : "6 - Turns to High Point"));
     }
     screen_.summary->Donne_Resume(false);
 }

@@ -113,7 +113,7 @@ SetRangeTab::SetRangeTab(form::Form& form, const std::string& tabs) : page_(form
     AddPointRow(
         page_,
         {control::ShapeLabelEtalonnagePointHaut, form::colors::kRed,
-         control::LabelEtalonnagePointHaut, "7 - Turns to High Point",
+         control::LabelEtalonnagePointHaut, "6 - Turns to High Point",
          control::ValeurEtalonnageTopHaut, control::EtalonnagepointHaut, "Etalonnage Point Haut"},
         2940);
 

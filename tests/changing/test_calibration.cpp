@@ -1,6 +1,8 @@
 // The calibration procedure against the simulated actuator, through the real link layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,35 @@ TEST_F(CalibrationTest, DynamicCalibrationRunsTheMotorAndRecordsBothPoints) {
     EXPECT_EQ(boxTexts().back(), "Calibration done");
 }
 
+// The numbers of the step captions shown on the Set Range tab, from top to bottom.
+std::vector<int> StepNumbers(form::Form& form) {
+    std::vector<std::pair<int, int>> steps;  // top, number
+    for (const auto& control : form.controls()) {
+        const std::string& text = control->text();
+        if (control->kind() == form::Kind::Label && control->parent() == "TabSetRange" &&
+            control->visible() && !text.empty() &&
+            std::isdigit(static_cast<unsigned char>(text[0]))) {
+            steps.emplace_back(control->rect().top, std::stoi(text));
+        }
+    }
+    std::sort(steps.begin(), steps.end());
+    std::vector<int> numbers;
+    for (const auto& step : steps) {
+        numbers.push_back(step.second);
+    }
+    return numbers;
+}
+
+TEST_F(CalibrationTest, StepCaptionsRunInOrderInBothModesAndLanguages) {
+    for (const int language : {0, 1}) {
+        select("ListeLangues", language);
+        select("ModeCalibration", 0);
+        EXPECT_EQ(StepNumbers(form), (std::vector<int>{1, 2, 3, 4, 5, 6})) << language;
+        select("ModeCalibration", 1);
+        EXPECT_EQ(StepNumbers(form), (std::vector<int>{1, 2, 3, 4, 5, 6, 7})) << language;
+    }
+}
+
 TEST_F(CalibrationTest, ModeLayout) {
     select("ModeCalibration", 1);
     for (const char* shown : {"EtalonnagePointBas", "EtalonnagepointHaut", "LabelValue20Reel"}) {
@@ -168,7 +199,7 @@ TEST_F(CalibrationTest, ModeLayout) {
         EXPECT_FALSE(visible(hidden)) << hidden;
     }
     EXPECT_EQ(form("LabelEtalonnagePointBas").text(), "4 - Adjust valve to 4 mA pressure");
-    EXPECT_EQ(form("LabelEtalonnagePointHaut").text(), "5 - Adjust valve to 20 mA pressure");
+    EXPECT_EQ(form("LabelEtalonnagePointHaut").text(), "6 - Adjust valve to 20 mA pressure");
 
     select("ModeCalibration", 0);
     for (const char* shown : {"ValeurEtalonnageTopBas", "ValeurEtalonnageTopHaut",
@@ -180,7 +211,7 @@ TEST_F(CalibrationTest, ModeLayout) {
     }
     EXPECT_FALSE(form("ValeurEtalonnageHautReel", 0).visible());
     EXPECT_EQ(form("LabelEtalonnagePointBas").text(), "4 - Turns to Low Point");
-    EXPECT_EQ(form("LabelEtalonnagePointHaut").text(), "5 - Turns to High Point");
+    EXPECT_EQ(form("LabelEtalonnagePointHaut").text(), "6 - Turns to High Point");
 }
 
 TEST_F(CalibrationTest, CancelCalibrationWritesOnlyTheDateAndSendsTheLeaveCommand) {

@@ -159,9 +159,9 @@ const std::vector<std::string> kKeys = {
     "Turns to Low Points < ",
     "Turns to high Points < ",
     "4 - Turns to Low Point",
-    "5 - Turns to High Point",
+    "6 - Turns to High Point",
     "4 - Adjust valve to 4 mA pressure",
-    "5 - Adjust valve to 20 mA pressure",
+    "6 - Adjust valve to 20 mA pressure",
     // Configuration, factory and power settings
     "Configuration done",
     "Invalid High Value",
