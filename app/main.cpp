@@ -23,6 +23,7 @@
 #include "ui/Pictures.h"
 #include "ui/qt/FormView.h"
 #include "ui/qt/QtWindows.h"
+#include "ui/qt/TrendWindow.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     mx::ui::FormView view(main.form(), pictures);
     view.setEscapeCloses(false);
     windows.setOwner(&view);
+    mx::ui::TrendWindow trend(main.screen(), *main.screen().trend, &view);
     QObject::connect(&view, &QDialog::finished, &application, &QApplication::quit);
 
     main.Form_Load();

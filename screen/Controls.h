@@ -80,6 +80,7 @@ inline constexpr char Message[] = "Message";
 inline constexpr char MnuAide[] = "MnuAide";
 inline constexpr char MnuModeAide[] = "MnuModeAide";
 inline constexpr char MnuRapport[] = "MnuRapport";
+inline constexpr char MnuTrend[] = "MnuTrend";
 inline constexpr char ModeCalibration[] = "ModeCalibration";
 inline constexpr char MoteurMoins[] = "MoteurMoins";
 inline constexpr char MoteurPlus[] = "MoteurPlus";

@@ -60,7 +60,9 @@ void Monitoring::TimerLecture_Timer() {
         CompteurTicks = 0;
         sendRandomSetPoint();
     }
-    screen_.fullRead->LitPosition();
+    if (screen_.fullRead->LitPosition() && onTickRead) {
+        onTickRead();
+    }
 }
 
 void Monitoring::sendRandomSetPoint() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <random>
 
 #include "screen/Screen.h"
@@ -25,6 +26,10 @@ class Monitoring {
     // Override on (mode 1) at a set-point of 0 to 100 percent, or off (mode 0). False when
     // nothing was sent (a set-point out of range) or the exchange failed.
     bool EnvoieForcage(int mode, int consigne);
+
+    // Runs at the end of each tick whose exchanges all went through; it sends nothing (the trend
+    // chart and the data log take the values the tick read from here).
+    std::function<void()> onTickRead;
 
   private:
     void sendRandomSetPoint();

@@ -21,6 +21,7 @@ class Report;
 class Calibration;
 class Programming;
 class Factory;
+class TrendRecorder;
 
 // Everything the main window's procedures share: its controls, its state, the actuator's
 // memories and the image of what was read from them, the texts and settings, the platform
@@ -45,6 +46,7 @@ struct Screen {
     Calibration* calibration = nullptr;
     Programming* programming = nullptr;
     Factory* factory = nullptr;
+    TrendRecorder* trend = nullptr;
 
     // The language shown in the language list.
     std::string language() { return form(control::ListeLangues).text(); }

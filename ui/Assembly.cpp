@@ -8,6 +8,7 @@
 #include "screen/Records.h"
 #include "screen/Report.h"
 #include "screen/Summary.h"
+#include "screen/TrendRecorder.h"
 #include "screen/Units.h"
 
 namespace mx::ui {
@@ -20,6 +21,7 @@ Assembly::Assembly(Screen& screen) : screen_(screen) {
     screen_.fullRead = make<FullRead>();
     screen_.records = make<Records>();
     screen_.monitoring = make<Monitoring>();
+    screen_.trend = make<TrendRecorder>();
     screen_.programming = make<Programming>();
     screen_.calibration = make<Calibration>();
     screen_.factory = make<Factory>();

@@ -219,6 +219,8 @@ void MainScreen::addMenus() {
     form_.add(Kind::Menu, control::nmuparametres, {}, "Paramètres");
     form_.add(Kind::MenuItem, control::MnuModeAide, {}, "Aide Active", -1, control::nmuparametres);
     form_.add(Kind::MenuItem, control::MnuRapport, {}, "Rapport", -1, control::nmuparametres);
+    // The trend chart is a window of the Qt view, which gives this item its handler.
+    form_.add(Kind::MenuItem, control::MnuTrend, {}, "Trend chart", -1, control::nmuparametres);
     form_.add(Kind::MenuItem, control::nmuBootLoad, {}, "Mise a jour de l'e-Torq", -1,
               control::nmuparametres);
     form_.add(Kind::MenuItem, control::mnuConnect, {}, "Connect");

@@ -1,0 +1,83 @@
+#include "screen/TrendRecorder.h"
+
+#include <filesystem>
+
+#include "platform/Numbers.h"
+#include "screen/Monitoring.h"
+#include "screen/Programming.h"
+
+namespace mx {
+
+using trend::Series;
+
+TrendRecorder::TrendRecorder(Screen& screen) : screen_(screen) {
+    screen_.monitoring->onTickRead = [this] { record(); };
+}
+
+trend::Sample TrendRecorder::sampleOf() {
+    trend::Sample sample;
+    sample.time = screen_.services.clock.now();
+    sample.deviceId = screen_.state.UsbId;
+    sample.serialNumber = screen_.image.stored(param::Id::SerialNumber).value;
+    sample[Series::Position] = screen_.state.Position;
+    if (const auto& measures = screen_.image.measures.value) {
+        const LiveMeasures live = DecodeMeasures(*measures);
+        sample[Series::MotorCurrent] = live.motorCurrent;
+        sample[Series::SupplyVoltage] = live.supplyVolts();
+    }
+    if (const auto limit = screen_.image.value(param::Id::MaxCurrent).value) {
+        sample[Series::CurrentLimit] = static_cast<double>(RoundHalfEven(*limit));
+    }
+    if (screen_(control::CheckOverid).checked()) {
+        sample[Series::OverrideSetPoint] = ValueOf(screen_, screen_(control::ValeurSetPoint));
+    }
+    return sample;
+}
+
+void TrendRecorder::record() {
+    const trend::Sample sample = sampleOf();
+    samples_.push(sample);
+    if (log_.active()) {
+        const std::string problem = log_.append(sample);
+        if (!problem.empty()) {
+            log_.stop();
+            tellLogProblem("The data log cannot be written:", log_.path(), problem);
+        }
+    }
+    changed();
+}
+
+bool TrendRecorder::StartLog() {
+    const std::string folder = std::filesystem::path(screen_.store.path()).parent_path().string();
+    const std::string path = screen_.services.dialogs.chooseSaveFile(
+        screen_.T("Data log"), "CSV files (*.csv)|*.csv", folder);
+    if (path.empty()) {
+        return false;
+    }
+    const std::string problem = log_.start(path);
+    if (!problem.empty()) {
+        tellLogProblem("The data log cannot be created:", path, problem);
+        return false;
+    }
+    changed();
+    return true;
+}
+
+void TrendRecorder::StopLog() {
+    log_.stop();
+    changed();
+}
+
+void TrendRecorder::tellLogProblem(const std::string& key, const std::string& path,
+                                   const std::string& problem) {
+    screen_.services.dialogs.showMessage(screen_.T(key) + " " + path + " (" + problem + ")",
+                                         screen_.T("Data log"), BoxButtons::Ok, BoxIcon::Error);
+}
+
+void TrendRecorder::changed() {
+    if (onChange) {
+        onChange();
+    }
+}
+
+}  // namespace mx

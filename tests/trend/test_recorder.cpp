@@ -1,0 +1,137 @@
+// The trend recorder on the main window model, on the simulated actuator inside the test process:
+// what each monitoring tick leaves in the ring and in the CSV log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Numbers.h"
+#include "screen/TrendRecorder.h"
+#include "tests/support/ScreenFixture.h"
+
+using namespace mx;
+using trend::Series;
+
+namespace {
+
+struct RecorderTest : ::testing::Test, test::ScreenFixture {
+    RecorderTest() {
+        activate();
+        forgetBoxes();
+    }
+    TrendRecorder& recorder() { return *screen.trend; }
+    const trend::SampleRing& samples() { return recorder().samples(); }
+    void startMonitoring() {
+        form("LectureContinu").setChecked(true);
+        ASSERT_TRUE(form("TimerLecture").running());
+    }
+    // One second passes, then the monitoring timer ticks.
+    void tick() {
+        fakes.clock.sleepMs(1000);
+        form("TimerLecture").timerTick();
+    }
+    void overrideAt(const std::string& setPoint) {
+        form("ValeurSetPoint").setText(setPoint);
+        form("CheckOverid").setChecked(true);
+        ASSERT_TRUE(boxTexts().empty());
+    }
+    std::string shown(double value, const char* pattern) {
+        return FormatNumber(value, pattern, '.');
+    }
+};
+
+}  // namespace
+
+TEST_F(RecorderTest, EachTickAddsOneSampleOfWhatTheWindowShowsWhileTheMotorMoves) {
+    startMonitoring();
+    ASSERT_EQ(samples().size(), 0u);  // ticking the box reads no position
+    overrideAt("95");
+    for (int k = 1; k <= 4; ++k) {
+        tick();
+        ASSERT_EQ(samples().size(), static_cast<size_t>(k));
+        const trend::Sample& sample = samples().newest();
+        EXPECT_EQ(shown(*sample[Series::Position], "0.00"), form("ValeurPosition", 2).text());
+        EXPECT_EQ(shown(*sample[Series::MotorCurrent], "0"), form("Text_IMotor").text());
+        EXPECT_EQ(shown(*sample[Series::CurrentLimit], "0"), form("TextCurrentLimit").text());
+        EXPECT_EQ(shown(*sample[Series::SupplyVoltage], "0.00"), form("Text_power").text());
+        EXPECT_EQ(sample[Series::OverrideSetPoint], 95.0);
+        EXPECT_EQ(sample.deviceId, sim::kCurrentMx33Id);
+        EXPECT_EQ(sample.serialNumber, 330127);
+        EXPECT_EQ(sample.time, fakes.clock.now());
+    }
+    // The motor runs towards the set point: every tick finds it further open.
+    double largestCurrent = 0;
+    for (size_t i = 1; i < samples().size(); ++i) {
+        EXPECT_GT(*samples().at(i)[Series::Position], *samples().at(i - 1)[Series::Position]);
+        largestCurrent = std::max(largestCurrent, *samples().at(i)[Series::MotorCurrent]);
+    }
+    EXPECT_GT(largestCurrent, 100);  // the running motor's current, not the idle one
+
+    form("CheckOverid").setChecked(false);
+    tick();
+    EXPECT_FALSE(samples().newest()[Series::OverrideSetPoint].has_value());
+    EXPECT_TRUE(boxTexts().empty());
+}
+
+TEST_F(RecorderTest, ATickThatCannotReadThePositionAddsNothing) {
+    startMonitoring();
+    tick();
+    ASSERT_EQ(samples().size(), 1u);
+    bench.setPlugged(sim::kCurrentMx33Id, false, nowMs());
+    tick();
+    tick();
+    EXPECT_EQ(samples().size(), 1u);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"MXA/MXB Absent (Time Out)"});
+    EXPECT_FALSE(form("LectureContinu").checked());
+}
+
+TEST_F(RecorderTest, TheLogGetsTheHeaderThenOneRowPerTickAsItComes) {
+    const std::string path = folder.file("run.csv");
+    fakes.dialogs.chosenFiles = {path};
+    ASSERT_TRUE(recorder().StartLog());
+    EXPECT_EQ(fakes.dialogs.fileTitles, std::vector<std::string>{"Data log"});
+    startMonitoring();
+    std::string expected = trend::CsvLog::Header();
+    for (int k = 0; k < 3; ++k) {
+        tick();
+        expected += trend::CsvLog::Row(samples().newest());
+        EXPECT_EQ(test::ReadBytes(path), expected);
+    }
+    recorder().StopLog();
+    tick();
+    EXPECT_EQ(test::ReadBytes(path), expected);
+    EXPECT_EQ(samples().size(), 4u);
+    EXPECT_TRUE(boxTexts().empty());
+}
+
+TEST_F(RecorderTest, ALogThatCannotBeStartedOrWrittenIsSaidOnceAndMonitoringGoesOn) {
+    fakes.dialogs.chosenFiles = {""};  // the user cancels the file choice
+    EXPECT_FALSE(recorder().StartLog());
+    EXPECT_TRUE(boxTexts().empty());
+
+    const std::string nowhere = folder.file("gone/run.csv");
+    fakes.dialogs.chosenFiles = {nowhere};
+    EXPECT_FALSE(recorder().StartLog());
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"The data log cannot be created: " + nowhere +
+                                                   " (No such file or directory)"});
+    forgetBoxes();
+
+    const std::filesystem::path sub = folder.path() / "sub";
+    std::filesystem::create_directory(sub);
+    const std::string path = (sub / "run.csv").string();
+    fakes.dialogs.chosenFiles = {path};
+    ASSERT_TRUE(recorder().StartLog());
+    startMonitoring();
+    tick();
+    std::filesystem::remove_all(sub);
+    for (int k = 0; k < 3; ++k) {
+        tick();
+    }
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"The data log cannot be written: " + path +
+                                                   " (No such file or directory)"});
+    EXPECT_FALSE(recorder().log().active());
+    EXPECT_EQ(samples().size(), 4u);
+    EXPECT_TRUE(form("LectureContinu").checked());
+}

@@ -1,0 +1,136 @@
+// The ring of samples and the CSV data log, without a window or Qt.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempFolder.h"
+#include "trend/CsvLog.h"
+#include "trend/SampleRing.h"
+
+using namespace mx;
+using namespace mx::trend;
+
+namespace {
+
+Sample At(int second, double position) {
+    Sample sample;
+    sample.time = {2024, 5, 17, 14, 30, second};
+    sample.deviceId = 17;
+    sample[Series::Position] = position;
+    return sample;
+}
+
+std::vector<double> Positions(const SampleRing& ring) {
+    std::vector<double> positions;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        positions.push_back(*ring.at(i)[Series::Position]);
+    }
+    return positions;
+}
+
+}  // namespace
+
+TEST(SampleRing, KeepsTheNewestSamplesOldestFirstWithinItsCapacity) {
+    struct Case {
+        size_t capacity;
+        int pushes;
+        std::vector<double> kept;
+    };
+    const Case cases[] = {
+        {3, 0, {}},        {3, 2, {0, 1}},     {3, 3, {0, 1, 2}},
+        {3, 4, {1, 2, 3}}, {3, 10, {7, 8, 9}}, {1, 5, {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.capacity << " " << c.pushes);
+        SampleRing ring(c.capacity);
+        for (int k = 0; k < c.pushes; ++k) {
+            ring.push(At(k % 60, k));
+        }
+        EXPECT_EQ(Positions(ring), c.kept);
+        EXPECT_EQ(ring.pushed(), static_cast<uint64_t>(c.pushes));
+        EXPECT_EQ(ring.capacity(), c.capacity);
+        EXPECT_THROW(ring.at(ring.size()), std::out_of_range);
+    }
+    EXPECT_THROW(SampleRing(0), std::invalid_argument);
+}
+
+TEST(SampleRing, ClearingStartsAgainFromAnEmptyRing) {
+    SampleRing ring(2);
+    for (int k = 0; k < 5; ++k) {
+        ring.push(At(k, k));
+    }
+    ring.clear();
+    EXPECT_TRUE(ring.empty());
+    EXPECT_EQ(ring.pushed(), 0u);
+    ring.push(At(9, 9));
+    EXPECT_EQ(Positions(ring), std::vector<double>{9});
+}
+
+TEST(CsvLog, TheHeaderNamesEveryColumnWithItsUnit) {
+    EXPECT_EQ(CsvLog::Header(),
+              "Time (ISO 8601),Actuator id,Serial number,Position (%),Motor current (mA),"
+              "Current limit (mA),Supply voltage (V),Override set point (%)\r\n");
+}
+
+TEST(CsvLog, ARowHasTheIsoTimeAndEachValueWithAPointOrNothingWhenItIsMissing) {
+    Sample full = At(7, 42.126);
+    full.time = {2024, 1, 2, 3, 4, 5};
+    full.serialNumber = 330127;
+    full[Series::MotorCurrent] = 185;
+    full[Series::CurrentLimit] = 400;
+    full[Series::SupplyVoltage] = 24.0 + 1.0 / 3;
+    full[Series::OverrideSetPoint] = 75;
+    Sample bare = At(59, 0.005);
+    bare.deviceId = -3;
+    struct Case {
+        Sample sample;
+        std::string row;
+    };
+    const Case cases[] = {
+        {full, "2024-01-02T03:04:05,17,330127,42.13,185,400,24.33,75\r\n"},
+        {bare, "2024-05-17T14:30:59,-3,,0.01,,,,\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CsvLog::Row(c.sample), c.row);
+    }
+}
+
+TEST(CsvLog, StartReplacesTheFileWithTheHeaderAndEachAppendAddsOneClosedRow) {
+    test::TempFolder folder;
+    const std::string path = folder.file("run.csv");
+    test::WriteBytes(path, "an older file\r\n");
+    CsvLog log;
+    EXPECT_EQ(log.append(At(1, 1)), "the log is not started");
+    ASSERT_EQ(log.start(path), "");
+    EXPECT_EQ(test::ReadBytes(path), CsvLog::Header());
+    std::string expected = CsvLog::Header();
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(log.append(At(k, 10 * k)), "");
+        // Written through at once: what is on disk now holds the row.
+        expected += CsvLog::Row(At(k, 10 * k));
+        EXPECT_EQ(test::ReadBytes(path), expected);
+    }
+    EXPECT_EQ(log.rows(), 3);
+    log.stop();
+    EXPECT_FALSE(log.active());
+    EXPECT_NE(log.append(At(3, 30)), "");
+}
+
+TEST(CsvLog, AFileThatCannotBeWrittenIsSaidAndNothingIsStarted) {
+    test::TempFolder folder;
+    CsvLog log;
+    EXPECT_EQ(log.start(folder.file("no-such-folder/run.csv")), "No such file or directory");
+    EXPECT_FALSE(log.active());
+    EXPECT_NE(log.start(folder.path().string()), "");  // a folder, not a file
+    EXPECT_FALSE(log.active());
+
+    // A log whose folder went away tells it at the next row.
+    const std::filesystem::path sub = folder.path() / "sub";
+    std::filesystem::create_directory(sub);
+    ASSERT_EQ(log.start((sub / "run.csv").string()), "");
+    std::filesystem::remove_all(sub);
+    EXPECT_EQ(log.append(At(0, 1)), "No such file or directory");
+}

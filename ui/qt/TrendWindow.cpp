@@ -1,0 +1,293 @@
+#include "ui/qt/TrendWindow.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+#include "screen/Controls.h"
+
+namespace mx::ui {
+
+using trend::Series;
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+qreal TimeOf(const trend::Sample& sample) {
+    const LocalDateTime& t = sample.time;
+    return static_cast<qreal>(
+        QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second))
+            .toMSecsSinceEpoch());
+}
+
+// The top of a value axis: the largest value seen with some room, in whole steps.
+double AxisTop(double largest, double step, double least) {
+    return std::max(least, std::ceil(largest * 1.1 / step) * step);
+}
+
+constexpr const char* kSpanKeys[] = {"Last minute", "Last 10 minutes", "Last hour"};
+constexpr int kDefaultSpan = 1;
+
+}  // namespace
+
+TrendWindow::TrendWindow(Screen& screen, TrendRecorder& recorder, QWidget* parent)
+    : QWidget(parent, Qt::Window), screen_(screen), recorder_(recorder) {
+    setObjectName(QStringLiteral("TrendWindow"));
+    build();
+    resize(900, 540);
+    recorder_.onChange = [this] { recorderChanged(); };
+    screen_(control::MnuTrend).onClick = [this] { open(); };
+}
+
+TrendWindow::~TrendWindow() {
+    recorder_.onChange = nullptr;
+    if (form::Control* item = screen_.form.find(control::MnuTrend)) {
+        item->onClick = nullptr;
+    }
+}
+
+void TrendWindow::build() {
+    chart_ = new QChart;
+    chart_->legend()->setAlignment(Qt::AlignBottom);
+    timeAxis_ = new QDateTimeAxis;
+    timeAxis_->setFormat(QStringLiteral("HH:mm:ss"));
+    timeAxis_->setTickCount(7);
+    percentAxis_ = new QValueAxis;
+    percentAxis_->setRange(0, 100);
+    currentAxis_ = new QValueAxis;
+    voltageAxis_ = new QValueAxis;
+    chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    chart_->addAxis(percentAxis_, Qt::AlignLeft);
+    chart_->addAxis(currentAxis_, Qt::AlignRight);
+    chart_->addAxis(voltageAxis_, Qt::AlignRight);
+    fitValueAxes({});
+
+    auto* boxes = new QHBoxLayout;
+    for (size_t k = 0; k < series_.size(); ++k) {
+        auto* line = new QLineSeries;
+        chart_->addSeries(line);
+        line->attachAxis(timeAxis_);
+        const auto series = static_cast<Series>(k);
+        if (series == Series::Position || series == Series::OverrideSetPoint) {
+            line->attachAxis(percentAxis_);
+        } else if (series == Series::SupplyVoltage) {
+            line->attachAxis(voltageAxis_);
+        } else {
+            line->attachAxis(currentAxis_);
+        }
+        series_[k] = line;
+        auto* box = new QCheckBox(this);
+        box->setObjectName(QStringLiteral("TrendSeries%1").arg(k));
+        box->setChecked(true);
+        connect(box, &QCheckBox::toggled, line, &QLineSeries::setVisible);
+        boxes->addWidget(box);
+        seriesBoxes_[k] = box;
+    }
+    boxes->addStretch();
+
+    view_ = new QChartView(chart_, this);
+    view_->setObjectName(QStringLiteral("TrendChart"));
+    view_->setRenderHint(QPainter::Antialiasing);
+    view_->setRubberBand(QChartView::RectangleRubberBand);
+    // A range the window did not set is the user's zoom: the chart stops following.
+    connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] {
+        if (!settingRange_) {
+            setPaused(true);
+        }
+    });
+
+    span_ = new QComboBox(this);
+    span_->setObjectName(QStringLiteral("TrendSpan"));
+    for (size_t k = 0; k < kSpanMinutes.size(); ++k) {
+        span_->addItem(QString());
+    }
+    span_->setCurrentIndex(kDefaultSpan);
+    connect(span_, &QComboBox::activated, this, [this] { setPaused(false); });
+    pause_ = new QPushButton(this);
+    pause_->setObjectName(QStringLiteral("TrendPause"));
+    pause_->setCheckable(true);
+    connect(pause_, &QPushButton::clicked, this, [this](bool checked) { setPaused(checked); });
+    resetZoom_ = new QPushButton(this);
+    resetZoom_->setObjectName(QStringLiteral("TrendResetZoom"));
+    connect(resetZoom_, &QPushButton::clicked, this, [this] {
+        settingRange_ = true;
+        chart_->zoomReset();
+        settingRange_ = false;
+        setPaused(false);
+    });
+    log_ = new QPushButton(this);
+    log_->setObjectName(QStringLiteral("TrendLog"));
+    connect(log_, &QPushButton::clicked, this, [this] { logClicked(); });
+    logState_ = new QLabel(this);
+    logState_->setObjectName(QStringLiteral("TrendLogState"));
+    logState_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(span_);
+    controls->addWidget(pause_);
+    controls->addWidget(resetZoom_);
+    controls->addStretch();
+    controls->addWidget(log_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addLayout(boxes);
+    layout->addWidget(view_, 1);
+    layout->addWidget(logState_);
+}
+
+void TrendWindow::open() {
+    translate();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TrendWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    reload();
+}
+
+void TrendWindow::translate() {
+    setWindowTitle(Q(screen_.T("Trend chart")));
+    for (size_t k = 0; k < series_.size(); ++k) {
+        const QString caption = Q(screen_.T(trend::kSeries[k].caption));
+        series_[k]->setName(caption);
+        seriesBoxes_[k]->setText(caption);
+    }
+    timeAxis_->setTitleText(Q(screen_.T("Time")));
+    percentAxis_->setTitleText(Q(screen_.T("Opening (%)")));
+    currentAxis_->setTitleText(Q(screen_.T("Current (mA)")));
+    voltageAxis_->setTitleText(Q(screen_.T("Voltage (V)")));
+    for (int k = 0; k < span_->count(); ++k) {
+        span_->setItemText(k, Q(screen_.T(kSpanKeys[k])));
+    }
+    pause_->setText(Q(screen_.T("Pause")));
+    resetZoom_->setText(Q(screen_.T("Reset zoom")));
+    showLogState();
+}
+
+void TrendWindow::recorderChanged() {
+    const trend::SampleRing& samples = recorder_.samples();
+    if (samples.pushed() != drawn_ && isVisible()) {
+        if (samples.pushed() == drawn_ + 1) {
+            append(samples.newest());
+            drawn_ = samples.pushed();
+            trim();
+            follow();
+        } else {
+            reload();
+        }
+    }
+    showLogState();
+}
+
+void TrendWindow::append(const trend::Sample& sample) {
+    const qreal time = TimeOf(sample);
+    settingRange_ = true;
+    for (size_t k = 0; k < series_.size(); ++k) {
+        if (sample.values[k]) {
+            series_[k]->append(time, *sample.values[k]);
+        }
+    }
+    settingRange_ = false;
+    fitValueAxes(sample);
+}
+
+// Draws the ring afresh: when the window is shown, and if it ever missed a sample.
+void TrendWindow::reload() {
+    const trend::SampleRing& samples = recorder_.samples();
+    std::array<QList<QPointF>, trend::kSeriesCount> points;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const trend::Sample& sample = samples.at(i);
+        for (size_t k = 0; k < points.size(); ++k) {
+            if (sample.values[k]) {
+                points[k].append(QPointF(TimeOf(sample), *sample.values[k]));
+            }
+        }
+        fitValueAxes(sample);
+    }
+    settingRange_ = true;
+    for (size_t k = 0; k < series_.size(); ++k) {
+        series_[k]->replace(points[k]);
+    }
+    settingRange_ = false;
+    drawn_ = samples.pushed();
+    follow();
+}
+
+// The series keep no more than the ring holds; the oldest points go a batch at a time.
+void TrendWindow::trim() {
+    const qsizetype capacity = static_cast<qsizetype>(recorder_.samples().capacity());
+    for (QLineSeries* line : series_) {
+        if (line->count() > capacity + capacity / 8) {
+            line->removePoints(0, line->count() - capacity);
+        }
+    }
+}
+
+// The time axis shows the chosen span up to the newest sample, unless the user paused or zoomed.
+void TrendWindow::follow() {
+    const trend::SampleRing& samples = recorder_.samples();
+    if (paused_) {
+        return;
+    }
+    const qint64 spanMs = qint64(kSpanMinutes[static_cast<size_t>(span_->currentIndex())]) * 60000;
+    const qint64 end = samples.empty() ? QDateTime::currentMSecsSinceEpoch()
+                                       : static_cast<qint64>(TimeOf(samples.newest()));
+    settingRange_ = true;
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(end - spanMs),
+                        QDateTime::fromMSecsSinceEpoch(end));
+    settingRange_ = false;
+}
+
+void TrendWindow::fitValueAxes(const trend::Sample& sample) {
+    for (const Series series : {Series::MotorCurrent, Series::CurrentLimit}) {
+        currentTop_ = std::max(currentTop_, sample[series].value_or(0));
+    }
+    voltageTop_ = std::max(voltageTop_, sample[Series::SupplyVoltage].value_or(0));
+    currentAxis_->setRange(0, AxisTop(currentTop_, 100, 100));
+    voltageAxis_->setRange(0, AxisTop(voltageTop_, 10, 10));
+}
+
+void TrendWindow::setPaused(bool paused) {
+    paused_ = paused;
+    pause_->setChecked(paused);
+    follow();
+}
+
+void TrendWindow::logClicked() {
+    if (recorder_.log().active()) {
+        recorder_.StopLog();
+    } else {
+        recorder_.StartLog();
+    }
+    showLogState();
+}
+
+void TrendWindow::showLogState() {
+    const trend::CsvLog& log = recorder_.log();
+    log_->setText(Q(screen_.T(log.active() ? "Stop the data log" : "Log to a CSV file...")));
+    if (log.active()) {
+        logState_->setText(Q(screen_.T("Logging to") + " " + log.path() + " (" +
+                             std::to_string(log.rows()) + " " + screen_.T("rows") + ")"));
+    } else {
+        logState_->setText(Q(screen_.T("No data log")));
+    }
+}
+
+}  // namespace mx::ui
