@@ -22,6 +22,7 @@ class Calibration;
 class Programming;
 class Factory;
 class TrendRecorder;
+class LiveCalibration;
 
 // Everything the main window's procedures share: its controls, its state, the actuator's
 // memories and the image of what was read from them, the texts and settings, the platform
@@ -47,6 +48,7 @@ struct Screen {
     Programming* programming = nullptr;
     Factory* factory = nullptr;
     TrendRecorder* trend = nullptr;
+    LiveCalibration* liveCalibration = nullptr;
 
     // The language shown in the language list.
     std::string language() { return form(control::ListeLangues).text(); }

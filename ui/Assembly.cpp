@@ -3,6 +3,7 @@
 #include "screen/Calibration.h"
 #include "screen/Factory.h"
 #include "screen/FullRead.h"
+#include "screen/LiveCalibration.h"
 #include "screen/Monitoring.h"
 #include "screen/Programming.h"
 #include "screen/Records.h"
@@ -25,6 +26,8 @@ Assembly::Assembly(Screen& screen) : screen_(screen) {
     screen_.programming = make<Programming>();
     screen_.calibration = make<Calibration>();
     screen_.factory = make<Factory>();
+    // Last: it guards the handlers that the others have attached.
+    screen_.liveCalibration = make<LiveCalibration>();
 }
 
 }  // namespace mx::ui

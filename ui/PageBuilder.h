@@ -21,8 +21,9 @@ class PageBuilder {
     }
 
     // A read-only value field of the live display: green text on black.
-    form::Control& liveValue(const std::string& name, form::Rect rect, int index = -1) {
-        form::Control& field = add(form::Kind::TextBox, name, rect, "", index);
+    form::Control& liveValue(const std::string& name, form::Rect rect, int index = -1,
+                             const std::string& parent = "") {
+        form::Control& field = add(form::Kind::TextBox, name, rect, "", index, parent);
         field.setForeColor(form::colors::kLiveText);
         field.setBackColor(form::colors::kBlack);
         field.setReadOnly(true);

@@ -135,6 +135,26 @@ SetRangeTab::SetRangeTab(form::Form& form, const std::string& tabs) : page_(form
     frame.setVisible(false);
     page_.add(Kind::Button, control::SetRange, {6000, 4320, 2640, 375}, "Write Set Range")
         .setVisible(false);
+
+    // Where the motor is while the actuator is in calibration mode, read on a timer of its own.
+    const std::string live = control::FrameLiveCalibration;
+    page_.add(Kind::Frame, live, {6720, 120, 4440, 1680}, "Live values");
+    const struct {
+        const char* caption;
+        const char* text;
+        const char* value;
+    } rows[] = {
+        {control::LabelLiveCounts, "Position (motor counts)", control::LiveCounts},
+        {control::LabelLivePercent, "Position (%)", control::LivePercent},
+        {control::LabelLiveCurrent, "Motor current (mA)", control::LiveCurrent},
+    };
+    int top = 330;
+    for (const auto& row : rows) {
+        page_.add(Kind::Label, row.caption, {120, top + 30, 2520, 255}, row.text, -1, live);
+        page_.liveValue(row.value, {2760, top, 1560, 285}, -1, live).setText("--");
+        top += 420;
+    }
+    page_.add(Kind::Timer, control::TimerLiveCalibration, {}).setInterval(1000);
 }
 
 ConfigurationTab::ConfigurationTab(form::Form& form, const std::string& tabs)

@@ -5,6 +5,9 @@ namespace mx::test {
 BoxAnswer FakeDialogs::showMessage(const std::string& text, const std::string& title,
                                    BoxButtons buttons, BoxIcon icon) {
     boxes.push_back({text, title, buttons, icon});
+    if (whileShown) {
+        whileShown();
+    }
     if (!answers.empty()) {
         const BoxAnswer answer = answers.front();
         answers.pop_front();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ class FakeDialogs : public Dialogs {
     std::deque<BoxAnswer> answers;        // next answers to boxes
     std::deque<std::string> chosenFiles;  // next answers to file choosers ("" = cancelled)
     std::vector<std::string> fileTitles;
+    // Runs while each box is open, as the window's timers may tick then.
+    std::function<void()> whileShown;
 };
 
 // A clock that moves only by the waits, which return at once.

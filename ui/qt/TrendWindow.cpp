@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -75,7 +76,7 @@ void TrendWindow::build() {
     chart_->addAxis(percentAxis_, Qt::AlignLeft);
     chart_->addAxis(currentAxis_, Qt::AlignRight);
     chart_->addAxis(voltageAxis_, Qt::AlignRight);
-    fitValueAxes({});
+    fitValueAxes();
 
     auto* boxes = new QHBoxLayout;
     for (size_t k = 0; k < series_.size(); ++k) {
@@ -178,38 +179,27 @@ void TrendWindow::translate() {
     }
     pause_->setText(Q(screen_.T("Pause")));
     resetZoom_->setText(Q(screen_.T("Reset zoom")));
+    // Looked up here, once, since the log line changes at every tick.
+    texts_.startLog = Q(screen_.T("Log to a CSV file..."));
+    texts_.stopLog = Q(screen_.T("Stop the data log"));
+    texts_.loggingTo = Q(screen_.T("Logging to") + " %1 (%2 " + screen_.T("rows") + ")");
+    texts_.noLog = Q(screen_.T("No data log"));
     showLogState();
 }
 
+// The chart is drawn again once the tick is over (a single redraw for ticks that came together),
+// so that a tick never waits for the chart.
 void TrendWindow::recorderChanged() {
-    const trend::SampleRing& samples = recorder_.samples();
-    if (samples.pushed() != drawn_ && isVisible()) {
-        if (samples.pushed() == drawn_ + 1) {
-            append(samples.newest());
-            drawn_ = samples.pushed();
-            trim();
-            follow();
-        } else {
-            reload();
-        }
+    if (recorder_.samples().pushed() != drawn_ && isVisible() && !redrawPending_) {
+        redrawPending_ = true;
+        QTimer::singleShot(0, this, [this] { reload(); });
     }
     showLogState();
 }
 
-void TrendWindow::append(const trend::Sample& sample) {
-    const qreal time = TimeOf(sample);
-    settingRange_ = true;
-    for (size_t k = 0; k < series_.size(); ++k) {
-        if (sample.values[k]) {
-            series_[k]->append(time, *sample.values[k]);
-        }
-    }
-    settingRange_ = false;
-    fitValueAxes(sample);
-}
-
-// Draws the ring afresh: when the window is shown, and if it ever missed a sample.
+// Every series afresh from the ring: the series hold no more points than the ring holds samples.
 void TrendWindow::reload() {
+    redrawPending_ = false;
     const trend::SampleRing& samples = recorder_.samples();
     std::array<QList<QPointF>, trend::kSeriesCount> points;
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -219,8 +209,9 @@ void TrendWindow::reload() {
                 points[k].append(QPointF(TimeOf(sample), *sample.values[k]));
             }
         }
-        fitValueAxes(sample);
+        noteLargest(sample);
     }
+    fitValueAxes();
     settingRange_ = true;
     for (size_t k = 0; k < series_.size(); ++k) {
         series_[k]->replace(points[k]);
@@ -228,16 +219,6 @@ void TrendWindow::reload() {
     settingRange_ = false;
     drawn_ = samples.pushed();
     follow();
-}
-
-// The series keep no more than the ring holds; the oldest points go a batch at a time.
-void TrendWindow::trim() {
-    const qsizetype capacity = static_cast<qsizetype>(recorder_.samples().capacity());
-    for (QLineSeries* line : series_) {
-        if (line->count() > capacity + capacity / 8) {
-            line->removePoints(0, line->count() - capacity);
-        }
-    }
 }
 
 // The time axis shows the chosen span up to the newest sample, unless the user paused or zoomed.
@@ -255,11 +236,15 @@ void TrendWindow::follow() {
     settingRange_ = false;
 }
 
-void TrendWindow::fitValueAxes(const trend::Sample& sample) {
+// The value axes only grow, so that a value once shown stays in view.
+void TrendWindow::noteLargest(const trend::Sample& sample) {
     for (const Series series : {Series::MotorCurrent, Series::CurrentLimit}) {
         currentTop_ = std::max(currentTop_, sample[series].value_or(0));
     }
     voltageTop_ = std::max(voltageTop_, sample[Series::SupplyVoltage].value_or(0));
+}
+
+void TrendWindow::fitValueAxes() {
     currentAxis_->setRange(0, AxisTop(currentTop_, 100, 100));
     voltageAxis_->setRange(0, AxisTop(voltageTop_, 10, 10));
 }
@@ -281,13 +266,9 @@ void TrendWindow::logClicked() {
 
 void TrendWindow::showLogState() {
     const trend::CsvLog& log = recorder_.log();
-    log_->setText(Q(screen_.T(log.active() ? "Stop the data log" : "Log to a CSV file...")));
-    if (log.active()) {
-        logState_->setText(Q(screen_.T("Logging to") + " " + log.path() + " (" +
-                             std::to_string(log.rows()) + " " + screen_.T("rows") + ")"));
-    } else {
-        logState_->setText(Q(screen_.T("No data log")));
-    }
+    log_->setText(log.active() ? texts_.stopLog : texts_.startLog);
+    logState_->setText(log.active() ? texts_.loggingTo.arg(Q(log.path())).arg(log.rows())
+                                    : texts_.noLog);
 }
 
 }  // namespace mx::ui

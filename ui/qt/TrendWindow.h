@@ -49,14 +49,13 @@ class TrendWindow : public QWidget {
     void build();
     void translate();
     void recorderChanged();
-    void append(const trend::Sample& sample);
     void reload();
-    void trim();
     void follow();
     void setPaused(bool paused);
     void logClicked();
     void showLogState();
-    void fitValueAxes(const trend::Sample& sample);
+    void noteLargest(const trend::Sample& sample);
+    void fitValueAxes();
 
     Screen& screen_;
     TrendRecorder& recorder_;
@@ -75,7 +74,12 @@ class TrendWindow : public QWidget {
     QLabel* logState_ = nullptr;
     bool paused_ = false;
     bool settingRange_ = false;  // the window itself moves the time axis
-    uint64_t drawn_ = 0;         // samples of the recorder drawn so far
+    bool redrawPending_ = false;
+    uint64_t drawn_ = 0;  // samples of the recorder drawn so far
+    // The texts of the log's button and line in the language of the last opening.
+    struct {
+        QString startLog, stopLog, loggingTo, noLog;
+    } texts_;
     double currentTop_ = 0;
     double voltageTop_ = 0;
 };

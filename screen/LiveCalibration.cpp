@@ -1,0 +1,106 @@
+#include "screen/LiveCalibration.h"
+
+#include <utility>
+
+#include "device/Live.h"
+#include "platform/Numbers.h"
+#include "screen/Calibration.h"
+#include "screen/FullRead.h"
+
+namespace mx {
+
+using param::Id;
+
+namespace {
+constexpr int kTickMs = 1000;  // the monitoring's period
+constexpr const char* kUnknown = "--";
+constexpr const char* kValues[] = {control::LiveCounts, control::LivePercent, control::LiveCurrent};
+}  // namespace
+
+LiveCalibration::LiveCalibration(Screen& screen) : screen_(screen) {
+    form::Control& timer = screen_(control::TimerLiveCalibration);
+    timer.setInterval(kTickMs);
+    timer.onTimer = [this] { Tick(); };
+    guardHandlers();
+}
+
+// Every handler the window has now; the objects that set them are all made before this one.
+void LiveCalibration::guardHandlers() {
+    for (const auto& control : screen_.form.controls()) {
+        if (control->onClick) {
+            control->onClick = [this, handler = std::move(control->onClick)] {
+                operationStarted();
+                handler();
+                operationEnded();
+            };
+        }
+        if (control->onKeyPress) {
+            control->onKeyPress = [this, handler = std::move(control->onKeyPress)](int key) {
+                operationStarted();
+                handler(key);
+                operationEnded();
+            };
+        }
+    }
+}
+
+void LiveCalibration::operationStarted() {
+    if (operations_++ == 0) {
+        screen_(control::TimerLiveCalibration).setRunning(false);
+    }
+}
+
+void LiveCalibration::operationEnded() {
+    if (--operations_ > 0) {
+        return;
+    }
+    const bool live = calibrating() && !screen_.memory.failed();
+    screen_(control::TimerLiveCalibration).setRunning(live);
+    if (!live) {
+        showUnknown();
+    }
+}
+
+bool LiveCalibration::calibrating() {
+    return screen_.calibration && screen_.calibration->ModeEtalonnage;
+}
+
+void LiveCalibration::Tick() {
+    if (!calibrating() || screen_.memory.failed()) {
+        stop();
+        return;
+    }
+    const ImageReader::PositionRead read = screen_.fullRead->reader().readPosition();
+    if (!read.position) {
+        stop();
+        return;
+    }
+    const auto present = static_cast<int32_t>(*screen_.image.stored(Id::PresentPosition).value);
+    const auto high = static_cast<int32_t>(*screen_.image.stored(Id::HighPoint).value);
+    const char separator = screen_.services.locale.decimalSeparator();
+    screen_(control::LiveCounts).setText(std::to_string(present));
+    screen_(control::LivePercent)
+        .setText(FormatNumber(PositionPercent(present, high), "0.00", separator));
+    if (!read.measures) {
+        screen_(control::LiveCurrent).setText(kUnknown);
+        if (screen_.memory.failed()) {
+            stop();
+        }
+        return;
+    }
+    screen_(control::LiveCurrent)
+        .setText(std::to_string(DecodeMeasures(screen_.state.Mesures).motorCurrent));
+}
+
+void LiveCalibration::stop() {
+    screen_(control::TimerLiveCalibration).setRunning(false);
+    showUnknown();
+}
+
+void LiveCalibration::showUnknown() {
+    for (const char* value : kValues) {
+        screen_(value).setText(kUnknown);
+    }
+}
+
+}  // namespace mx

@@ -1,0 +1,196 @@
+// The trend chart and the data log through the real widgets, offscreen: continuous reading on an
+// mx33sim of the test's own, and a whole day of monitoring ticks driven on the in-process bench.
+#include <gtest/gtest.h>
+
+#include <QChart>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStringList>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Numbers.h"
+#include "screen/TrendRecorder.h"
+#include "tests/sim/SimProcess.h"
+#include "tests/ui/RealWindow.h"
+#include "trend/CsvLog.h"
+#include "ui/qt/TrendWindow.h"
+
+using namespace mx;
+using namespace mx::test;
+using mx::ui::TrendWindow;
+using trend::Series;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+std::vector<std::string> Fields(const std::string& row) {
+    std::vector<std::string> fields;
+    std::stringstream in(row);
+    for (std::string field; std::getline(in, field, ',');) {
+        fields.push_back(field);
+    }
+    if (!row.empty() && row.back() == ',') {
+        fields.emplace_back();
+    }
+    return fields;
+}
+
+void Click(TrendWindow& window, const char* name) {
+    auto* button = window.findChild<QPushButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// The resident memory of this process, in KiB.
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST(TrendWindow, ContinuousReadingOnTheSimulatorFillsTheChartAndTheLogOneRowPerTickInOrder) {
+    sim::test::SimProcess sim;
+    ASSERT_TRUE(sim.start()) << sim.log();
+    ASSERT_EQ(sim.ctl({"unplug", std::to_string(sim::kLegacyMx33Id)}).status, 0);
+    Tool tool;
+    TrendWindow trendWindow(tool.main.screen(), *tool.main.screen().trend, &tool.view);
+    WhenShown("frmConnect", [](FormView& dialog) { ClickLine(dialog, 0); });
+    tool.start();
+    ASSERT_TRUE(tool.boxes().empty());
+
+    // The override far from where the valve is, so that the motor runs through the whole run.
+    const bool opening = tool.main.state().Position < 50;
+    const QString setPoint = opening ? "95" : "5";
+    auto* setPointBox = tool.widget<QLineEdit>("ValeurSetPoint");
+    QTest::mouseClick(setPointBox, Qt::LeftButton);
+    setPointBox->selectAll();
+    QTest::keyClicks(setPointBox, setPoint);
+    tool.click("CheckOverid");
+    tool.click("LectureContinu");
+
+    tool.view.action("MnuTrend")->trigger();
+    ASSERT_TRUE(trendWindow.isVisible());
+    EXPECT_EQ(trendWindow.windowTitle(), "Trend chart");
+    const std::string csv = tool.folder.file("run.csv");
+    tool.fakes.dialogs.chosenFiles = {csv};
+    Click(trendWindow, "TrendLog");
+    EXPECT_EQ(trendWindow.findChild<QPushButton*>("TrendLog")->text(), "Stop the data log");
+
+    QSignalSpy ticks(tool.view.timer("TimerLecture"), &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 5, 30000);
+    tool.click("LectureContinu");
+    const int count = static_cast<int>(ticks.count());
+    ASSERT_TRUE(tool.boxes().empty());
+
+    const std::vector<std::string> lines = Lines(ReadBytes(csv));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(count) + 1);
+    EXPECT_EQ(lines[0] + "\r\n", trend::CsvLog::Header());
+    EXPECT_EQ(lines[0],
+              "Time (ISO 8601),Actuator id,Serial number,Position (%),Motor current (mA),"
+              "Current limit (mA),Supply voltage (V),Override set point (%)");
+    QLineSeries* position = trendWindow.series(Series::Position);
+    QTRY_COMPARE(position->count(), count);  // drawn once the tick is over
+    double previous = opening ? -1 : 101;
+    for (int row = 0; row < count; ++row) {
+        SCOPED_TRACE(lines[row + 1]);
+        const std::vector<std::string> fields = Fields(lines[row + 1]);
+        ASSERT_EQ(fields.size(), 8u);
+        EXPECT_EQ(fields[1], std::to_string(sim::kCurrentMx33Id));
+        EXPECT_EQ(fields[2], "330127");
+        EXPECT_EQ(fields[7], setPoint.toStdString());
+        for (const int column : {4, 5, 6}) {
+            EXPECT_FALSE(fields[column].empty()) << column;
+        }
+        // The chart holds the same values as the log, tick by tick, in the order of the ticks;
+        // the valve keeps going one way.
+        const double value = ToNumber(fields[3], '.');
+        EXPECT_EQ(FormatNumber(position->at(row).y(), "0.00", '.'), fields[3]);
+        EXPECT_TRUE(opening ? value >= previous : value <= previous) << previous;
+        previous = value;
+    }
+    EXPECT_NE(Fields(lines[1])[3], Fields(lines.back())[3]);  // the motor moved
+    EXPECT_EQ(trendWindow.series(Series::MotorCurrent)->count(), count);
+    tool.click("Sortir");
+}
+
+TEST(TrendWindow, ADayOfTicksAtOneASecondKeepsTheChartsMemoryBounded) {
+    ScreenFixture f;
+    f.activate();
+    FormView view(f.form, ETORQ_DATA_DIR);
+    view.show();
+    TrendWindow trendWindow(f.screen, *f.screen.trend, &view);
+    trendWindow.open();
+    const std::string csv = f.folder.file("day.csv");
+    f.fakes.dialogs.chosenFiles = {csv};
+    Click(trendWindow, "TrendLog");
+    f.form("LectureContinu").setChecked(true);
+    f.forgetBoxes();
+    // The test ticks the model itself: the window's own timer stays out of it.
+    view.timer("TimerLecture")->stop();
+
+    const trend::SampleRing& samples = f.screen.trend->samples();
+    constexpr int kDay = 24 * 3600;
+    const size_t bound = samples.capacity() + samples.capacity() / 8;
+    qsizetype largest = 0;
+    long residentAt[3] = {};  // after 1 h, 12 h and 24 h
+    for (int tick = 1; tick <= kDay; ++tick) {
+        // The valve goes back and forth, a new set point every ten minutes.
+        if (tick % 600 == 1) {
+            f.form("ValeurSetPoint").setText((tick / 600) % 2 ? "90" : "10");
+            f.form("CheckOverid").setChecked(false);
+            f.form("CheckOverid").setChecked(true);
+        }
+        f.fakes.clock.sleepMs(1000);
+        f.form("TimerLecture").timerTick();
+        for (size_t k = 0; k < trend::kSeriesCount; ++k) {
+            largest =
+                std::max<qsizetype>(largest, trendWindow.series(static_cast<Series>(k))->count());
+        }
+        if (tick % 900 == 0) {
+            QCoreApplication::processEvents();  // the chart is drawn now and then
+            // The test's own record of every frame would grow for ever; the program keeps none.
+            f.access.frames.clear();
+            f.access.log.clear();
+        }
+        if (tick == 3600 || tick == kDay / 2 || tick == kDay) {
+            residentAt[tick == 3600 ? 0 : tick == kDay ? 2 : 1] = ResidentKiB();
+        }
+    }
+    std::printf(
+        "resident memory: %ld KiB after 1 h, %ld KiB after 12 h, %ld KiB after 24 h; "
+        "largest series %lld points, ring %zu of %zu\n",
+        residentAt[0], residentAt[1], residentAt[2], static_cast<long long>(largest),
+        samples.size(), samples.capacity());
+    EXPECT_TRUE(f.boxTexts().empty());
+    EXPECT_TRUE(f.form("LectureContinu").checked());
+    EXPECT_EQ(samples.pushed(), static_cast<uint64_t>(kDay));
+    EXPECT_EQ(samples.size(), samples.capacity());
+    EXPECT_LE(static_cast<size_t>(largest), bound);
+    EXPECT_GE(static_cast<size_t>(trendWindow.series(Series::Position)->count()),
+              samples.capacity());
+    // The second half of the day needs no more memory than the first had reached: 24 h x 5
+    // series kept would have needed some 60 MiB more.
+    EXPECT_LT(residentAt[2] - residentAt[1], 4 * 1024);
+    // The log has every tick of the day.
+    EXPECT_EQ(Lines(ReadBytes(csv)).size(), static_cast<size_t>(kDay) + 1);
+}
