@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "device/Encodings.h"
 #include "screen/Controls.h"
 
 namespace mx::ui {
@@ -29,11 +30,11 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-qreal TimeOf(const trend::Sample& sample) {
-    const LocalDateTime& t = sample.time;
-    return static_cast<qreal>(
-        QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second))
-            .toMSecsSinceEpoch());
+// The sample's local time on the time axis, which shows local times: the wall clock read as UTC,
+// less the local offset from UTC (taken once per drawing; a change of daylight saving time shifts
+// the samples before it by the difference until they leave the chart).
+qreal TimeOf(const trend::Sample& sample, qint64 offsetSeconds) {
+    return static_cast<qreal>((qint64(DateVersSecondes(sample.time)) - offsetSeconds) * 1000);
 }
 
 // The top of a value axis: the largest value seen with some room, in whole steps.
@@ -43,6 +44,7 @@ double AxisTop(double largest, double step, double least) {
 
 constexpr const char* kSpanKeys[] = {"Last minute", "Last 10 minutes", "Last hour"};
 constexpr int kDefaultSpan = 1;
+constexpr int kRedrawMs = 250;
 
 }  // namespace
 
@@ -51,6 +53,10 @@ TrendWindow::TrendWindow(Screen& screen, TrendRecorder& recorder, QWidget* paren
     setObjectName(QStringLiteral("TrendWindow"));
     build();
     resize(900, 540);
+    redraw_ = new QTimer(this);
+    redraw_->setSingleShot(true);
+    redraw_->setInterval(kRedrawMs);
+    connect(redraw_, &QTimer::timeout, this, [this] { reload(); });
     recorder_.onChange = [this] { recorderChanged(); };
     screen_(control::MnuTrend).onClick = [this] { open(); };
 }
@@ -187,26 +193,26 @@ void TrendWindow::translate() {
     showLogState();
 }
 
-// The chart is drawn again once the tick is over (a single redraw for ticks that came together),
-// so that a tick never waits for the chart.
+// The chart is drawn again a moment after a tick (once for ticks that come together), so that a
+// tick never waits for the chart.
 void TrendWindow::recorderChanged() {
-    if (recorder_.samples().pushed() != drawn_ && isVisible() && !redrawPending_) {
-        redrawPending_ = true;
-        QTimer::singleShot(0, this, [this] { reload(); });
+    if (recorder_.samples().pushed() != drawn_ && isVisible() && !redraw_->isActive()) {
+        redraw_->start();
     }
     showLogState();
 }
 
 // Every series afresh from the ring: the series hold no more points than the ring holds samples.
 void TrendWindow::reload() {
-    redrawPending_ = false;
     const trend::SampleRing& samples = recorder_.samples();
+    offsetSeconds_ = QDateTime::currentDateTime().offsetFromUtc();
     std::array<QList<QPointF>, trend::kSeriesCount> points;
     for (size_t i = 0; i < samples.size(); ++i) {
         const trend::Sample& sample = samples.at(i);
+        const qreal time = TimeOf(sample, offsetSeconds_);
         for (size_t k = 0; k < points.size(); ++k) {
             if (sample.values[k]) {
-                points[k].append(QPointF(TimeOf(sample), *sample.values[k]));
+                points[k].append(QPointF(time, *sample.values[k]));
             }
         }
         noteLargest(sample);
@@ -228,8 +234,9 @@ void TrendWindow::follow() {
         return;
     }
     const qint64 spanMs = qint64(kSpanMinutes[static_cast<size_t>(span_->currentIndex())]) * 60000;
-    const qint64 end = samples.empty() ? QDateTime::currentMSecsSinceEpoch()
-                                       : static_cast<qint64>(TimeOf(samples.newest()));
+    const qint64 end = samples.empty()
+                           ? QDateTime::currentMSecsSinceEpoch()
+                           : static_cast<qint64>(TimeOf(samples.newest(), offsetSeconds_));
     settingRange_ = true;
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(end - spanMs),
                         QDateTime::fromMSecsSinceEpoch(end));

@@ -17,6 +17,7 @@ class QDateTimeAxis;
 class QLabel;
 class QLineSeries;
 class QPushButton;
+class QTimer;
 class QValueAxis;
 
 namespace mx::ui {
@@ -74,8 +75,9 @@ class TrendWindow : public QWidget {
     QLabel* logState_ = nullptr;
     bool paused_ = false;
     bool settingRange_ = false;  // the window itself moves the time axis
-    bool redrawPending_ = false;
-    uint64_t drawn_ = 0;  // samples of the recorder drawn so far
+    QTimer* redraw_ = nullptr;
+    qint64 offsetSeconds_ = 0;  // the local offset from UTC when last drawn
+    uint64_t drawn_ = 0;        // samples of the recorder drawn so far
     // The texts of the log's button and line in the language of the last opening.
     struct {
         QString startLog, stopLog, loggingTo, noLog;
