@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -110,37 +113,48 @@ struct Record {
     int count = 0;
     uint16_t address = 0;
     int type = 0;
-    std::vector<uint8_t> data;
+    std::array<uint8_t, 255> data{};
     uint8_t checksum = 0;
+
+    std::span<const uint8_t> bytes() const { return {data.data(), static_cast<size_t>(count)}; }
 };
 
-// The fields of a record line (":" first); nothing when its text is not a whole record.
-std::optional<Record> DecodeRecord(const std::string& line) {
-    Record record;
-    std::vector<uint8_t> bytes;
+// The fields of a record line (":" first); false when its text is not a whole record.
+bool DecodeRecord(std::string_view line, Record& record) {
     const auto count = HexByteAt(line, 1);
     if (!count) {
-        return std::nullopt;
+        return false;
     }
-    for (int i = 0; i < *count + 5; ++i) {
-        const auto byte = HexByteAt(line, 1 + 2 * static_cast<size_t>(i));
+    std::array<uint8_t, 4> head{};
+    for (size_t i = 0; i < head.size(); ++i) {
+        const auto byte = HexByteAt(line, 1 + 2 * i);
         if (!byte) {
-            return std::nullopt;
+            return false;
         }
-        bytes.push_back(*byte);
+        head[i] = *byte;
+    }
+    for (size_t i = 0; i < *count; ++i) {
+        const auto byte = HexByteAt(line, 9 + 2 * i);
+        if (!byte) {
+            return false;
+        }
+        record.data[i] = *byte;
+    }
+    const auto checksum = HexByteAt(line, 9 + 2 * size_t{*count});
+    if (!checksum) {
+        return false;
     }
     record.count = *count;
-    record.address = static_cast<uint16_t>(bytes[1] << 8 | bytes[2]);
-    record.type = bytes[3];
-    record.data.assign(bytes.begin() + 4, bytes.end() - 1);
-    record.checksum = bytes.back();
-    return record;
+    record.address = static_cast<uint16_t>(head[1] << 8 | head[2]);
+    record.type = head[3];
+    record.checksum = *checksum;
+    return true;
 }
 
 bool ChecksumHolds(const Record& record) {
     unsigned sum = static_cast<unsigned>(record.count) + (record.address >> 8) +
                    (record.address & 0xFF) + static_cast<unsigned>(record.type) + record.checksum;
-    for (uint8_t byte : record.data) {
+    for (uint8_t byte : record.bytes()) {
         sum += byte;
     }
     return (sum & 0xFF) == 0;
@@ -187,7 +201,8 @@ std::string RangesText(std::span<const ProgramRange> ranges) {
 }
 
 // Every data byte of the image by its linear address, to find records that give one address
-// two values, and the span of the program-memory data.
+// two values, and the span of the program-memory data. The bytes are kept in pages, taken as
+// data first falls in them: only the known areas reach here, so they are few.
 class ImageScan {
   public:
     // Takes a data record under `extended`; a refusal's code, or 0.
@@ -195,20 +210,22 @@ class ImageScan {
         if (record.count > 0 && AreaOf(extended).file < 0) {
             return kHexUnknownArea;
         }
-        for (size_t i = 0; i < record.data.size(); ++i) {
+        const std::span<const uint8_t> bytes = record.bytes();
+        for (size_t i = 0; i < bytes.size(); ++i) {
             at = (extended << 16) + record.address + static_cast<uint32_t>(i);
-            Line& line = lines_[at >> 4];
-            const auto bit = static_cast<uint16_t>(1u << (at & 15));
-            if ((line.filled & bit) != 0 && line.bytes[at & 15] != record.data[i]) {
+            Page& page = pageOf(at);
+            const uint32_t offset = at % kPageSize;
+            if (page.filled[offset] && page.bytes[offset] != bytes[i]) {
                 return kHexOverlap;
             }
-            line.filled |= bit;
-            line.bytes[at & 15] = record.data[i];
-            if (extended <= kLastProgramArea) {
-                programLow_ = std::min(programLow_, at);
-                programHigh_ = std::max(programHigh_, at);
-                program_ = true;
-            }
+            page.filled[offset] = true;
+            page.bytes[offset] = bytes[i];
+        }
+        if (extended <= kLastProgramArea && !bytes.empty()) {
+            const uint32_t first = (extended << 16) + record.address;
+            programLow_ = std::min(programLow_, first);
+            programHigh_ = std::max(programHigh_, first + static_cast<uint32_t>(bytes.size()) - 1);
+            program_ = true;
         }
         return 0;
     }
@@ -234,11 +251,28 @@ class ImageScan {
     }
 
   private:
-    struct Line {
-        uint16_t filled = 0;
-        std::array<uint8_t, 16> bytes{};
+    static constexpr uint32_t kPageSize = 4096;
+    struct Page {
+        std::bitset<kPageSize> filled;
+        std::array<uint8_t, kPageSize> bytes{};
     };
-    std::unordered_map<uint32_t, Line> lines_;
+
+    Page& pageOf(uint32_t at) {
+        const uint32_t index = at / kPageSize;
+        if (page_ == nullptr || index != pageIndex_) {
+            std::unique_ptr<Page>& slot = pages_[index];
+            if (!slot) {
+                slot = std::make_unique<Page>();
+            }
+            page_ = slot.get();
+            pageIndex_ = index;
+        }
+        return *page_;
+    }
+
+    std::unordered_map<uint32_t, std::unique_ptr<Page>> pages_;
+    Page* page_ = nullptr;
+    uint32_t pageIndex_ = 0;
     bool program_ = false;
     uint32_t programLow_ = UINT32_MAX;
     uint32_t programHigh_ = 0;
@@ -260,7 +294,7 @@ class Checker {
                 return refuse(kHexLineTooLong,
                               "longer than " + std::to_string(kMaxHexLine) + " characters");
             }
-            const std::optional<HexVerdict> verdict = checkLine(std::string(view));
+            const std::optional<HexVerdict> verdict = checkLine(view);
             if (verdict) {
                 return *verdict;
             }
@@ -274,7 +308,7 @@ class Checker {
     }
 
     // The verdict when the line ends the check.
-    std::optional<HexVerdict> checkLine(const std::string& line) {
+    std::optional<HexVerdict> checkLine(std::string_view line) {
         const char first = line.empty() ? ' ' : line.front();
         if (first == ' ' || first == '\t' || first == '\r' || first == '\n') {
             return std::nullopt;
@@ -282,23 +316,22 @@ class Checker {
         if (first != ':') {
             return refuse(kHexStrayLine, "not a record");
         }
-        const auto record = DecodeRecord(line);
-        if (!record) {
+        if (!DecodeRecord(line, record_)) {
             return refuse(kHexUnreadable, "not a whole record in hexadecimal digits");
         }
-        if (!ChecksumHolds(*record)) {
+        if (!ChecksumHolds(record_)) {
             return refuse(kHexChecksum, "checksum error");
         }
-        switch (record->type) {
+        switch (record_.type) {
             case kRecordEnd:
                 return scan_.programVerdict(ranges_);
             case kRecordExtendedLinear:
-                if (record->data.size() >= 2) {
-                    extended_ = static_cast<uint32_t>(record->data[0] << 8 | record->data[1]);
+                if (record_.count >= 2) {
+                    extended_ = static_cast<uint32_t>(record_.data[0] << 8 | record_.data[1]);
                 }
                 return std::nullopt;
             case kRecordData:
-                return checkData(*record);
+                return checkData(record_);
             default:
                 return std::nullopt;
         }
@@ -323,6 +356,7 @@ class Checker {
     }
 
     std::span<const ProgramRange> ranges_;
+    Record record_;
     ImageScan scan_;
     uint32_t extended_ = 0;
     size_t number_ = 0;
@@ -351,6 +385,26 @@ int WriteMark(int file) {
         default:
             return 11;
     }
+}
+
+// A work-file line: 6 digits of address, a blank, 16 bytes each with a blank after it, CR LF.
+constexpr size_t kWorkLineLength = 6 + 1 + 16 * 3 + 2;
+
+std::array<char, kWorkLineLength> WorkLineText(uint32_t address, const uint8_t* bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::array<char, kWorkLineLength> text{};
+    for (int i = 5; i >= 0; --i, address >>= 4) {
+        text[static_cast<size_t>(i)] = kDigits[address & 0xF];
+    }
+    text[6] = ' ';
+    for (size_t i = 0; i < 16; ++i) {
+        text[7 + 3 * i] = kDigits[bytes[i] >> 4];
+        text[8 + 3 * i] = kDigits[bytes[i] & 0xF];
+        text[9 + 3 * i] = ' ';
+    }
+    text[kWorkLineLength - 2] = '\r';
+    text[kWorkLineLength - 1] = '\n';
+    return text;
 }
 
 struct SplitError {
@@ -385,17 +439,16 @@ class Splitter {
             if (line.empty() || line.front() != ':') {
                 continue;
             }
-            const auto record = DecodeRecord(std::string(line));
-            if (!record) {
+            if (!DecodeRecord(line, record_)) {
                 return SplitError{EINVAL, mark_};
             }
             mark_ = 99;
-            if (record->type == kRecordEnd) {
+            if (record_.type == kRecordEnd) {
                 break;
             }
-            if (record->type == kRecordExtendedLinear && record->data.size() >= 2) {
-                extended_ = static_cast<uint32_t>(record->data[0] << 8 | record->data[1]);
-            } else if (record->type == kRecordData && !writeData(*record)) {
+            if (record_.type == kRecordExtendedLinear && record_.count >= 2) {
+                extended_ = static_cast<uint32_t>(record_.data[0] << 8 | record_.data[1]);
+            } else if (record_.type == kRecordData && !writeData(record_)) {
                 return error();
             }
         }
@@ -420,7 +473,7 @@ class Splitter {
             errno = EOVERFLOW;
             return false;
         }
-        std::copy(record.data.begin(), record.data.end(), buffer.begin() + start);
+        std::copy(record.bytes().begin(), record.bytes().end(), buffer.begin() + start);
         const Area area = AreaOf(extended_);
         if (area.file < 0) {
             return true;
@@ -430,11 +483,9 @@ class Splitter {
         for (int k = 0; k < start + record.count; k += 16) {
             const uint32_t address =
                 area.base + (record.address & 0xFFF0u) + static_cast<uint32_t>(k);
-            std::string text = HexPad(address, 6) + " ";
-            for (int i = 0; i < 16; ++i) {
-                text += HexPad(buffer[static_cast<size_t>(k + i)], 2) + " ";
-            }
-            output << text << "\r\n";
+            const std::array<char, kWorkLineLength> text =
+                WorkLineText(address, &buffer[static_cast<size_t>(k)]);
+            output.write(text.data(), text.size());
             if (area.file == kProgmem) {
                 ++progmemLines_;
             }
@@ -445,6 +496,7 @@ class Splitter {
     std::string path_;
     const WorkFiles& files_;
     std::array<std::ofstream, 4> outputs_;
+    Record record_;
     int mark_ = 1;
     uint32_t extended_ = 0;
     int progmemLines_ = 0;

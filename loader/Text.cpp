@@ -17,16 +17,7 @@ bool IsDigit(char c) {
 }
 
 int HexDigit(char c) {
-    if (IsDigit(c)) {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
+    return kHexDigitValues[static_cast<unsigned char>(c)];
 }
 
 // Skips a run of digits from `at`; true when there was at least one.
@@ -142,18 +133,6 @@ std::optional<int64_t> ParseHexNumber(const std::string& text, int64_t maximum) 
         return std::nullopt;
     }
     return value;
-}
-
-std::optional<uint8_t> HexByteAt(const std::string& text, size_t at) {
-    if (at + 2 > text.size()) {
-        return std::nullopt;
-    }
-    const int high = HexDigit(text[at]);
-    const int low = HexDigit(text[at + 1]);
-    if (high < 0 || low < 0) {
-        return std::nullopt;
-    }
-    return static_cast<uint8_t>(high * 16 + low);
 }
 
 std::string Hex(uint32_t value) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace mx {
 
@@ -20,8 +22,32 @@ std::optional<int64_t> ParseWholeNumber(const std::string& text, int64_t minimum
 // Hexadecimal digits without prefix, within the range.
 std::optional<int64_t> ParseHexNumber(const std::string& text, int64_t maximum);
 
-// The byte whose two hexadecimal digits start at the 0-based `at`.
-std::optional<uint8_t> HexByteAt(const std::string& text, size_t at);
+// The value of each character as a hexadecimal digit, -1 for any other character.
+inline constexpr std::array<int8_t, 256> kHexDigitValues = [] {
+    std::array<int8_t, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 10; ++i) {
+        values['0' + i] = static_cast<int8_t>(i);
+    }
+    for (int i = 0; i < 6; ++i) {
+        values['A' + i] = values['a' + i] = static_cast<int8_t>(10 + i);
+    }
+    return values;
+}();
+
+// The byte whose two hexadecimal digits start at the 0-based `at`. Inline: the HEX check reads
+// every byte of a file through it.
+inline std::optional<uint8_t> HexByteAt(std::string_view text, size_t at) {
+    if (at + 2 > text.size()) {
+        return std::nullopt;
+    }
+    const int high = kHexDigitValues[static_cast<unsigned char>(text[at])];
+    const int low = kHexDigitValues[static_cast<unsigned char>(text[at + 1])];
+    if (high < 0 || low < 0) {
+        return std::nullopt;
+    }
+    return static_cast<uint8_t>(high << 4 | low);
+}
 
 // Upper-case hexadecimal without leading zeros.
 std::string Hex(uint32_t value);

@@ -6,6 +6,8 @@
 // waits: the 250 ms in which the bootload request gets no reply and
 // the wait until the clock's seconds have advanced by 2, as it fell in that run. The cost per
 // line at the start and at the end of the image shows whether it grows with the flash written.
+// The verification pass alone (from "Verifying ..." to the next status) is held to the reads it
+// needs, each at the bare round trip of a read of three lines.
 
 #include <poll.h>
 #include <unistd.h>
@@ -61,6 +63,7 @@ struct Update {
     double mandatedMs = 0;   // the two waits as they fell in this run
     double firstLineMs = 0;  // cost per line over the first 5 % of the image
     double lastLineMs = 0;   // over the last 5 %
+    double verifyMs = 0;     // the verification pass, to the status that follows it
     double loaderCpuMs = 0;
     double simCpuMs = 0;
 };
@@ -120,6 +123,21 @@ bool ProgrammingCosts(const std::vector<Line>& lines, Update& update) {
     return true;
 }
 
+// The time from the status "Verifying ..." to the next status line.
+bool VerificationTime(const std::vector<Line>& lines, Update& update) {
+    const Line* verifying = Find(lines, "status: Verifying ...");
+    if (verifying == nullptr) {
+        return false;
+    }
+    for (const Line* line = verifying + 1; line < lines.data() + lines.size(); ++line) {
+        if (line->text.rfind("status: ", 0) == 0) {
+            update.verifyMs = line->ms - verifying->ms;
+            return true;
+        }
+    }
+    return false;
+}
+
 Update RunUpdate(const std::string& loader, const std::string& image, pid_t simPid,
                  const std::string& errPath) {
     const std::string options =
@@ -145,7 +163,7 @@ Update RunUpdate(const std::string& loader, const std::string& image, pid_t simP
     const Line* starting = Find(lines, "status: Starting boot loader ...");
     update.complete = status == 0 && starting != nullptr &&
                       Find(lines, "box: fwloader [information] Programming complete.") &&
-                      ProgrammingCosts(lines, update);
+                      ProgrammingCosts(lines, update) && VerificationTime(lines, update);
     if (update.complete) {
         // The wait starts once the bootload request has gone unanswered, and ends when the
         // clock's seconds have advanced by 2.
@@ -226,20 +244,18 @@ RoundTrips MeasureRoundTrips(mx::PicbootLibrary& library) {
                        }
                    }) /
                    kReads;
-    trips.verifyMs = mx::bench::TimeMs([&] {
-                         uint8_t buffer[kVerifyBytes];
-                         for (int i = 0; i < kReads && trips.ok; ++i) {
-                             BootRequest request{mx::boot::kReadProgram,
-                                                 kVerifyBytes,
-                                                 {0, 0},
-                                                 mx::bench::kApplicationStart,
-                                                 1,
-                                                 1,
-                                                 0};
-                             trips.ok = library.ReadPIC(handle, request, buffer) == kVerifyBytes;
-                         }
-                     }) /
-                     kReads;
+    // The verification's own count of reads, in batches whose median stands, since a read of a
+    // few microseconds is easily stretched by the machine's other work.
+    constexpr int kVerifyBatches = 5;
+    const auto readBack = [&] {
+        uint8_t buffer[kVerifyBytes];
+        BootRequest request{
+            mx::boot::kReadProgram, kVerifyBytes, {0, 0}, mx::bench::kApplicationStart, 1, 1, 0};
+        for (int i = 0; i < kVerifyRequests && trips.ok; ++i) {
+            trips.ok = library.ReadPIC(handle, request, buffer) == kVerifyBytes;
+        }
+    };
+    trips.verifyMs = mx::bench::MedianMs(kVerifyBatches, readBack) / kVerifyRequests;
     library.ClosePIC(handle);
     return trips;
 }
@@ -312,7 +328,9 @@ int main() {
     const double requestsMs = kEraseRequests * trips.eraseMs +
                               lines * (trips.firstLinesMs + trips.lastLinesMs) / 2 +
                               kVerifyRequests * trips.verifyMs + kOtherRequests * trips.readMs;
-    std::vector<double> ratios, seconds, firstCosts, lastCosts, loaderCpu, simCpu;
+    const double verifyFloorMs = kVerifyRequests * trips.verifyMs;
+    std::vector<double> ratios, seconds, firstCosts, lastCosts, loaderCpu, simCpu, verifyRatios,
+        verifySeconds;
     for (const Update& update : updates) {
         const double floorMs = requestsMs + update.mandatedMs;
         std::printf("  run: %.2f s, floor %.2f s (requests %.2f s + waits %.2f s)\n",
@@ -323,6 +341,8 @@ int main() {
         lastCosts.push_back(update.lastLineMs);
         loaderCpu.push_back(update.loaderCpuMs * 1000 / lines);
         simCpu.push_back(update.simCpuMs * 1000 / lines);
+        verifyRatios.push_back(update.verifyMs / verifyFloorMs);
+        verifySeconds.push_back(update.verifyMs / 1000);
     }
     using mx::bench::Median;
     std::printf(
@@ -333,10 +353,15 @@ int main() {
                 Median(firstCosts), Median(lastCosts));
     std::printf("  loader CPU %.1f us a line; simulator CPU %.1f us a line\n", Median(loaderCpu),
                 Median(simCpu));
+    std::printf(
+        "  verification: %.2f s, its %d reads of three lines at the bare round trip %.2f s\n",
+        Median(verifySeconds), kVerifyRequests, verifyFloorMs / 1000);
     std::printf("  state file after the update holds the image: %s\n", holdsImage ? "yes" : "NO");
     const std::string runs = " (median of " + std::to_string(kRuns) + ")";
     mx::bench::Result("full-chip update over its floor" + runs, Median(ratios), 1.5);
     mx::bench::Result("full-chip update, seconds" + runs, Median(seconds), 3.0);
+    mx::bench::Result("verification over its reads' bare round trips" + runs, Median(verifyRatios),
+                      1.5);
     mx::bench::Result("cost per line at the end over the start" + runs,
                       Median(lastCosts) / Median(firstCosts), 1.5);
     mx::bench::Result("simulator CPU per 16-byte line, us" + runs, Median(simCpu), 20);
