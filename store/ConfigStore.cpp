@@ -88,13 +88,16 @@ void ConfigStore::RemoveStaleTemporaryFiles() {
 }
 
 XmlFile* ConfigStore::Load(const std::string& path) {
+    // The file is read at every call; when it holds what was parsed last, the parse serves.
+    std::string problem;
+    if (parsed_ && parsed_->path == path && FileHolds(path, parsed_->bytes, problem)) {
+        Note(problem_, "");
+        return &parsed_->file;
+    }
     std::string bytes;
-    Note(problem_, ReadFileBytes(path, bytes));
+    Note(problem_, problem.empty() ? ReadFileBytes(path, bytes) : problem);
     if (!problem_.empty()) {
         return nullptr;
-    }
-    if (parsed_ && parsed_->path == path && parsed_->bytes == bytes) {
-        return &parsed_->file;
     }
     auto parsed = std::make_unique<Parsed>();
     parsed->path = path;

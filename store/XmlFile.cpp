@@ -1,6 +1,7 @@
 #include "store/XmlFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +180,28 @@ std::string ReadFileBytes(const std::string& path, std::string& bytes) {
     }
     close(fd);
     return problem;
+}
+
+bool FileHolds(const std::string& path, const std::string& bytes, std::string& problem) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = SystemError("cannot open " + path);
+        return false;
+    }
+    struct stat status {};
+    bool same = fstat(fd, &status) == 0 && static_cast<size_t>(status.st_size) == bytes.size();
+    if (same && !bytes.empty()) {
+        // Mapped, the pages are compared where the system keeps them, without a copy.
+        void* mapped = mmap(nullptr, bytes.size(), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped == MAP_FAILED) {
+            same = false;
+        } else {
+            same = std::memcmp(mapped, bytes.data(), bytes.size()) == 0;
+            munmap(mapped, bytes.size());
+        }
+    }
+    close(fd);
+    return same;
 }
 
 std::string LoadXmlFile(const std::string& path, XmlFile& file) {

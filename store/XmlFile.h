@@ -30,6 +30,10 @@ std::string LoadXmlFile(const std::string& path, XmlFile& file);
 // The two steps of LoadXmlFile: the file's bytes, then the document they hold (`path` names the
 // file in the reasons).
 std::string ReadFileBytes(const std::string& path, std::string& bytes);
+// Whether the file at `path` holds exactly `bytes`, compared where the system maps it, without a
+// copy; `problem` says why the file could not be opened (a file that cannot be mapped is not
+// the same, so the caller reads it the usual way).
+bool FileHolds(const std::string& path, const std::string& bytes, std::string& problem);
 std::string ParseXmlFile(std::string bytes, const std::string& path, XmlFile& file);
 
 // Replaces `path` by the document: written to a temporary file beside it, then renamed over it,
