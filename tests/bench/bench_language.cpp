@@ -3,7 +3,8 @@
 // of one parse of the same file by pugixml, the parser of the store. Every lookup opens
 // config.xml once; the lookups are counted by watching the file's folder for openings. Then the
 // whole language switch as the user makes it, choosing the other language in the real widgets
-// (the list ListeLangues of the window built by FormView).
+// (the list ListeLangues of the window built by FormView), with the lookups it makes: the pass,
+// the lists filled again, the summary and the save of the Langue setting.
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -113,10 +114,12 @@ void Measure(const std::string& label, mx::test::ScreenFixture& screen, const st
     });
     const int openedBefore = openings.count();
     const double switchMs = SwitchMs(screen);
-    if (openings.count() - openedBefore < kRuns * lookups) {
+    const int switchLookups = (openings.count() - openedBefore) / kRuns;
+    if (switchLookups < lookups) {
         throw std::runtime_error("the switch in the widgets did not look the texts up");
     }
-    std::printf("  %s: %zu bytes, %d lookups\n", label.c_str(), bytes.size(), lookups);
+    std::printf("  %s: %zu bytes, %d lookups in a pass, %d in a switch\n", label.c_str(),
+                bytes.size(), lookups, switchLookups);
     std::printf(
         "    pass %.1f ms, %.3f ms per lookup; pugixml parse of the file %.3f ms (the pass takes"
         " %.1f parses); the whole switch in the widgets %.1f ms\n",
