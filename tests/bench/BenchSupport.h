@@ -1,7 +1,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +14,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/Spawn.h"
 
 // What the benches share: timing on the monotonic clock and the way results are printed.
 namespace mx::bench {
@@ -61,27 +60,12 @@ inline void Result(const std::string& what, double ratio, double target, bool at
 inline pid_t Start(const std::string& program, const std::vector<std::string>& args,
                    const std::string& errPath, int* out = nullptr,
                    const std::string& outPath = "/dev/null") {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     int pipeEnds[2] = {-1, -1};
+    mx::test::Redirect output{outPath};
     if (out != nullptr && ::pipe2(pipeEnds, O_CLOEXEC) == 0) {
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        output.fd = pipeEnds[1];
     }
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = mx::test::Spawn(program, args, output, {errPath});
     if (pipeEnds[1] >= 0) {
         ::close(pipeEnds[1]);
         *out = pipeEnds[0];

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +15,7 @@
 
 #include "sim/Client.h"
 #include "sim/Wire.h"
-
-extern char** environ;
+#include "tests/support/Spawn.h"
 
 namespace mx::sim::test {
 
@@ -33,23 +31,8 @@ std::string ReadFile(const std::string& path) {
 // Starts `program`; its stdout and stderr go to the given files (appended).
 pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
             const std::string& outPath, const std::string& errPath) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    constexpr int kAppend = O_WRONLY | O_CREAT | O_APPEND;
+    return mx::test::Spawn(program, args, {outPath, kAppend}, {errPath, kAppend});
 }
 
 int Wait(pid_t pid) {
