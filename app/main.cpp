@@ -24,8 +24,12 @@
 #include "ui/qt/FormView.h"
 #include "ui/qt/QtWindows.h"
 #include "ui/qt/TrendWindow.h"
+#include "ui/qt/WindowPlacement.h"
 
 namespace {
+
+// The config.xml setting that keeps the main window's size and place between runs.
+constexpr const char* kPlacementSetting = "WindowPlacement";
 
 int signalPipe[2] = {-1, -1};
 bool quitRequested = false;
@@ -100,6 +104,13 @@ int main(int argc, char** argv) {
     view.setEscapeCloses(false);
     windows.setOwner(&view);
     mx::ui::TrendWindow trend(main.screen(), *main.screen().trend, &view);
+    // The window opens where it was left, and its place is kept when it closes.
+    if (const auto placement = store.LitParametre(kPlacementSetting)) {
+        mx::ui::RestorePlacement(view, *placement);
+    }
+    QObject::connect(&view, &QDialog::finished, &view, [&view, &store] {
+        store.EcritParametre(kPlacementSetting, mx::ui::PlacementText(view));
+    });
     QObject::connect(&view, &QDialog::finished, &application, &QApplication::quit);
 
     main.Form_Load();

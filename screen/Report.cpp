@@ -52,6 +52,7 @@ Report::Report(Screen& screen)
     using form::Kind;
     form_->add(Kind::Label, control::LabelNumeroCommande, {270, 150, 1935, 255}, "N° de Commande");
     form_->add(Kind::TextBox, control::Commande, {2295, 165, 2190, 285});
+    form_->add(Kind::Label, control::LabelCommentaires, {210, 420, 4260, 225}, "Commentaires");
     form_->add(Kind::TextArea, control::Commentaires, {210, 645, 4260, 1230});
     form::Control& print =
         form_->add(Kind::Button, control::PrintReport, {1110, 2295, 2415, 495}, "Rapport");
@@ -72,6 +73,8 @@ void Report::PrintReport_Click() {
     if (path.empty() || !append(path, entry())) {
         return;
     }
+    screen_.services.dialogs.showMessage(screen_.T("The report was written to:") + " " + path,
+                                         form_->caption(), BoxButtons::Ok, BoxIcon::Information);
     form_->hide();
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "link/KrvintfcLibrary.h"
 #include "ui/Pictures.h"
 
 namespace mx::ui {
@@ -41,6 +42,8 @@ About::About(Dialogs& dialogs, ProcessStarter& starter, std::string searchPath)
     form_.add(Kind::Picture, control::picIcon, {240, 240, 1815, 1815}).setImage(kActuatorPicture);
     form_.add(Kind::Label, control::lblTitle, {2280, 240, 3240, 480});
     form_.add(Kind::Label, control::lblVersion, {2280, 780, 3240, 255});
+    form_.add(Kind::Label, control::lblBuild, {2280, 1110, 3240, 765});
+    form_.add(Kind::Label, control::lblDeviceLibrary, {240, 2400, 3840, 1200});
     form_.add(Kind::Line, control::Line1, {240, 2220, 5250, 15});
     form_.add(Kind::Line, control::Line2, {240, 2250, 5250, 15});
     form::Control& ok = form_.add(Kind::Button, control::cmdOK, {4200, 2520, 1260, 375}, "OK");
@@ -59,6 +62,8 @@ About::About(Dialogs& dialogs, ProcessStarter& starter, std::string searchPath)
 void About::Form_Load() {
     form_(control::lblTitle).setText("e-Torq");
     form_(control::lblVersion).setText(VersionText());
+    form_(control::lblBuild).setText(BuildText());
+    form_(control::lblDeviceLibrary).setText("Device library: " + KrvintfcLocation());
     tool_ = FindSystemInfoTool(searchPath_);
     form_(control::cmdSysInfo).setVisible(!tool_.empty());
     form_(control::cmdOK).setFocus();
@@ -88,6 +93,11 @@ std::string About::FindSystemInfoTool(const std::string& searchPath) {
         }
     }
     return "";
+}
+
+std::string About::BuildText() {
+    return std::string("Built ") + __DATE__ + " " + __TIME__ + " with Qt " + ETORQ_QT_VERSION +
+           " and pugixml " + ETORQ_PUGIXML_VERSION;
 }
 
 std::string About::VersionText() {

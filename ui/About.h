@@ -8,8 +8,9 @@
 
 namespace mx::ui {
 
-// The about box `frmAbout`: the program's name and version, and a button that starts the
-// system's information tool when one is installed.
+// The about box `frmAbout`: the program's name and version, when it was built and with which
+// libraries, the device library it uses, and a button that starts the system's information tool
+// when one is installed.
 class About {
   public:
     // `searchPath` is the list of folders (as in PATH) where the information tool is looked for.
@@ -23,6 +24,8 @@ class About {
     static std::string FindSystemInfoTool(const std::string& searchPath);
     // "Version " and the program's version, major.minor.revision.
     static std::string VersionText();
+    // When the program was built, and the versions of the libraries it was built with.
+    static std::string BuildText();
 
   private:
     void cmdSysInfo_Click();

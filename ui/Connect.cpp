@@ -38,14 +38,33 @@ std::string VersionOf(const std::string& identityText) {
 Connect::Connect(Screen& screen, UpdateFirmware updateFirmware)
     : screen_(screen),
       updateFirmware_(std::move(updateFirmware)),
-      form_("frmConnect", "e-Span", {0, 0, 6120, 3660}) {
-    form_.add(Kind::ListBox, control::Listetorq, {120, 120, 5760, 2400}).onClick = [this] {
-        Listetorq_Click();
-    };
-    form_.add(Kind::CheckBox, control::ViewAll, {120, 2700, 1800, 255}, "View All").onClick =
-        [this] { ViewAll_Click(); };
-    form_.add(Kind::Button, control::ExitEtalonnage, {4080, 2640, 1800, 375}, "Cancel", 0).onClick =
-        [this] { Cancel_Click(); };
+      form_("frmConnect", kCaption, {0, 0, 8400, 3900}) {
+    // The dialog can be resized: the list takes the room, the buttons keep to the corner.
+    form_.setResizable(true);
+    form::Control& help = form_.add(
+        Kind::Label, control::LabelConnectHelp, {120, 90, 8160, 255},
+        "Pick the actuator to work with: click its line, or select it and press Connect.");
+    help.setAnchors({.growWidth = true});
+    form::Control& list = form_.add(Kind::ListBox, control::Listetorq, {120, 420, 8160, 2760});
+    list.onClick = [this] { Listetorq_Click(); };
+    list.setAnchors({.growWidth = true, .growHeight = true});
+    form::Control& viewAll =
+        form_.add(Kind::CheckBox, control::ViewAll, {120, 3360, 1800, 255}, "View All");
+    viewAll.onClick = [this] { ViewAll_Click(); };
+    viewAll.setAnchors({.moveDown = true});
+    const form::Control::Anchors corner{.moveRight = true, .moveDown = true};
+    form::Control& refresh =
+        form_.add(Kind::Button, control::RefreshList, {3360, 3300, 1560, 375}, "Refresh");
+    refresh.onClick = [this] { Refresh_Click(); };
+    refresh.setAnchors(corner);
+    form::Control& pick =
+        form_.add(Kind::Button, control::ConnectDevice, {5040, 3300, 1560, 375}, "Connect");
+    pick.onClick = [this] { Listetorq_Click(); };
+    pick.setAnchors(corner);
+    form::Control& cancel =
+        form_.add(Kind::Button, control::ExitEtalonnage, {6720, 3300, 1560, 375}, "Cancel", 0);
+    cancel.onClick = [this] { Cancel_Click(); };
+    cancel.setAnchors(corner);
     // Closing the window without a choice is the same as Cancel.
     form_.onUserClose = [this] { Cancel_Click(); };
 }
@@ -137,6 +156,11 @@ void Connect::RemplitListeAppareils(bool viewAll) {
 }
 
 void Connect::Form_Load() {
+    for (const char* name :
+         {control::LabelConnectHelp, control::RefreshList, control::ConnectDevice}) {
+        form::Control& control = form_(name);
+        control.setText(screen_.T(control.name(), control.text()));
+    }
     filling_ = true;
     form_(control::ViewAll).setChecked(false);
     RemplitListeAppareils(false);
@@ -144,9 +168,13 @@ void Connect::Form_Load() {
 }
 
 void Connect::ViewAll_Click() {
-    if (filling_) {
-        return;
+    if (!filling_) {
+        Refresh_Click();
     }
+}
+
+// The same two passes as at opening, with the View All choice as it is.
+void Connect::Refresh_Click() {
     filling_ = true;
     RemplitListeAppareils(form_(control::ViewAll).checked());
     filling_ = false;

@@ -20,6 +20,8 @@ class Connect {
   public:
     // Item data of the line of an actuator that needs a firmware update.
     static constexpr int32_t kLegacyLine = 255;
+    // The title names the tool, so that the dialog is known for what it is on the task bar.
+    static constexpr const char* kCaption = "e-Span - e-Torq MX33 Service Tool";
 
     // `updateFirmware` runs the firmware update of the main window for an actuator; true when
     // it started the loader.
@@ -39,6 +41,7 @@ class Connect {
 
   private:
     void ViewAll_Click();
+    void Refresh_Click();
     void Listetorq_Click();
     void Cancel_Click();
 

@@ -145,6 +145,8 @@ MainScreen::MainScreen(Platform platform)
           platform_.programFolder, platform_.starter),
       connect_(screen_, [this](const UpdateTarget& target) { return UpdateFirmware(target); }),
       splash_(platform_.windows) {
+    // The window can be made smaller than its layout (it scrolls) or larger.
+    form_.setResizable(true);
     addHeader();
     addInformations();
     addTabs();
@@ -162,12 +164,16 @@ MainScreen::~MainScreen() {
 void MainScreen::addHeader() {
     form_.add(Kind::Picture, control::Image1, {345, 255, 1815, 1815}).setImage(kActuatorPicture);
     form_.add(Kind::ComboBox, control::ListeLangues, {2880, 165, 2055, 0});
-    form_.add(Kind::Button, control::Lire, {2880, 660, 2055, 255}, "Read From e-Torq");
-    form_.add(Kind::Button, control::Sortir, {2880, 1035, 2055, 255}, "Quitter l'application");
+    form_.add(Kind::Button, control::Lire, {2880, 660, 2055, 255}, "Read From e-Torq")
+        .setShortcut("F5");
+    form_.add(Kind::Button, control::Sortir, {2880, 1035, 2055, 255}, "Quitter l'application")
+        .setShortcut("Ctrl+Q");
     form_.add(Kind::ProgressBar, control::ProgressLecture, {2880, 1410, 2055, 195})
         .setVisible(false);
     form::Control& summary = form_.add(Kind::TextArea, control::LeResume, {11415, 120, 3780, 8265});
     summary.setForeColor(form::colors::kBlue);
+    // The summary is rebuilt from the window's values: what is typed into it would be lost.
+    summary.setReadOnly(true);
 }
 
 void MainScreen::addInformations() {
@@ -217,8 +223,10 @@ void MainScreen::addMessageLine() {
 
 void MainScreen::addMenus() {
     form_.add(Kind::Menu, control::nmuparametres, {}, "Paramètres");
-    form_.add(Kind::MenuItem, control::MnuModeAide, {}, "Aide Active", -1, control::nmuparametres);
-    form_.add(Kind::MenuItem, control::MnuRapport, {}, "Rapport", -1, control::nmuparametres);
+    form_.add(Kind::MenuItem, control::MnuModeAide, {}, "Aide Active", -1, control::nmuparametres)
+        .setShortcut("F1");
+    form_.add(Kind::MenuItem, control::MnuRapport, {}, "Rapport", -1, control::nmuparametres)
+        .setShortcut("Ctrl+P");
     // The trend chart is a window of the Qt view, which gives this item its handler.
     form_.add(Kind::MenuItem, control::MnuTrend, {}, "Trend chart", -1, control::nmuparametres);
     form_.add(Kind::MenuItem, control::nmuBootLoad, {}, "Mise a jour de l'e-Torq", -1,

@@ -194,10 +194,11 @@ ConfigurationTab::ConfigurationTab(form::Form& form, const std::string& tabs)
     page_.add(Kind::Shape, control::ShapeProgrammer, {}).setBackColor(form::colors::kOrange);
     page_.add(Kind::Button, control::Programmer, {1920, 2640, 1800, 375}, "Programmer");
 
-    // Two notes at almost the same place; the editable one lies in front.
+    // Two notes at almost the same place, both read-only; the second lies in front.
     page_.add(Kind::TextArea, control::ConfigurationNotes, {5520, 240, 5610, 2895}, "", 1)
         .setReadOnly(true);
-    page_.add(Kind::TextArea, control::ConfigurationNotes, {5535, 255, 5610, 2895}, "", 0);
+    page_.add(Kind::TextArea, control::ConfigurationNotes, {5535, 255, 5610, 2895}, "", 0)
+        .setReadOnly(true);
 }
 
 MaintenanceTab::MaintenanceTab(form::Form& form, const std::string& tabs)

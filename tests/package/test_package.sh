@@ -95,9 +95,9 @@ logged=$(wc -l <"$work/sim.log")
 tool=$!
 pids+=($tool)
 
-dialog=$(window '^e-Span$' "$work/tool.log")
+dialog=$(window '^e-Span - e-Torq MX33 Service Tool$' "$work/tool.log")
 sleep 0.5
-xdotool mousemove --window "$dialog" 60 14 click 1
+xdotool mousemove --window "$dialog" 60 36 click 1
 main=$(window '^KORVEL e-Torq Version MXA & MXB$' "$work/tool.log")
 sleep 1
 [ -f "$data/config.xml" ] || fail "config.xml was not made in $data"

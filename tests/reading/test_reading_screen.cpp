@@ -9,6 +9,7 @@
 #include "device/Encodings.h"
 #include "protocol/MemoryMap.h"
 #include "screen/Monitoring.h"
+#include "screen/Report.h"
 #include "tests/support/ScreenFixture.h"
 
 using namespace mx;
@@ -158,7 +159,12 @@ TEST(ReadingScreen, ReportsGoToTheOrderNumbersFileWithTheSummaryAsRead) {
     EXPECT_EQ(entry.substr(entry.size() - 15), "-->120\r\n\r\n\r\n \r\n");  // no comments
     EXPECT_NE(entry.find("20 mA Output in bar-->13.79\r\n"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(f.folder.file("A.LOG")));
-    EXPECT_TRUE(f.boxTexts().empty());
+    EXPECT_EQ(f.screen.report->form()("LabelCommentaires").text(), "Comments");
+    // Each report says where it went.
+    const std::string said = "The report was written to: ";
+    EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{said + f.folder.file("1234.log"),
+                                                      said + f.folder.file("1234.log"),
+                                                      said + f.folder.file("A.LOG")}));
 }
 
 TEST(ReadingScreen, ARefusedOrderNumberWritesNothingAndTheDialogKeepsItsTexts) {

@@ -350,6 +350,12 @@ const std::vector<std::string> kKeys = {
     "Data log",
     "The data log cannot be written:",
     "The data log cannot be created:",
+    // Device dialog and report dialog
+    "LabelConnectHelp",
+    "RefreshList",
+    "ConnectDevice",
+    "LabelCommentaires",
+    "The report was written to:",
 };
 
 // Captions the window fills itself: the message line and the status line.

@@ -38,9 +38,9 @@ quiet() {
 }
 reads() { grep -c '> FE 40 ' "$work/trace.log" || true; }
 
-dialog=$(window '^e-Span$' "$work/trace.log")
+dialog=$(window '^e-Span - e-Torq MX33 Service Tool$' "$work/trace.log")
 sleep 0.5
-xdotool mousemove --window "$dialog" 60 14 click 1
+xdotool mousemove --window "$dialog" 60 36 click 1
 main=$(window '^KORVEL e-Torq Version MXA & MXB$')
 quiet
 [ "$(reads)" -ge 1 ] || fail "the activation did not read the actuator"

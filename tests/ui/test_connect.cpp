@@ -248,3 +248,45 @@ TEST(IdentityText, ShowsTheDigitOnlyBeforeAMinorVersionBelowTen) {
     EXPECT_EQ(Identity::FromReply({0xF0, 2, 23, 70, 1}).text(), "MXA-MXB : (23) 2.70");
     EXPECT_EQ(Identity::FromReply({0xF0, 1, 19, 5, 3}).text(), "e-Rec 33 : (19) 1.35");
 }
+
+TEST_F(ConnectTest, RefreshRunsTheSamePassesAsOpeningWithViewAllAsItIs) {
+    bench({Current(), Other()});
+    connect().Form_Load();
+    const size_t opening = fixture->access.frames.size();
+    const std::vector<std::string> shown = lines();
+    connect().form()("RefreshList").userClick();
+    EXPECT_EQ(fixture->access.frames.size(), 2 * opening);  // the same exchanges again
+    EXPECT_EQ(lines(), shown);
+
+    connect().form()("ViewAll").userClick();
+    const size_t viewAll = fixture->access.frames.size();
+    const std::vector<std::string> all = lines();
+    ASSERT_EQ(all.size(), 2u);
+    connect().form()("RefreshList").userClick();
+    EXPECT_EQ(lines(), all);
+    EXPECT_EQ(fixture->access.frames.size() - viewAll, viewAll - 2 * opening);
+    EXPECT_TRUE(fixture->fakes.dialogs.boxes.empty());
+}
+
+TEST_F(ConnectTest, ConnectTakesTheHighlightedLineAndDoesNothingWithoutOne) {
+    bench({Current()});
+    bool hidden = false;
+    HideTracker tracker([&] { hidden = true; });
+    connect().form().setObserver(&tracker);
+    fixture->state.UsbId = 4711;
+    connect().Form_Load();
+    ASSERT_EQ(list().selected(), -1);
+    connect().form()("ConnectDevice").userClick();
+    EXPECT_FALSE(hidden);
+    EXPECT_EQ(fixture->state.UsbId, 4711);
+
+    fixture->state.UsbId = kCurrent;  // the line of the actuator selected is highlighted
+    connect().form()("RefreshList").userClick();
+    ASSERT_EQ(list().selected(), 0);
+    fixture->state.link.TimeOut = true;
+    connect().form()("ConnectDevice").userClick();
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(fixture->state.UsbId, kCurrent);
+    EXPECT_FALSE(fixture->state.link.failed());  // a fresh choice: the main window reads it
+    connect().form().setObserver(nullptr);
+}

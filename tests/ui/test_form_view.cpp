@@ -118,7 +118,7 @@ TEST_F(ViewTest, BuildsOneNamedWidgetPerControlAtItsPlace) {
     for (QAction* action : bar->actions()) {
         titles << action->text();
     }
-    EXPECT_EQ(titles, (QStringList{"Settings", "Connect", "?"}));
+    EXPECT_EQ(titles, (QStringList{"&Settings", "&Connect", "?"}));  // Alt and the letter
     EXPECT_NE(view.timer("Ticker"), nullptr);
 }
 

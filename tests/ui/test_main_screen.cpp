@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -362,4 +364,19 @@ TEST(Menus, ReportAndFirmwareUpdateOpenTheirDialogs) {
     ASSERT_EQ(f.fakes.dialogs.boxes.size(), 1u);
     EXPECT_EQ(f.fakes.dialogs.boxes[0].title, "e-Torq / QSN");
     EXPECT_TRUE(f.starter.starts.empty());
+}
+
+TEST(Menus, TheAboutBoxNamesTheBuildItsLibrariesAndTheDeviceLibraryInUse) {
+    ScreenFixture f;
+    const std::string library = f.folder.file("libKRVINTFC.so");
+    setenv("KRVINTFC_LIBRARY", library.c_str(), 1);
+    ui::About about(f.fakes.dialogs, f.starter, "");
+    about.Form_Load();
+    unsetenv("KRVINTFC_LIBRARY");
+    EXPECT_EQ(about.form()("lblDeviceLibrary").text(), "Device library: " + library);
+    const std::string build = about.form()("lblBuild").text();
+    EXPECT_EQ(build.rfind("Built ", 0), 0u) << build;
+    for (const char* part : {" with Qt 6.", " and pugixml 1."}) {
+        EXPECT_NE(build.find(part), std::string::npos) << build;
+    }
 }

@@ -133,6 +133,21 @@ class Control {
     const Rect& rect() const { return rect_; }
     void setRect(const Rect& rect);
 
+    // How the control follows a window the user resizes: it grows with the window's width or
+    // height, or it moves with its right or bottom edge.
+    struct Anchors {
+        bool growWidth = false;
+        bool growHeight = false;
+        bool moveRight = false;
+        bool moveDown = false;
+    };
+    const Anchors& anchors() const { return anchors_; }
+    void setAnchors(Anchors anchors) { anchors_ = anchors; }
+
+    // Buttons and menu items: the keys that click them, as "F5" or "Ctrl+Q".
+    const std::string& shortcut() const { return shortcut_; }
+    void setShortcut(std::string keys) { shortcut_ = std::move(keys); }
+
     // Pictures: the name of an image file beside the program.
     const std::string& image() const { return image_; }
     void setImage(const std::string& file);
@@ -170,6 +185,8 @@ class Control {
     int index_;
     std::string parent_;
     Rect rect_;
+    Anchors anchors_;
+    std::string shortcut_;
     std::string text_;
     bool visible_ = true;
     bool enabled_ = true;
@@ -233,6 +250,10 @@ class Form {
     void repaint();
     void hide();
 
+    // The user may resize the window; it scrolls when it is smaller than its controls need.
+    bool resizable() const { return resizable_; }
+    void setResizable(bool resizable) { resizable_ = resizable; }
+
     // A window without title bar and borders, centred on the screen (a splash window).
     bool borderless() const { return borderless_; }
     void setBorderless(bool borderless) { borderless_ = borderless; }
@@ -259,6 +280,7 @@ class Form {
     Control* focused_ = nullptr;
     bool busy_ = false;
     bool borderless_ = false;
+    bool resizable_ = false;
 };
 
 // Shows the busy pointer for as long as it lives and puts the previous pointer back.

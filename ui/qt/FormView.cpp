@@ -20,6 +20,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
@@ -108,6 +110,9 @@ FormView::FormView(form::Form& form, QString imageFolder, QWidget* parent)
     setWindowTitle(Q(form.caption()));
     if (form.borderless()) {
         setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    } else if (form.resizable()) {
+        setWindowFlags((windowFlags() | Qt::WindowMaximizeButtonHint) &
+                       ~Qt::WindowContextHelpButtonHint);
     } else {
         setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) &
                        ~(Qt::WindowContextHelpButtonHint | Qt::WindowMaximizeButtonHint));
@@ -150,12 +155,17 @@ void FormView::build() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     if (menuBar_) {
         layout->setMenuBar(menuBar_);
     }
-    layout->addWidget(client_);
     sizeClientArea();
+    if (form_.resizable()) {
+        placeInScrollArea(*layout);
+    } else {
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        client_->setFixedSize(designSize_);
+        layout->addWidget(client_);
+    }
     if (form_.borderless()) {
         adjustSize();
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -174,7 +184,36 @@ void FormView::sizeClientArea() {
             height = std::max(height, widget->geometry().bottom() + kClientMargin);
         }
     }
-    client_->setFixedSize(width, height);
+    designSize_ = QSize(width, height);
+}
+
+// A resizable window scrolls its client area when it is smaller than the layout, and its anchored
+// controls follow it when it is larger. It opens at the layout's size, within the screen.
+void FormView::placeInScrollArea(QVBoxLayout& layout) {
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    client_->setMinimumSize(designSize_);
+    scroll->setWidget(client_);
+    layout.addWidget(scroll);
+    client_->installEventFilter(this);
+    QSize size = designSize_ + QSize(0, menuBar_ ? menuBar_->sizeHint().height() : 0);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(screen->availableGeometry().size());
+    }
+    resize(size);
+}
+
+void FormView::followResize() {
+    for (const auto& control : form_.controls()) {
+        const form::Control::Anchors& a = control->anchors();
+        if (a.growWidth || a.growHeight || a.moveRight || a.moveDown) {
+            if (auto* widget = qobject_cast<QWidget*>(objectFor(*control))) {
+                applyGeometry(*control, widget);
+            }
+        }
+    }
 }
 
 QMenuBar* FormView::menuBar() {
@@ -309,6 +348,20 @@ void FormView::createObject(Control& control) {
     if (control.index() >= 0) {
         object->setProperty("index", control.index());
     }
+    if (!control.shortcut().empty()) {
+        const QKeySequence keys(Q(control.shortcut()));
+        if (auto* action = qobject_cast<QAction*>(object)) {
+            action->setShortcut(keys);
+        } else if (auto* button = qobject_cast<QPushButton*>(object)) {
+            // A window shortcut, since a button's own one goes with each new caption.
+            auto* shortcut = new QShortcut(keys, this);
+            shortcut->setObjectName(Q(control.name()) + QStringLiteral("Shortcut"));
+            connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+        }
+    }
+    if (auto* area = qobject_cast<QPlainTextEdit*>(object)) {
+        area->setTabChangesFocus(true);  // Tab moves on, as in every other field
+    }
     objects_[&control] = object;
     controls_[object] = &control;
     connectUserActions(control, object);
@@ -390,6 +443,10 @@ void FormView::pickListItem(Control& control, int row) {
 }
 
 bool FormView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == client_ && event->type() == QEvent::Resize) {
+        followResize();
+        return QDialog::eventFilter(watched, event);
+    }
     auto found = controls_.find(watched);
     if (found == controls_.end()) {
         return QDialog::eventFilter(watched, event);
@@ -609,10 +666,9 @@ void FormView::applyText(Control& control, QObject* object) {
             static_cast<QGroupBox*>(object)->setTitle(text);
             break;
         case Kind::Menu:
-            static_cast<QMenu*>(object)->setTitle(text);
-            break;
         case Kind::MenuItem:
-            static_cast<QAction*>(object)->setText(text);
+            // Each caption of a menu gets its own underlined letter (Alt and the letter).
+            assignMnemonics(control.parent());
             break;
         case Kind::TabPage: {
             // A page's text is its tab's title.
@@ -624,6 +680,32 @@ void FormView::applyText(Control& control, QObject* object) {
         }
         default:
             break;
+    }
+}
+
+// The captions of the menus (or items) under `parent`, each with the first of its letters that no
+// caption before it has taken marked as its mnemonic; the model's texts stay as they are.
+void FormView::assignMnemonics(const std::string& parent) {
+    QString taken;
+    for (const auto& control : form_.controls()) {
+        const Kind kind = control->kind();
+        if ((kind != Kind::Menu && kind != Kind::MenuItem) || control->parent() != parent) {
+            continue;
+        }
+        QString text = Q(control->text()).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            const QChar letter = text[k].toLower();
+            if (letter.isLetterOrNumber() && !taken.contains(letter)) {
+                taken += letter;
+                text.insert(k, QLatin1Char('&'));
+                break;
+            }
+        }
+        if (auto* menu = qobject_cast<QMenu*>(objectFor(*control))) {
+            menu->setTitle(text);
+        } else if (auto* action = qobject_cast<QAction*>(objectFor(*control))) {
+            action->setText(text);
+        }
     }
 }
 
@@ -723,7 +805,16 @@ void FormView::applyValue(Control& control, QObject* object) {
 void FormView::applyGeometry(Control& control, QWidget* widget) {
     const form::Rect& rect = control.rect();
     const int height = rect.height > 0 ? Pixels(rect.height) : widget->sizeHint().height();
-    widget->setGeometry(Pixels(rect.left), Pixels(rect.top), Pixels(rect.width), height);
+    QRect geometry(Pixels(rect.left), Pixels(rect.top), Pixels(rect.width), height);
+    // What the window has grown by, for the controls anchored to its edges.
+    const QSize grown = (client_->size() - designSize_).expandedTo(QSize(0, 0));
+    const form::Control::Anchors& a = control.anchors();
+    if (form_.resizable() && widget->parentWidget() == client_) {
+        geometry.adjust(a.moveRight ? grown.width() : 0, a.moveDown ? grown.height() : 0,
+                        a.moveRight || a.growWidth ? grown.width() : 0,
+                        a.moveDown || a.growHeight ? grown.height() : 0);
+    }
+    widget->setGeometry(geometry);
 }
 
 void FormView::applyImage(Control& control, QObject* object) {

@@ -13,6 +13,7 @@ class QAction;
 class QMenuBar;
 class QTimer;
 class QEvent;
+class QVBoxLayout;
 
 namespace mx::ui {
 
@@ -64,10 +65,13 @@ class FormView : public QDialog {
     void applyGeometry(form::Control& control, QWidget* widget);
     void applyImage(form::Control& control, QObject* object);
     void applyVisible(form::Control& control, QObject* object);
+    void assignMnemonics(const std::string& parent);
     void pickListItem(form::Control& control, int row);
     bool clickTaken(form::Control& control);
     void focusEntered(form::Control& control);
     void sizeClientArea();
+    void placeInScrollArea(QVBoxLayout& layout);
+    void followResize();
     void focusRequested(form::Control& control);
     void busyChanged(bool busy);
     void repaintNow();
@@ -77,6 +81,7 @@ class FormView : public QDialog {
     QString imageFolder_;
     std::unique_ptr<Observer> observer_;
     QWidget* client_ = nullptr;
+    QSize designSize_;  // the client area the layout was drawn for
     QMenuBar* menuBar_ = nullptr;
     std::map<const form::Control*, QObject*> objects_;
     std::map<const QObject*, form::Control*> controls_;
