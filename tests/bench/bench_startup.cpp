@@ -188,7 +188,8 @@ class Bench {
         const std::string errPath = program_.file("tool.err");
         const double start = NowMs();
         const pid_t pid = mx::bench::Start(program_.file("bin/eTorqMX33"), {}, errPath);
-        const std::optional<double> shown = watcher.waitFor("e-Span - e-Torq MX33 Service Tool", kListTimeoutMs);
+        const std::optional<double> shown =
+            watcher.waitFor("e-Span - e-Torq MX33 Service Tool", kListTimeoutMs);
         if (pid > 0) {
             ::kill(pid, SIGTERM);
             mx::bench::Finish(pid);
