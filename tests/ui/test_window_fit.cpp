@@ -79,12 +79,18 @@ TEST(WindowFit, TheDeviceDialogsListGrowsWithTheDialogAndItsButtonsKeepToTheCorn
     const QRect cancelBefore = cancel->geometry();
     const QRect refreshBefore = dialog.widget("RefreshList")->geometry();
     const QRect helpBefore = dialog.widget("LabelConnectHelp")->geometry();
-    dialog.resize(dialog.size() + QSize(120, 80));
-    QTest::qWait(0);
-    EXPECT_EQ(list->geometry(), listBefore.adjusted(0, 0, 120, 80));
-    EXPECT_EQ(cancel->geometry(), cancelBefore.translated(120, 80));
-    EXPECT_EQ(dialog.widget("RefreshList")->geometry(), refreshBefore.translated(120, 80));
-    EXPECT_EQ(dialog.widget("LabelConnectHelp")->geometry(), helpBefore.adjusted(0, 0, 120, 0));
+    const QSize before = dialog.size();
+    dialog.resize(900, 480);
+    const QSize grown = dialog.size() - before;
+    ASSERT_EQ(grown, QSize(900, 480) - before);
+    EXPECT_EQ(list->geometry(), listBefore.adjusted(0, 0, grown.width(), grown.height()));
+    EXPECT_EQ(cancel->geometry(), cancelBefore.translated(grown.width(), grown.height()));
+    EXPECT_EQ(dialog.widget("RefreshList")->geometry(),
+              refreshBefore.translated(grown.width(), grown.height()));
+    EXPECT_EQ(dialog.widget("LabelConnectHelp")->geometry(),
+              helpBefore.adjusted(0, 0, grown.width(), 0));
+    // The list's right edge keeps its margin to the dialog's.
+    EXPECT_EQ(dialog.width() - list->geometry().right(), before.width() - listBefore.right());
     EXPECT_EQ(dialog.windowTitle(), "e-Span - e-Torq MX33 Service Tool");
     // The list's line fits its width.
     auto* lines = qobject_cast<QListWidget*>(list);

@@ -809,7 +809,8 @@ void FormView::applyGeometry(Control& control, QWidget* widget) {
     // What the window has grown by, for the controls anchored to its edges.
     const QSize grown = (client_->size() - designSize_).expandedTo(QSize(0, 0));
     const form::Control::Anchors& a = control.anchors();
-    if (form_.resizable() && widget->parentWidget() == client_) {
+    // (Not before the layout's own size is known: the controls are placed before it is.)
+    if (form_.resizable() && designSize_.isValid() && widget->parentWidget() == client_) {
         geometry.adjust(a.moveRight ? grown.width() : 0, a.moveDown ? grown.height() : 0,
                         a.moveRight || a.growWidth ? grown.width() : 0,
                         a.moveDown || a.growHeight ? grown.height() : 0);
