@@ -32,13 +32,21 @@ Memory::Memory(Transaction& transaction, MainState& state,
 }
 
 bool Memory::send(const ByteArray& command, int replyLength, ByteArray& reply) {
-    return transaction_.EnvoieCommande(state_.UsbId, command, kFrameLength, reply, replyLength,
-                                       absentMessage_(), !quiet_, "");
+    // The message is looked up for the box of a failed exchange only, not at every exchange.
+    const bool sent = transaction_.EnvoieCommande(state_.UsbId, command, kFrameLength, reply,
+                                                  replyLength, "", false, "");
+    if (!sent && !quiet_) {
+        showFailure("");
+    }
+    return sent;
 }
 
 void Memory::TellFailure(const std::string& consequence) {
-    transaction_.ShowStampedBox(
-        transaction_.FailureText(absentMessage_()) + "\r\n\r\n" + consequence, "");
+    showFailure("\r\n\r\n" + consequence);
+}
+
+void Memory::showFailure(const std::string& after) {
+    transaction_.ShowStampedBox(transaction_.FailureText(absentMessage_()) + after, "");
 }
 
 // Reply offset 1; 0 when the exchange failed, since the reply is then all zeros.

@@ -63,6 +63,8 @@ class Memory {
 
   private:
     int byteExchange(const ByteArray& command, int replyLength);
+    // The failure box of the last exchange, `after` added to its text.
+    void showFailure(const std::string& after);
 
     Transaction& transaction_;
     MainState& state_;
