@@ -391,6 +391,10 @@ TEST_F(ShippedConfig, OffersEnglishAndFrenchAndTheDefaultSettings) {
     EXPECT_FALSE(store.LitOptionBooleenne("TestRandom", true));
     EXPECT_EQ(store.LitParametre("Langue"), "English");
     EXPECT_EQ(store.LitParametre("Rapport"), "455");
+    // The main window's place: empty until the window first closes, then kept.
+    EXPECT_EQ(store.LitParametre("WindowPlacement"), "");
+    store.EcritParametre("WindowPlacement", "120 60 800 500");
+    EXPECT_EQ(store.LitParametre("WindowPlacement"), "120 60 800 500");
 }
 
 TEST_F(ShippedConfig, EveryKeyTheProgramUsesHasATextInBothLanguages) {
