@@ -189,9 +189,12 @@ TEST(TrendWindow, ADayOfTicksAtOneASecondKeepsTheChartsMemoryBounded) {
     EXPECT_LE(static_cast<size_t>(largest), bound);
     EXPECT_GE(static_cast<size_t>(trendWindow.series(Series::Position)->count()),
               samples.capacity());
+#ifndef __SANITIZE_ADDRESS__
     // The second half of the day needs no more memory than the first had reached: 24 h x 5
-    // series kept would have needed some 60 MiB more.
+    // series kept would have needed some 60 MiB more. (Under AddressSanitizer the resident size
+    // is its allocator's, which keeps freed blocks in quarantine: only the bounds above count.)
     EXPECT_LT(residentAt[2] - residentAt[1], 4 * 1024);
+#endif
     // The log has every tick of the day.
     EXPECT_EQ(Lines(ReadBytes(csv)).size(), static_cast<size_t>(kDay) + 1);
 }
