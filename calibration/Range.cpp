@@ -5,6 +5,7 @@
 
 #include "device/Encodings.h"
 #include "device/Parameters.h"
+#include "device/Requests.h"
 #include "device/Writes.h"
 #include "platform/Numbers.h"
 #include "protocol/MemoryMap.h"
@@ -37,6 +38,22 @@ bool WriteRangeBlock(Memory& memory, const RangeValues& range) {
 
 bool WriteCalibrationDate(Memory& memory, const LocalDateTime& when) {
     return WriteBytes(memory, address::kCalibrationDate, EntierVersOctets(DateVersSecondes(when)));
+}
+
+CalibrationExit LeaveCalibration(Memory& memory, const LocalDateTime& now) {
+    if (!WriteCalibrationDate(memory, now)) {
+        return CalibrationExit::NoAnswer;
+    }
+    const std::optional<uint8_t> reply = LeaveCalibrationMode(memory);
+    if (!reply) {
+        return CalibrationExit::NoAnswer;
+    }
+    return *reply == 1 ? CalibrationExit::Left : CalibrationExit::Refused;
+}
+
+bool StoreRangeSettings(Memory& memory, const RangeValues& range,
+                        const ConfigurationValues& configuration) {
+    return WriteRangeBlock(memory, range) && WriteTimesAndDeadBand(memory, configuration);
 }
 
 }  // namespace mx

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "calibration/Configuration.h"
+
 #include "device/Memory.h"
 #include "device/UnitPairs.h"
 #include "device/Writes.h"
@@ -32,5 +34,21 @@ bool WriteRangeBlock(Memory& memory, const RangeValues& range);
 // Writes `when` as the date of the calibration (68 to 71), stopping at the first failed byte;
 // false then.
 bool WriteCalibrationDate(Memory& memory, const LocalDateTime& when);
+
+// How leaving calibration mode ended.
+enum class CalibrationExit {
+    NoAnswer,  // the date or the leave command did not go through: the actuator may still be in
+               // calibration mode
+    Refused,   // the actuator answered the leave command with something else than 1
+    Left,      // it took the exit
+};
+// The exit of every calibration, saved or cancelled: the date of the exit (68 to 71), then the
+// leave command.
+CalibrationExit LeaveCalibration(Memory& memory, const LocalDateTime& now);
+
+// What an acknowledged exit that saves writes: the range block, then the on-time, the off-time
+// and the dead band, nothing more after a failed byte. True when every byte went.
+bool StoreRangeSettings(Memory& memory, const RangeValues& range,
+                        const ConfigurationValues& configuration);
 
 }  // namespace mx

@@ -55,6 +55,10 @@ std::string NomProduit(int code) {
     }
 }
 
+std::string BootloaderVersionText(int low, int high) {
+    return std::to_string(high * 10) + std::to_string(low);
+}
+
 Identity Identity::FromReply(const ByteArray& reply) {
     ByteArray bytes = reply;
     bytes.resize(5, 0);

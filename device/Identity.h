@@ -16,6 +16,10 @@ inline constexpr int kEtorqProductCode = 23;
 // without a name).
 std::string NomProduit(int code);
 
+// The bootloader version as the window shows it: the high byte times ten and the low byte, joined
+// as texts (high 2 and low 4 give "204", high 1 and low 12 give "1012").
+std::string BootloaderVersionText(int low, int high);
+
 // What a device says of itself: identity reply offsets 1 to 4.
 struct Identity {
     int major = 0;

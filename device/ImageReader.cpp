@@ -44,6 +44,13 @@ bool ImageReader::readSerialNumber() {
 bool ImageReader::readVersion() {
     const std::optional<FirmwareVersion> version = memory_.LitVersion();
     image_.version = {version, version ? Outcome::Read : OutcomeOf(memory_.state().link)};
+    if (version) {
+        // The four bytes are part of the memory as read, like every other byte.
+        const int bytes[] = {version->product, version->major, version->digit, version->minor};
+        for (int k = 0; k < 4; ++k) {
+            image_.store(address::kProductCode + k, static_cast<uint8_t>(bytes[k]), Outcome::Read);
+        }
+    }
     for (int k = 0; k < 4; ++k) {
         exchanged();
     }
@@ -112,6 +119,34 @@ bool ImageReader::readCalibrationDate() {
     return readRow(Id::CalibrationDate);
 }
 
+RangeLayout LayoutOf(int mark, int code, int shownUnit) {
+    RangeLayout layout;
+    layout.markRead = true;
+    layout.mark = mark;
+    layout.unit = KnownUnit(code) ? code : shownUnit;
+    if (!layout.firstLayout()) {
+        layout.both = true;
+        return layout;
+    }
+    // One column only; the pair tells which, and GPM-L/s and PSI-bar trade places.
+    switch (layout.unit) {
+        case 0:
+            layout.unit = kPsiBar;
+            layout.column = kRightColumn;
+            break;
+        case kPsiBar:
+            layout.column = kLeftColumn;
+            break;
+        case 2:
+            layout.unit = 0;
+            layout.column = kLeftColumn;
+            break;
+        default:
+            break;
+    }
+    return layout;
+}
+
 RangeLayout ImageReader::readRange(int shownUnit) {
     RangeLayout layout;
     if (!readRow(Id::RangeLayoutMark)) {
@@ -122,37 +157,20 @@ RangeLayout ImageReader::readRange(int shownUnit) {
     if (!readRow(Id::UnitPair)) {
         return layout;
     }
-    const int code = image_.cell(address::kUnitIndex).value;
-    layout.unit = KnownUnit(code) ? code : shownUnit;
-    if (layout.firstLayout()) {
-        // One column only; the pair tells which, and GPM-L/s and PSI-bar trade places.
-        switch (layout.unit) {
-            case 0:
-                layout.unit = kPsiBar;
-                layout.column = kRightColumn;
-                break;
-            case kPsiBar:
-                layout.column = kLeftColumn;
-                break;
-            case 2:
-                layout.unit = 0;
-                layout.column = kLeftColumn;
-                break;
-            default:
-                layout.complete = true;  // a layout that holds nothing the program reads
+    layout = LayoutOf(layout.mark, image_.cell(address::kUnitIndex).value, shownUnit);
+    if (layout.both) {
+        for (const Id id : {Id::HighValueRight, Id::LowValueRight, Id::HighValueLeft,
+                            Id::LowValueLeft, Id::DeadBand}) {
+            if (!readRow(id)) {
                 return layout;
+            }
         }
+        layout.complete = true;
+    } else if (layout.column < 0) {
+        layout.complete = true;  // a layout that holds nothing the program reads
+    } else {
         layout.complete = readRow(Id::HighValueRight) && readRow(Id::LowValueRight);
-        return layout;
     }
-    layout.both = true;
-    for (const Id id : {Id::HighValueRight, Id::LowValueRight, Id::HighValueLeft, Id::LowValueLeft,
-                        Id::DeadBand}) {
-        if (!readRow(id)) {
-            return layout;
-        }
-    }
-    layout.complete = true;
     return layout;
 }
 

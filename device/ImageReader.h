@@ -20,6 +20,10 @@ struct RangeLayout {
     bool firstLayout() const { return mark < kFirstLayoutEnd; }
 };
 
+// The layout of a range block from its mark and its unit code; `shownUnit` is the pair in use
+// when the code is none of the five.
+RangeLayout LayoutOf(int mark, int code, int shownUnit);
+
 // Reads the selected actuator into its image, step by step, one exchange per byte, lowest
 // address first. Each step stands alone, since continuous reading and the counter clearings run
 // some of them. A step stops at its first failed exchange (whose box has been shown) and says so:

@@ -62,8 +62,8 @@ int Memory::LitEEprom(int index) {
 }
 
 int Memory::EcritEEprom(int index, int valeur) {
-    const Command command = Checked(commands::EcritEEprom(index, valeur), "EcritEEprom", index);
-    return byteExchange(command.bytes, command.replyLength);
+    return writeExchange(index,
+                         Checked(commands::EcritEEprom(index, valeur), "EcritEEprom", index));
 }
 
 int Memory::LitEEpromEXT(int index) {
@@ -72,9 +72,16 @@ int Memory::LitEEpromEXT(int index) {
 }
 
 int Memory::EcritEEpromEXT(int index, int valeur) {
-    const Command command =
-        Checked(commands::EcritEEpromEXT(index, valeur), "EcritEEpromEXT", index);
-    return byteExchange(command.bytes, command.replyLength);
+    return writeExchange(index,
+                         Checked(commands::EcritEEpromEXT(index, valeur), "EcritEEpromEXT", index));
+}
+
+int Memory::writeExchange(int address, const Command& command) {
+    const int reply = byteExchange(command.bytes, command.replyLength);
+    if (afterWrite) {
+        afterWrite(address, !failed());
+    }
+    return reply;
 }
 
 int Memory::ForceRelectureCompteur() {

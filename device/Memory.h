@@ -9,6 +9,7 @@
 #include "link/Transaction.h"
 #include "platform/ScopedValue.h"
 #include "protocol/Bytes.h"
+#include "protocol/Commands.h"
 
 namespace mx {
 
@@ -45,7 +46,8 @@ class Memory {
     int readByte(int address);
     int writeByte(int address, int value);
 
-    // Sends any command to the selected actuator with the failure message on; true on a reply.
+    // Sends any command to the selected actuator with the failure message on (unless failures
+    // are kept quiet); true on a reply.
     bool send(const ByteArray& command, int replyLength, ByteArray& reply);
     bool failed() const { return state_.link.failed(); }
 
@@ -57,6 +59,8 @@ class Memory {
     };
     // One box for the last failed exchange: its own text, then `consequence`.
     void TellFailure(const std::string& consequence);
+    // Told after every byte written, with whether its exchange went through.
+    std::function<void(int address, bool written)> afterWrite;
 
     Transaction& transaction() { return transaction_; }
     MainState& state() { return state_; }
@@ -65,6 +69,7 @@ class Memory {
     int byteExchange(const ByteArray& command, int replyLength);
     // The failure box of the last exchange, `after` added to its text.
     void showFailure(const std::string& after);
+    int writeExchange(int address, const Command& command);
 
     Transaction& transaction_;
     MainState& state_;

@@ -96,18 +96,19 @@ bool Calibration::Leave() {
     // An actuator that stopped answering may still be in calibration mode: Cancel Calibration
     // stays offered so that the leave command can be sent once it answers again.
     screen_(control::ExitEtalonnage).setVisible(true);
-    if (travel == Travel::NotReached || !EcritDateEtalonnage()) {
+    if (travel == Travel::NotReached) {
         screen_.tellWriteFailed(failed);
         return false;
     }
-    const std::optional<uint8_t> reply = LeaveCalibrationMode(screen_.memory);
-    if (!reply) {
-        screen_.tellWriteFailed(failed);
-        return false;
-    }
-    if (*reply != 1) {
-        ShowRefusedExit();
-        return false;
+    switch (LeaveCalibration(screen_.memory, screen_.services.clock.now())) {
+        case CalibrationExit::NoAnswer:
+            screen_.tellWriteFailed(failed);
+            return false;
+        case CalibrationExit::Refused:
+            ShowRefusedExit();
+            return false;
+        case CalibrationExit::Left:
+            break;
     }
     screen_(control::ExitEtalonnage).setVisible(false);
     if (AnnuleEtalonnage) {
@@ -291,8 +292,8 @@ bool Calibration::EcritDateEtalonnage() {
 }
 
 bool Calibration::EcritParametresEtalonnage() {
-    return WriteRangeBlock(screen_.memory, BoxRange()) &&
-           screen_.programming->WriteTimesAndDeadBand();
+    return StoreRangeSettings(screen_.memory, BoxRange(),
+                              screen_.programming->TimesAndDeadBandToWrite());
 }
 
 RangeValues Calibration::BoxRange() {

@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "calibration/PowerSettings.h"
 #include "device/Requests.h"
 #include "device/Writes.h"
 #include "platform/ScopedValue.h"
@@ -116,7 +117,7 @@ void Factory::CommandPrgVoltage_Click() {
     }
     {
         Memory::QuietFailures quiet(screen_.memory);
-        if (!WritePowerSettings(*highWord, *lowWord, *delayWord)) {
+        if (!WritePowerSettings(screen_.memory, *highWord, *lowWord, *delayWord)) {
             screen_.tellWriteFailed(kPowerFailed);
             return;
         }
@@ -126,12 +127,6 @@ void Factory::CommandPrgVoltage_Click() {
     if (screen_.image.fullReadDone) {
         OkBox(screen_.T("Voltage Configuration done"));
     }
-}
-
-bool Factory::WritePowerSettings(int64_t high, int64_t low, int64_t delay) {
-    return WriteStored(screen_.memory, Id::HighVoltage, high) &&
-           WriteStored(screen_.memory, Id::LowVoltage, low) &&
-           WriteStored(screen_.memory, Id::HighVoltageDelay, delay);
 }
 
 void Factory::ReglageRapide() {

@@ -32,7 +32,6 @@ class Factory {
     bool RunQuickSet();
     void FillQuickSetValues();
     void OkBox(const std::string& text);
-    bool WritePowerSettings(int64_t high, int64_t low, int64_t delay);
 
     Screen& screen_;
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "device/Encodings.h"
+#include "device/Identity.h"
 #include "device/Live.h"
 #include "device/UnitPairs.h"
 #include "platform/Numbers.h"
@@ -147,10 +148,10 @@ void FullRead::showParameters() {
     screen_.records->showRecords();
     showCounters();
 
-    const auto low = wholeText(Id::BootloaderLow);
+    const auto low = screen_.image.stored(Id::BootloaderLow).value;
     const auto high = screen_.image.stored(Id::BootloaderHigh).value;
-    // The two parts are joined as texts: H = 1 and L = 12 give V1012.
-    const std::string bootloader = low && high ? std::to_string(*high * 10) + *low : "--";
+    const std::string bootloader =
+        low && high ? BootloaderVersionText(static_cast<int>(*low), static_cast<int>(*high)) : "--";
     screen_(control::FrameCPUCTN).setText("CPU counters (Bootloader V" + bootloader + ")");
 
     const auto commands = screen_.image.stored(Id::MotorCommands).value;

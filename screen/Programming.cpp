@@ -109,11 +109,11 @@ bool Programming::Programmer_Click() {
     return true;
 }
 
-bool Programming::WriteTimesAndDeadBand() {
+ConfigurationValues Programming::TimesAndDeadBandToWrite() {
     const std::array<std::string, 2> times = ClampedTimes();
     const ConfigurationValues values = ValuesToWrite(times);
     ShowWritten(times, values);
-    return mx::WriteTimesAndDeadBand(screen_.memory, values);
+    return values;
 }
 
 std::array<std::string, 2> Programming::ClampedTimes() {

@@ -22,9 +22,9 @@ class Programming {
     bool Programmer_Click();
     void CheckOverid_Click();
 
-    // Brings the on/off times into 0..3600 in their boxes, then writes them (51, 50, 53, 52) and
-    // the dead band (0, 1). False when an exchange failed.
-    bool WriteTimesAndDeadBand();
+    // Brings the on/off times into 0..3600 in their boxes and gives them with the dead band, as
+    // every acknowledged calibration exit writes them.
+    ConfigurationValues TimesAndDeadBandToWrite();
 
   private:
     // The texts of the on-time and off-time boxes brought into 0..3600: a time above becomes
