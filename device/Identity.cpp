@@ -1,5 +1,6 @@
 #include "device/Identity.h"
 
+#include "device/Memory.h"
 #include "protocol/Commands.h"
 #include "protocol/Frame.h"
 
@@ -66,12 +67,7 @@ Identity Identity::FromReply(const ByteArray& reply) {
 }
 
 std::string Identity::text() const {
-    std::string text =
-        NomProduit(product) + " : (" + std::to_string(product) + ") " + std::to_string(major) + ".";
-    if (minor < 10) {
-        text += std::to_string(digit);
-    }
-    return text + std::to_string(minor);
+    return NomProduit(product) + " : " + FirmwareVersion{product, major, digit, minor}.caption();
 }
 
 std::optional<Identity> ProbeLegacyIdentity(Transaction& transaction, int32_t deviceId) {

@@ -136,7 +136,11 @@ int Memory::writeByte(int address, int value) {
 }
 
 std::string FirmwareVersion::caption() const {
-    std::string text = "(" + std::to_string(product) + ") " + std::to_string(major) + ".";
+    return "(" + std::to_string(product) + ") " + number();
+}
+
+std::string FirmwareVersion::number() const {
+    std::string text = std::to_string(major) + ".";
     if (minor < 10) {
         text += std::to_string(digit);
     }

@@ -21,6 +21,8 @@ struct FirmwareVersion {
     int minor = 0;
     // "(23) 2.70"; with a minor below 10 the digit comes first: "(23) 2.05".
     std::string caption() const;
+    // The version alone: "2.70", "2.05".
+    std::string number() const;
     bool operator==(const FirmwareVersion&) const = default;
 };
 

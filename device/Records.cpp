@@ -25,12 +25,19 @@ std::string UpToNul(const std::string& name) {
 
 }  // namespace
 
+std::string ComputerName(SystemNames& names) {
+    return UpToNul(names.computerName());
+}
+
+std::string UserName(SystemNames& names) {
+    return UpToNul(names.userName());
+}
+
 RecordWriter::RecordWriter(Memory& memory, Services& services)
     : memory_(memory), services_(services) {}
 
 std::string RecordWriter::UserComputer() {
-    SystemNames& names = services_.names;
-    const std::string stamp = UpToNul(names.computerName()) + "_" + UpToNul(names.userName());
+    const std::string stamp = ComputerName(services_.names) + "_" + UserName(services_.names);
     return TrimBlanks(FirstCharacters(stamp, address::kStampLength));
 }
 

@@ -7,6 +7,10 @@
 
 namespace mx {
 
+// The computer's and the user's names as the records take them: up to a NUL character.
+std::string ComputerName(SystemNames& names);
+std::string UserName(SystemNames& names);
+
 // Writes the modification records of the external memory (the date, computer and user of the
 // last change of each kind) and clears the two sets of counters.
 class RecordWriter {

@@ -108,6 +108,8 @@ bool IsTemporaryName(const std::string& name, const std::string& base) {
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
+}  // namespace
+
 std::string ReplaceFile(const std::string& path, const std::string& bytes) {
     std::string temporary = path + kTemporarySuffix;
     const int fd = mkstemp(temporary.data());
@@ -131,8 +133,6 @@ std::string ReplaceFile(const std::string& path, const std::string& bytes) {
     }
     return problem;
 }
-
-}  // namespace
 
 size_t RemoveStaleTemporaries(const std::string& path, std::chrono::seconds age) {
     const std::filesystem::path file(path);

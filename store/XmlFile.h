@@ -36,6 +36,12 @@ std::string ReadFileBytes(const std::string& path, std::string& bytes);
 bool FileHolds(const std::string& path, const std::string& bytes, std::string& problem);
 std::string ParseXmlFile(std::string bytes, const std::string& path, XmlFile& file);
 
+// Replaces `path` by `bytes`: written to a temporary file beside it, flushed to the disk, then
+// renamed over it, so that a failure or a crash leaves the old file whole (a new file gets the
+// permissions of the temporary file, read and write for its owner only). Returns an empty text
+// or why it failed; the temporary file is removed on failure.
+std::string ReplaceFile(const std::string& path, const std::string& bytes);
+
 // Replaces `path` by the document: written to a temporary file beside it, then renamed over it,
 // so that a failure or a crash leaves the old file whole. Returns an empty text or why it failed.
 std::string SaveXmlFile(const std::string& path, const XmlFile& file);

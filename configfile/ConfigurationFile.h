@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "configfile/ConfigurationJson.h"
+
+namespace mx::configfile {
+
+// A saved configuration is a few tens of kilobytes; a larger file is none of ours.
+inline constexpr size_t kLargestFile = 1 << 20;
+
+// Writes the configuration into `path` at once or not at all (a temporary file beside it,
+// flushed, then renamed over it). Nothing when it is done, else why; `path` is then unchanged.
+std::optional<Problem> SaveConfiguration(const std::string& path,
+                                         const Configuration& configuration);
+
+// The configuration in the file at `path`, or why it cannot be used.
+Loaded LoadConfiguration(const std::string& path);
+
+}  // namespace mx::configfile

@@ -1,0 +1,309 @@
+#include "configfile/Restore.h"
+
+#include <algorithm>
+#include <map>
+
+#include "calibration/Configuration.h"
+#include "calibration/PowerSettings.h"
+#include "calibration/Range.h"
+#include "device/Identity.h"
+#include "device/Records.h"
+#include "device/Requests.h"
+#include "device/UnitPairs.h"
+#include "device/Writes.h"
+#include "platform/Numbers.h"
+#include "protocol/MemoryMap.h"
+
+namespace mx::configfile {
+
+using param::Id;
+
+namespace {
+
+constexpr Id kProgrammerValues[] = {Id::MaxCurrent, Id::ActionTime, Id::RestTime, Id::DeadBand};
+constexpr Id kRangeValues[] = {Id::UnitPair, Id::LowValueRight, Id::HighValueRight,
+                               Id::LowValueLeft, Id::HighValueLeft};
+constexpr Id kPowerValues[] = {Id::HighVoltage, Id::LowVoltage, Id::HighVoltageDelay};
+
+// The values an operation writes, whether they change or not.
+std::vector<Id> ValuesOf(Operation operation) {
+    switch (operation) {
+        case Operation::Programmer:
+            return {std::begin(kProgrammerValues), std::end(kProgrammerValues)};
+        case Operation::SetRange: {
+            // The exit of a calibration writes the times and the dead band too.
+            std::vector<Id> values(std::begin(kRangeValues), std::end(kRangeValues));
+            values.insert(values.end(), {Id::ActionTime, Id::RestTime, Id::DeadBand});
+            return values;
+        }
+        case Operation::PowerSettings:
+            return {std::begin(kPowerValues), std::end(kPowerValues)};
+        case Operation::SerialNumber:
+            return {Id::SerialNumber};
+    }
+    return {};
+}
+
+// The operation that is run for a change of `id`.
+Operation OperationFor(Id id) {
+    if (std::find(std::begin(kProgrammerValues), std::end(kProgrammerValues), id) !=
+        std::end(kProgrammerValues)) {
+        return Operation::Programmer;
+    }
+    if (std::find(std::begin(kPowerValues), std::end(kPowerValues), id) != std::end(kPowerValues)) {
+        return Operation::PowerSettings;
+    }
+    return id == Id::SerialNumber ? Operation::SerialNumber : Operation::SetRange;
+}
+
+// Where a written value comes from: the file where it holds it, else the actuator (whose value
+// is then written back unchanged).
+const Configuration& SourceOf(Id id, const Configuration& file, const Configuration& actuator) {
+    return file[id].known() ? file : actuator;
+}
+
+std::string Described(const Configuration& source, Id id) {
+    const std::string unit = UnitOf(source, id);
+    return std::string(param::Of(id).key) + " = " + ValueText(source, id) +
+           (unit.empty() ? "" : " " + unit);
+}
+
+std::string Limits(const param::Parameter& row) {
+    return PlainNumber(row.minimum, '.') + " to " + PlainNumber(row.maximum, '.');
+}
+
+std::optional<Problem> CheckValues(const Configuration& file, const Configuration& actuator,
+                                   Operation operation) {
+    for (const Id id : ValuesOf(operation)) {
+        const Configuration& source = SourceOf(id, file, actuator);
+        if (!source[id].known() || (RangeColumn(id) >= 0 && RangeUnit(source) < 0)) {
+            return Problem{"A value to be written is not known", std::string(param::Of(id).key)};
+        }
+        if (!param::WithinLimits(param::Of(id), ValueInUnit(source, id))) {
+            return Problem{"A value to be written is outside its entry limits",
+                           Described(source, id) + " (" + Limits(param::Of(id)) + ")"};
+        }
+    }
+    if (operation == Operation::SetRange) {
+        // A range is one block in one unit pair: it is not made of two configurations.
+        for (const Id id : kRangeValues) {
+            if (!file[id].known()) {
+                return Problem{"The file does not hold the whole range",
+                               std::string(param::Of(id).key)};
+            }
+        }
+    }
+    if (operation == Operation::PowerSettings) {
+        const Configuration& low = SourceOf(Id::LowVoltage, file, actuator);
+        const Configuration& high = SourceOf(Id::HighVoltage, file, actuator);
+        if (!(ValueInUnit(low, Id::LowVoltage) < ValueInUnit(high, Id::HighVoltage))) {
+            return Problem{
+                "Low Value must be < to high value",
+                Described(low, Id::LowVoltage) + ", " + Described(high, Id::HighVoltage)};
+        }
+    }
+    return std::nullopt;
+}
+
+// The values of the file or the actuator, in their units, as the operations take them.
+struct Values {
+    const Configuration& file;
+    const Configuration& actuator;
+
+    const Configuration& of(Id id) const { return SourceOf(id, file, actuator); }
+    double value(Id id) const { return ValueInUnit(of(id), id); }
+    int64_t stored(Id id) const { return of(id)[id].number; }
+
+    ConfigurationValues configuration() const {
+        ConfigurationValues values;
+        values.maxCurrent = value(Id::MaxCurrent);
+        values.actionTime = value(Id::ActionTime);
+        values.restTime = value(Id::RestTime);
+        values.deadBand = value(Id::DeadBand);
+        return values;
+    }
+    RangeValues range() const {
+        RangeValues range;
+        range.unit = RangeUnit(file);
+        range.low = {value(Id::LowValueRight), value(Id::LowValueLeft)};
+        range.high = {value(Id::HighValueRight), value(Id::HighValueLeft)};
+        return range;
+    }
+};
+
+// Holds the failure boxes back and follows every byte written, for as long as it lives.
+class WriteWatch {
+  public:
+    explicit WriteWatch(Memory& memory) : memory_(memory), quiet_(memory) {
+        memory_.afterWrite = [this](int address, bool written) {
+            written_[address] = written;
+            if (!written && !firstFailure_) {
+                firstFailure_ = OutcomeOf(memory_.state().link);
+            }
+        };
+    }
+    ~WriteWatch() { memory_.afterWrite = nullptr; }
+    WriteWatch(const WriteWatch&) = delete;
+    WriteWatch& operator=(const WriteWatch&) = delete;
+
+    // Every byte from `address` went through.
+    bool wrote(int address, int size) const {
+        for (int k = 0; k < size; ++k) {
+            const auto found = written_.find(address + k);
+            if (found == written_.end() || !found->second) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // The outcome of the first exchange that failed, that of the last one when no write did.
+    Outcome failure() const { return firstFailure_.value_or(OutcomeOf(memory_.state().link)); }
+
+  private:
+    Memory& memory_;
+    Memory::QuietFailures quiet_;
+    std::map<int, bool> written_;
+    std::optional<Outcome> firstFailure_;
+};
+
+enum class Ran { Done, LinkFailed, ExitRefused };
+
+Ran RunProgrammer(Memory& memory, Services& services, const Translate& translate,
+                  const Values& values) {
+    const WriteResult written =
+        WriteConfiguration(memory, services.dialogs, translate, values.configuration());
+    if (written == WriteResult::NotStarted) {
+        return Ran::LinkFailed;
+    }
+    const bool record = RecordWriter(memory, services).EcritDateModif(address::kLastConfiguration);
+    return written == WriteResult::Written && record ? Ran::Done : Ran::LinkFailed;
+}
+
+Ran RunSetRange(Memory& memory, Services& services, const Values& values) {
+    Ran ran = Ran::LinkFailed;
+    if (EnterCalibrationMode(memory)) {
+        switch (LeaveCalibration(memory, services.clock.now())) {
+            case CalibrationExit::NoAnswer:
+                break;
+            case CalibrationExit::Refused:
+                ran = Ran::ExitRefused;
+                break;
+            case CalibrationExit::Left:
+                ran = StoreRangeSettings(memory, values.range(), values.configuration())
+                          ? Ran::Done
+                          : Ran::LinkFailed;
+                break;
+        }
+    }
+    // Write Set Range stamps the record whatever became of the exit.
+    const bool record = RecordWriter(memory, services).EcritDateModif(address::kLastCalibration);
+    return ran == Ran::Done && !record ? Ran::LinkFailed : ran;
+}
+
+Ran Run(Operation operation, Memory& memory, Services& services, const Translate& translate,
+        const Values& values) {
+    switch (operation) {
+        case Operation::Programmer:
+            return RunProgrammer(memory, services, translate, values);
+        case Operation::SetRange:
+            return RunSetRange(memory, services, values);
+        case Operation::PowerSettings:
+            return WritePowerSettings(memory, values.stored(Id::HighVoltage),
+                                      values.stored(Id::LowVoltage),
+                                      values.stored(Id::HighVoltageDelay))
+                       ? Ran::Done
+                       : Ran::LinkFailed;
+        case Operation::SerialNumber:
+            return WriteStored(memory, Id::SerialNumber, values.stored(Id::SerialNumber))
+                       ? Ran::Done
+                       : Ran::LinkFailed;
+    }
+    return Ran::LinkFailed;
+}
+
+Problem FailureOf(Ran ran, Outcome outcome) {
+    if (ran == Ran::ExitRefused) {
+        return {"The actuator refused to leave calibration mode; the range was not written", ""};
+    }
+    return {"The actuator stopped answering during the restore",
+            outcome == Outcome::CrcError ? "CRC error" : "Time Out"};
+}
+
+}  // namespace
+
+RestorePlan PlanRestore(const Configuration& file, const Configuration& actuator,
+                        bool serialNumber) {
+    RestorePlan plan;
+    const Comparison comparison = Compare(file, actuator);
+    for (const ComparedRow& row : comparison.rows) {
+        const bool serial = row.ids == std::vector<Id>{Id::SerialNumber};
+        if (!row.differs || !(row.kind == RowKind::Setting || (serial && serialNumber))) {
+            continue;
+        }
+        plan.changes.push_back(row);
+        const Operation operation = OperationFor(row.ids.front());
+        if (std::find(plan.operations.begin(), plan.operations.end(), operation) ==
+            plan.operations.end()) {
+            plan.operations.push_back(operation);
+        }
+    }
+    std::sort(plan.operations.begin(), plan.operations.end());
+    return plan;
+}
+
+std::optional<Problem> RefuseRestore(const Configuration& file, const Configuration& actuator,
+                                     const RestorePlan& plan) {
+    const std::optional<int> ours = ProductCode(file);
+    const std::optional<int> theirs = ProductCode(actuator);
+    if (!ours || !theirs || *ours != *theirs) {
+        const auto named = [](const std::optional<int>& code) {
+            return code ? std::to_string(*code) + " (" + NomProduit(*code) + ")" : "not known";
+        };
+        return Problem{"The file is of another product",
+                       "file: " + named(ours) + ", actuator: " + named(theirs)};
+    }
+    for (const Operation operation : plan.operations) {
+        if (auto problem = CheckValues(file, actuator, operation)) {
+            return problem;
+        }
+    }
+    return std::nullopt;
+}
+
+bool OtherFirmware(const Configuration& file, const Configuration& actuator) {
+    return FirmwareVersionText(file) != FirmwareVersionText(actuator);
+}
+
+bool OtherSerialNumber(const Configuration& file, const Configuration& actuator) {
+    return SerialNumber(file) != SerialNumber(actuator);
+}
+
+RestoreResult Restore(Memory& memory, Services& services, const Translate& translate,
+                      const Configuration& file, const Configuration& actuator,
+                      const RestorePlan& plan) {
+    RestoreResult result;
+    const Values values{file, actuator};
+    {
+        WriteWatch watch(memory);
+        for (const Operation operation : plan.operations) {
+            const Ran ran = Run(operation, memory, services, translate, values);
+            if (ran != Ran::Done) {
+                result.failure = FailureOf(ran, watch.failure());
+                break;
+            }
+        }
+        for (const ComparedRow& change : plan.changes) {
+            const param::Parameter& row = param::Of(change.ids.front());
+            (watch.wrote(row.address, row.size) ? result.written : result.notWritten)
+                .push_back(change);
+        }
+        for (const Id record : {Id::LastConfiguration, Id::LastCalibration}) {
+            if (watch.wrote(param::Of(record).address, address::kRecordLength)) {
+                result.records.push_back(record);
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace mx::configfile

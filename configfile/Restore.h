@@ -1,0 +1,64 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "configfile/Comparison.h"
+#include "configfile/ConfigurationJson.h"
+#include "device/Memory.h"
+#include "platform/Services.h"
+
+namespace mx::configfile {
+
+// The window's operations a restore runs, in this order, each as its button runs it.
+enum class Operation {
+    Programmer,     // maximum current, times, dead band; the "Last config prog." record
+    SetRange,       // calibration mode, the exit with the range, times and dead band; the "Last
+                    // calibration" record
+    PowerSettings,  // the three power settings of the factory frame
+    SerialNumber,   // the serial number of the factory frame
+};
+
+// What a restore of a file onto an actuator would change.
+struct RestorePlan {
+    std::vector<ComparedRow> changes;   // the settings that differ, and the serial number
+    std::vector<Operation> operations;  // what writes them
+    bool empty() const { return changes.empty(); }
+};
+
+// The settings of `file` that differ from `actuator`'s and the operations that write them; with
+// `serialNumber` the serial number too when it differs. Identity, counters and records are never
+// part of it.
+RestorePlan PlanRestore(const Configuration& file, const Configuration& actuator,
+                        bool serialNumber);
+
+// Why the plan must not run: the file is of another product, or a value one of its operations
+// would write is not known, breaks its entry limits, or is a power setting with the low
+// threshold not below the high one. Nothing when it may run.
+std::optional<Problem> RefuseRestore(const Configuration& file, const Configuration& actuator,
+                                     const RestorePlan& plan);
+
+// What is asked before a restore: the file was saved from another firmware version, or from an
+// actuator with another serial number.
+bool OtherFirmware(const Configuration& file, const Configuration& actuator);
+bool OtherSerialNumber(const Configuration& file, const Configuration& actuator);
+
+// How a restore ended.
+struct RestoreResult {
+    std::vector<ComparedRow> written;     // the changes of the plan whose bytes all went
+    std::vector<ComparedRow> notWritten;  // those not sent, or sent in part
+    std::vector<param::Id> records;       // the modification records written whole
+    // The one failure that stopped it: the actuator stopped answering, or refused to leave
+    // calibration mode. Nothing when every operation went through.
+    std::optional<Problem> failure;
+};
+
+// Runs the plan's operations on the selected actuator, the values of `file` going where it
+// holds them and the actuator's own (`actuator`) elsewhere; `translate` gives the texts of the
+// operations' own boxes. The exchanges show no box of their own: the first failure stops the
+// restore after the operation it happened in and is told once, in the result.
+RestoreResult Restore(Memory& memory, Services& services, const Translate& translate,
+                      const Configuration& file, const Configuration& actuator,
+                      const RestorePlan& plan);
+
+}  // namespace mx::configfile
