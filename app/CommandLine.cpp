@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "app/Console.h"
 #include "platform/ProgramFolders.h"
 
 namespace mx::app {
@@ -30,6 +31,8 @@ constexpr Option kOptions[] = {
      [](StartOptions& options) { AskFor(options, StartMode::Help); }},
     {"--version", "", "print the version and exit",
      [](StartOptions& options) { AskFor(options, StartMode::Version); }},
+    {"--console", "", "run COMMAND without a window (below); every argument after it is its own",
+     nullptr},
 };
 
 }  // namespace
@@ -38,9 +41,16 @@ StartOptions ReadStartOptions(int argc, const char* const* argv) {
     StartOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
+        if (argument == "--console") {
+            AskFor(options, StartMode::Console);
+            if (options.mode == StartMode::Console) {
+                options.console.assign(argv + i + 1, argv + argc);
+            }
+            break;
+        }
         for (const Option& option : kOptions) {
-            if (argument == option.name ||
-                (!option.shortName.empty() && argument == option.shortName)) {
+            if (option.apply && (argument == option.name ||
+                                 (!option.shortName.empty() && argument == option.shortName))) {
                 option.apply(options);
             }
         }
@@ -52,6 +62,7 @@ std::string HelpText() {
     const std::string package = kPackageName;
     std::string text =
         "Usage: eTorqMX33 [OPTION]...\n"
+        "       eTorqMX33 [--trace] --console COMMAND [ARGUMENT]...\n"
         "The configuration program of the KORVEL e-Torq MX33 valve actuator (MXA, MXB): it reads\n"
         "an actuator plugged in over USB, watches it live, calibrates its 4-20 mA range, programs\n"
         "its settings, clears its counters, writes production reports and starts fwloader to\n"
@@ -65,6 +76,7 @@ std::string HelpText() {
         names.resize(std::max<size_t>(names.size() + 2, 22), ' ');
         text += names + std::string(option.help) + "\n";
     }
+    text += "\n" + ConsoleHelp();
     text +=
         "\n"
         "The window toolkit's own options (-platform NAME, -display DISPLAY, ...) are accepted.\n"
@@ -85,7 +97,9 @@ std::string HelpText() {
         "                      made at its first start from /usr/share/" +
         package +
         "\n"
-        "  ORDER.log           the production reports, beside config.xml\n";
+        "  ORDER.log           the production reports, beside config.xml\n"
+        "  NAME.mx33           saved configurations (JSON): the identity, every value in its\n"
+        "                      unit and both memories as read\n";
     return text;
 }
 

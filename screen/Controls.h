@@ -162,3 +162,22 @@ inline constexpr char nmuparametres[] = "nmuparametres";
 inline constexpr char picIcon[] = "picIcon";
 
 }  // namespace mx::control
+
+// The captions some controls are drawn with, before the language pass translates them: the
+// summary and the report take their labels from them, in the window and on the command line.
+namespace mx::caption {
+
+inline constexpr char FramePWM[] = "Contrôle de l'action";
+inline constexpr char LabeAction[] = "Action  (Secs)";
+inline constexpr char LabelBandeMorteTop[] = "Dead Band (Tops)";
+inline constexpr char LabelDateActivation[] = "N° de série";
+inline constexpr char LabelNumeroCommande[] = "N° de Commande";
+inline constexpr char LabelRepos[] = "Repos  (Secs)";
+inline constexpr char LabelVersion[] = "Version";
+inline constexpr char LectureContinu[] = "Lecture en continu";
+
+// The keys of the tab titles, by tab.
+inline constexpr const char* kTabTitles[] = {"Display", "Set Range", "Configuration",
+                                             "Maintenance"};
+
+}  // namespace mx::caption

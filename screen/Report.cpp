@@ -45,12 +45,52 @@ bool containsLogExtension(std::string name) {
 
 }  // namespace
 
+std::optional<std::string> ReportFileFor(const std::string& folder, const std::string& order) {
+    if (!plainFileName(order)) {
+        return std::nullopt;
+    }
+    const std::string name = containsLogExtension(order) ? order : order + ".log";
+    return (std::filesystem::path(folder) / name).string();
+}
+
+std::string ReportText(const ReportEntry& entry) {
+    const std::string lines[] = {
+        " ",
+        std::string(42, '-'),
+        entry.when,
+        " ",
+        entry.orderCaption + " " + entry.order,
+        " ",
+        entry.versionCaption + " : " + entry.version,
+        entry.serialCaption + " : " + entry.serial,
+    };
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + kLineEnd;
+    }
+    text += withLineEnds(entry.summary) + kLineEnd;
+    text += withLineEnds(entry.comments) + kLineEnd;
+    text += std::string(" ") + kLineEnd;
+    return text;
+}
+
+bool AppendReport(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary | std::ios::app);
+    if (!file) {
+        return false;
+    }
+    file << ToWindows1252(text);
+    file.close();
+    return static_cast<bool>(file);
+}
+
 Report::Report(Screen& screen)
     : screen_(screen),
       form_(std::make_unique<form::Form>("frmProduction", "Production",
                                          form::Rect{0, 0, 4680, 3090})) {
     using form::Kind;
-    form_->add(Kind::Label, control::LabelNumeroCommande, {270, 150, 1935, 255}, "N° de Commande");
+    form_->add(Kind::Label, control::LabelNumeroCommande, {270, 150, 1935, 255},
+               caption::LabelNumeroCommande);
     form_->add(Kind::TextBox, control::Commande, {2295, 165, 2190, 285});
     form_->add(Kind::Label, control::LabelCommentaires, {210, 420, 4260, 225}, "Commentaires");
     form_->add(Kind::TextArea, control::Commentaires, {210, 645, 4260, 1230});
@@ -84,37 +124,29 @@ std::string Report::chooseFile() {
     if (order.empty()) {
         return screen_.services.dialogs.chooseSaveFile("", "Log Files (*.LOG)|*.LOG", folder);
     }
-    if (!plainFileName(order)) {
+    const std::optional<std::string> file = ReportFileFor(folder, order);
+    if (!file) {
         tell(screen_.T("The order number cannot be used as a file name (no \\, /, : or ..)"));
         return "";
     }
-    const std::string name = containsLogExtension(order) ? order : order + ".log";
-    return (std::filesystem::path(folder) / name).string();
+    return *file;
 }
 
 std::string Report::entry() {
     Screen& s = screen_;
     LocaleFormats& locale = s.services.locale;
-    const std::string now = FormatDateTime(
-        s.services.clock.now(), locale.shortDatePattern() + " " + locale.longTimePattern());
-    const std::string lines[] = {
-        " ",
-        std::string(42, '-'),
-        now,
-        " ",
-        (*form_)(control::LabelNumeroCommande).text() + " " + (*form_)(control::Commande).text(),
-        " ",
-        s(control::LabelVersion).text() + " : " + versionRead(),
-        s(control::LabelDateActivation).text() + " : " + serialNumberRead(),
-    };
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + kLineEnd;
-    }
-    text += withLineEnds(s(control::LeResume).text()) + kLineEnd;
-    text += withLineEnds((*form_)(control::Commentaires).text()) + kLineEnd;
-    text += std::string(" ") + kLineEnd;
-    return text;
+    ReportEntry entry;
+    entry.when = FormatDateTime(s.services.clock.now(),
+                                locale.shortDatePattern() + " " + locale.longTimePattern());
+    entry.orderCaption = (*form_)(control::LabelNumeroCommande).text();
+    entry.order = (*form_)(control::Commande).text();
+    entry.versionCaption = s(control::LabelVersion).text();
+    entry.version = versionRead();
+    entry.serialCaption = s(control::LabelDateActivation).text();
+    entry.serial = serialNumberRead();
+    entry.summary = s(control::LeResume).text();
+    entry.comments = (*form_)(control::Commentaires).text();
+    return ReportText(entry);
 }
 
 // The identity comes from what was read from the actuator; "--", as the window's labels start,
@@ -130,15 +162,8 @@ std::string Report::serialNumberRead() {
 }
 
 bool Report::append(const std::string& path, const std::string& text) {
-    {
-        std::ofstream file(path, std::ios::binary | std::ios::app);
-        if (file) {
-            file << ToWindows1252(text);
-            file.close();
-            if (file) {
-                return true;
-            }
-        }
+    if (AppendReport(path, text)) {
+        return true;
     }
     tell(screen_.T("The report file cannot be written:") + " " + path);
     return false;

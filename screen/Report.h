@@ -1,11 +1,32 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "screen/Screen.h"
 
 namespace mx {
+
+// The file a report entry goes to for an order number: `folder`, the order number and ".log"
+// unless it already holds ".log" in any letter case. Nothing when the order number would name a
+// file elsewhere (a folder, a parent, a drive).
+std::optional<std::string> ReportFileFor(const std::string& folder, const std::string& order);
+
+// What one entry of a report holds, its captions already translated.
+struct ReportEntry {
+    std::string when;  // the date and time in the locale's format
+    std::string orderCaption, order;
+    std::string versionCaption, version;  // the firmware version, "(23) 2.70"
+    std::string serialCaption, serial;
+    std::string summary;   // the summary text
+    std::string comments;  // as typed
+};
+// The entry's text, every line ended by CR LF.
+std::string ReportText(const ReportEntry& entry);
+// Appends the text to the file in the report's code page, creating it if needed; false when it
+// cannot be written.
+bool AppendReport(const std::string& path, const std::string& text);
 
 // The production report dialog `frmProduction`: appends the summary, with an order number, the
 // firmware version, the serial number, the date and comments, to a log file.

@@ -25,7 +25,6 @@ constexpr const char* kTabs = control::Tabulations;
 // The pages of the tab control and the keys of their titles, by tab.
 constexpr const char* kPages[] = {DisplayTab::kPage, SetRangeTab::kPage, ConfigurationTab::kPage,
                                   MaintenanceTab::kPage};
-constexpr const char* kTabTitles[] = {"Display", "Set Range", "Configuration", "Maintenance"};
 
 constexpr const char* kRecordCaptions[] = {"Last override", "Last calibration", "Last alarms prog.",
                                            "Last config prog.", "Last RAZ counters"};
@@ -184,8 +183,8 @@ void MainScreen::addInformations() {
         const char* text;
         const char* value;
     } rows[] = {
-        {control::LabelVersion, "Version", control::Version},
-        {control::LabelDateActivation, "N° de série", control::NumeroSerie},
+        {control::LabelVersion, caption::LabelVersion, control::Version},
+        {control::LabelDateActivation, caption::LabelDateActivation, control::NumeroSerie},
         {control::LabelDateModification, "Date de modification", control::DateModification},
         {control::LabelNbCommandesMoteur, "Nbr de commande moteur", control::NbCommandesMoteur},
         {control::LabelDureeTotaleCommande, "Durée totale de commande",
@@ -417,7 +416,7 @@ void MainScreen::Tabulations_Click(int previous) {
 }
 
 void MainScreen::titleTab(int tab) {
-    form_(kPages[tab]).setText(screen_.T(kTabTitles[tab]));
+    form_(kPages[tab]).setText(screen_.T(caption::kTabTitles[tab]));
 }
 
 void MainScreen::titleTabs() {

@@ -48,7 +48,8 @@ void AddPointRow(PageBuilder& page, const PointRow& row, int top) {
 }  // namespace
 
 DisplayTab::DisplayTab(form::Form& form, const std::string& tabs) : page_(form, tabs, kPage) {
-    page_.add(Kind::CheckBox, control::LectureContinu, {240, 240, 3000, 255}, "Lecture en continu");
+    page_.add(Kind::CheckBox, control::LectureContinu, {240, 240, 3000, 255},
+              caption::LectureContinu);
     page_.add(Kind::CheckBox, control::CheckOverid, {240, 720, 3120, 255},
               "Override Setpoint Activated (%)");
     page_.add(Kind::TextBox, control::ValeurSetPoint, {3480, 705, 900, 285}, "0");
@@ -160,9 +161,9 @@ SetRangeTab::SetRangeTab(form::Form& form, const std::string& tabs) : page_(form
 ConfigurationTab::ConfigurationTab(form::Form& form, const std::string& tabs)
     : page_(form, tabs, kPage) {
     const std::string frame = control::FramePWM;
-    page_.add(Kind::Frame, frame, {240, 240, 5040, 2040}, "Contrôle de l'action");
-    page_.add(Kind::Label, control::LabelBandeMorteTop, {120, 390, 1920, 255}, "Dead Band (Tops)",
-              0, frame);
+    page_.add(Kind::Frame, frame, {240, 240, 5040, 2040}, caption::FramePWM);
+    page_.add(Kind::Label, control::LabelBandeMorteTop, {120, 390, 1920, 255},
+              caption::LabelBandeMorteTop, 0, frame);
     page_.add(Kind::TextBox, control::BandeMorte, {2160, 360, 900, 285}, "", -1, frame);
     page_.add(Kind::Label, control::LabelRangeBandeMorte, {3180, 390, 1740, 255}, "(80..455 tops)",
               -1, frame);
@@ -176,8 +177,8 @@ ConfigurationTab::ConfigurationTab(form::Form& form, const std::string& tabs)
         const char* value;
         int top;
     } times[] = {
-        {control::LabeAction, "Action  (Secs)", control::ValeurAction, 1200},
-        {control::LabelRepos, "Repos  (Secs)", control::ValeurRepos, 1620},
+        {control::LabeAction, caption::LabeAction, control::ValeurAction, 1200},
+        {control::LabelRepos, caption::LabelRepos, control::ValeurRepos, 1620},
     };
     int range = 0;
     for (const auto& t : times) {

@@ -1,0 +1,653 @@
+#include "app/Console.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "configfile/Comparison.h"
+#include "configfile/ConfigurationFile.h"
+#include "configfile/Restore.h"
+#include "device/ActuatorImage.h"
+#include "device/Identity.h"
+#include "device/ImageReader.h"
+#include "device/Memory.h"
+#include "device/UnitPairs.h"
+#include "link/Transaction.h"
+#include "platform/DateFormat.h"
+#include "screen/Controls.h"
+#include "screen/Report.h"
+#include "screen/Summary.h"
+
+namespace mx::app {
+
+using configfile::ComparedRow;
+using configfile::Configuration;
+using configfile::Problem;
+using configfile::RowKind;
+using param::Id;
+
+namespace {
+
+constexpr char kLanguage[] = "English";
+constexpr char kNoEtorq[] = "no e-Torq actuator is attached";
+
+// What the command line asks for.
+struct Request {
+    std::string command;
+    std::vector<std::string> operands;
+    std::optional<int32_t> device;
+    bool json = false;
+    bool yes = false;
+    std::string comment;
+};
+
+// The options a command takes.
+constexpr unsigned kDeviceFlag = 1;
+constexpr unsigned kJsonFlag = 2;
+constexpr unsigned kYesFlag = 4;
+constexpr unsigned kCommentFlag = 8;
+
+class Session;
+
+struct Command {
+    std::string_view name;
+    std::string_view operand;  // "" when the command takes none
+    unsigned flags;
+    std::string_view help;
+    int (*run)(Session&, const Request&);
+};
+
+std::string Padded(std::string text, size_t width) {
+    // Columns count characters, not the bytes of their UTF-8 form.
+    size_t characters = 0;
+    for (const unsigned char c : text) {
+        characters += (c & 0xC0) != 0x80 ? 1 : 0;
+    }
+    if (characters < width) {
+        text.append(width - characters, ' ');
+    }
+    return text + " ";
+}
+
+// One exchange with the actuator after another, over the device library, as the window runs
+// them; every failure box goes to standard error.
+class Session {
+  public:
+    explicit Session(Console& console)
+        : console_(console),
+          transaction_(console.device, console.services, state_.link),
+          memory_(transaction_, state_, [this] { return T("MXA/MXB Absent"); }) {}
+
+    Console& console() { return console_; }
+    Memory& memory() { return memory_; }
+    std::string T(const std::string& key, const std::string& caption = "") {
+        return console_.store.TraduitMessage(kLanguage, key, caption);
+    }
+
+    int fail(int code, const std::string& text) {
+        flushBoxes();
+        console_.err << "eTorqMX33: " << text << "\n";
+        return code;
+    }
+    void flushBoxes() {
+        if (auto* dialogs = dynamic_cast<ConsoleDialogs*>(&console_.services.dialogs)) {
+            dialogs->flush();
+        }
+    }
+
+    // Picks the actuator: the one named, else the only e-Torq attached. Nothing, and the exit
+    // code in `code`, when there is none to work on.
+    bool choose(const std::optional<int32_t>& named, int& code) {
+        if (named) {
+            code = chooseNamed(*named);
+            return code == kDone;
+        }
+        std::vector<int32_t> found;
+        DeviceAccess& device = console_.device;
+        for (int32_t i = 0; i < device.deviceCount(); ++i) {
+            const int32_t id = device.uniqueId(i);
+            const std::optional<Identity> identity = ProbeIdentity(transaction_, id);
+            if (identity && identity->etorq()) {
+                found.push_back(id);
+            }
+        }
+        if (found.empty()) {
+            code = fail(kNoActuator, kNoEtorq);
+            return false;
+        }
+        if (found.size() > 1) {
+            std::string ids;
+            for (const int32_t id : found) {
+                ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+            }
+            code = fail(kUsage, "several e-Torq actuators are attached (" + ids +
+                                    "): choose one with --device ID");
+            return false;
+        }
+        state_.UsbId = found.front();
+        state_.link = LinkFlags{};
+        return true;
+    }
+
+    // A whole read of the chosen actuator, as the window's; nothing (told, `code` set) when it
+    // did not answer, or, with `complete`, when a value did not come.
+    std::optional<Configuration> read(bool complete, int& code) {
+        ActuatorImage image;
+        image.reset(state_.UsbId);
+        const LocalDateTime when = console_.services.clock.now();
+        ImageReader reader(memory_, image);
+        const bool whole = reader.readAll(kPsiBar).complete;
+        Configuration configuration = configfile::FromImage(image, console_.services);
+        configuration.saved = when;
+        const std::string actuator = "actuator " + std::to_string(state_.UsbId);
+        if (!configuration[Id::SerialNumber].known()) {
+            code =
+                fail(kLinkFailure, actuator + " does not answer: its serial number cannot be read");
+            return std::nullopt;
+        }
+        if (!whole) {
+            // The read stops at the first exchange that fails.
+            const std::vector<Id> failed = configfile::FailedValues(configuration);
+            code = fail(kLinkFailure,
+                        "the read of " + actuator + " stopped" +
+                            (failed.empty() ? std::string()
+                                            : " at " + std::string(param::Of(failed[0]).key)) +
+                            ": the values after it are not known");
+            if (complete) {
+                return std::nullopt;
+            }
+        }
+        return configuration;
+    }
+
+    // A question on the terminal; only "y" or "yes" is a yes.
+    bool ask(const std::string& question) {
+        flushBoxes();
+        console_.err << question << " [y/N] " << std::flush;
+        std::string answer;
+        if (!std::getline(console_.in, answer)) {
+            console_.err << "\n";
+            return false;
+        }
+        std::transform(answer.begin(), answer.end(), answer.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return answer == "y" || answer == "yes";
+    }
+
+    MainState& state() { return state_; }
+    Transaction& transaction() { return transaction_; }
+
+  private:
+    int chooseNamed(int32_t id) {
+        DeviceAccess& device = console_.device;
+        bool attached = false;
+        for (int32_t i = 0; i < device.deviceCount(); ++i) {
+            attached = attached || device.uniqueId(i) == id;
+        }
+        const std::string name = "device " + std::to_string(id);
+        if (!attached) {
+            return fail(kNoActuator, name + " is not attached");
+        }
+        const std::optional<Identity> identity = ProbeIdentity(transaction_, id);
+        if (!identity) {
+            state_.link.TimeOut = false;
+            const std::optional<Identity> legacy = ProbeLegacyIdentity(transaction_, id);
+            if (legacy && legacy->etorq()) {
+                return fail(kNoActuator, name + " has a firmware older than 2.70: update it first");
+            }
+            return fail(kLinkFailure, name + " does not answer");
+        }
+        if (!identity->etorq()) {
+            return fail(kNoActuator,
+                        name + " is not an e-Torq actuator but a " + NomProduit(identity->product));
+        }
+        state_.UsbId = id;
+        state_.link = LinkFlags{};
+        return kDone;
+    }
+
+    Console& console_;
+    MainState state_;
+    Transaction transaction_;
+    Memory memory_;
+};
+
+std::string Identification(const Configuration& configuration) {
+    const auto serial = configfile::SerialNumber(configuration);
+    return "serial number " + (serial ? std::to_string(*serial) : std::string("--")) +
+           ", firmware " + configfile::FirmwareVersionText(configuration);
+}
+
+void PrintComparison(std::ostream& out, const std::vector<ComparedRow>& rows, bool all,
+                     const std::string& first, const std::string& second) {
+    out << "  " << Padded("VALUE", 32) << Padded(first, 24) << Padded(second, 24) << "UNIT\n";
+    for (const ComparedRow& row : rows) {
+        if (!all && !row.differs && row.kind != RowKind::Setting) {
+            continue;
+        }
+        // A setting that differs is marked *, anything else that differs ~ (not counted).
+        const char* mark = !row.differs ? "  " : row.kind == RowKind::Setting ? "* " : "~ ";
+        out << mark << Padded(row.label, 32) << Padded(row.first, 24) << Padded(row.second, 24)
+            << row.unit << "\n";
+    }
+}
+
+std::optional<Configuration> LoadFile(Session& session, const std::string& path, int& code) {
+    const configfile::Loaded loaded = configfile::LoadConfiguration(path);
+    if (!loaded.configuration) {
+        code = session.fail(kFileRefused, path + ": " + loaded.problem.text());
+    }
+    return loaded.configuration;
+}
+
+// ---- the commands ----
+
+int List(Session& session, const Request&) {
+    Console& console = session.console();
+    DeviceAccess& device = console.device;
+    const int32_t count = device.deviceCount();
+    console.out << Padded("ID", 10) << Padded("KIND", 16) << Padded("FIRMWARE", 9)
+                << "SERIAL NUMBER\n";
+    bool etorq = false;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t id = device.uniqueId(i);
+        Transaction& transaction = session.transaction();
+        transaction.flags().TimeOut = false;
+        const std::optional<Identity> legacy = ProbeLegacyIdentity(transaction, id);
+        std::string kind = "(no answer)";
+        std::string firmware = "--";
+        std::string serial = "--";
+        if (legacy && legacy->etorq()) {
+            etorq = true;
+            kind = NomProduit(legacy->product);
+            firmware = FirmwareVersion{legacy->product, legacy->major, legacy->digit, legacy->minor}
+                           .number();
+            serial = "(firmware older than 2.70: update it first)";
+        } else if (const auto identity = ProbeIdentity(transaction, id)) {
+            kind = NomProduit(identity->product);
+            firmware = FirmwareVersion{identity->product, identity->major, identity->digit,
+                                       identity->minor}
+                           .number();
+            if (identity->etorq()) {
+                etorq = true;
+                session.state().UsbId = id;
+                ActuatorImage image;
+                image.reset(id);
+                if (ImageReader(session.memory(), image).readSerialNumber()) {
+                    serial = std::to_string(*image.stored(Id::SerialNumber).value);
+                }
+            }
+        }
+        console.out << Padded(std::to_string(id), 10) << Padded(kind, 16) << Padded(firmware, 9)
+                    << serial << "\n";
+    }
+    return etorq ? kDone : session.fail(kNoActuator, kNoEtorq);
+}
+
+int Read(Session& session, const Request& request) {
+    int code = kDone;
+    if (!session.choose(request.device, code)) {
+        return code;
+    }
+    const std::optional<Configuration> configuration = session.read(false, code);
+    if (!configuration) {
+        return code;
+    }
+    std::ostream& out = session.console().out;
+    if (request.json) {
+        out << configfile::ToJson(*configuration);
+        return code;
+    }
+    out << "Actuator " << session.state().UsbId << ": " << Identification(*configuration) << "\n";
+    out << Padded("VALUE", 32) << Padded("READ", 28) << Padded("UNIT", 8) << "KEY\n";
+    for (const ComparedRow& row : configfile::RowsOf(*configuration)) {
+        out << Padded(row.label, 32) << Padded(row.first, 28) << Padded(row.unit, 8) << row.key
+            << "\n";
+    }
+    return code;
+}
+
+int Save(Session& session, const Request& request) {
+    int code = kDone;
+    if (!session.choose(request.device, code)) {
+        return code;
+    }
+    const std::optional<Configuration> configuration = session.read(true, code);
+    if (!configuration) {
+        return session.fail(code, "nothing was saved");
+    }
+    const std::string& path = request.operands[0];
+    if (const auto problem = configfile::SaveConfiguration(path, *configuration)) {
+        return session.fail(kFileRefused, problem->text());
+    }
+    session.console().out << "Actuator " << session.state().UsbId << " ("
+                          << Identification(*configuration) << ") saved to " << path << "\n";
+    return kDone;
+}
+
+int Compare(Session& session, const Request& request) {
+    int code = kDone;
+    const std::string& path = request.operands[0];
+    const std::optional<Configuration> file = LoadFile(session, path, code);
+    if (!file || !session.choose(request.device, code)) {
+        return code;
+    }
+    const std::optional<Configuration> actuator = session.read(true, code);
+    if (!actuator) {
+        return code;
+    }
+    const configfile::Comparison comparison = configfile::Compare(*file, *actuator);
+    std::ostream& out = session.console().out;
+    PrintComparison(out, comparison.rows, false, "FILE", "ACTUATOR");
+    const int differences = comparison.differences();
+    const std::string target = "actuator " + std::to_string(session.state().UsbId);
+    if (differences == 0) {
+        out << target << " holds the settings of " << path;
+    } else {
+        out << differences << (differences == 1 ? " setting differs" : " settings differ")
+            << " between " << path << " and " << target;
+    }
+    if (const int others = comparison.otherDifferences()) {
+        out << " (" << others << (others == 1 ? " other value differs" : " other values differ")
+            << ", marked ~: counters, records and identity, which a restore leaves alone)";
+    }
+    out << "\n";
+    return differences == 0 ? kDone : kDifferent;
+}
+
+std::string Keys(const std::vector<ComparedRow>& rows) {
+    std::string keys;
+    for (const ComparedRow& row : rows) {
+        keys += (keys.empty() ? "" : ", ") + row.key;
+    }
+    return keys.empty() ? "none" : keys;
+}
+
+int Restore(Session& session, const Request& request) {
+    int code = kDone;
+    const std::string& path = request.operands[0];
+    const std::optional<Configuration> file = LoadFile(session, path, code);
+    if (!file || !session.choose(request.device, code)) {
+        return code;
+    }
+    const std::optional<Configuration> actuator = session.read(true, code);
+    if (!actuator) {
+        return session.fail(code, "nothing was written");
+    }
+    Console& console = session.console();
+    const std::string target = "actuator " + std::to_string(session.state().UsbId);
+    if (const auto problem =
+            RefuseRestore(*file, *actuator, configfile::PlanRestore(*file, *actuator, true))) {
+        return session.fail(kFileRefused, path + ": " + problem->text() + "; nothing was written");
+    }
+    const auto confirmed = [&](const std::string& question) {
+        return request.yes || session.ask(question);
+    };
+    if (configfile::OtherFirmware(*file, *actuator) &&
+        !confirmed("The file was saved from firmware " + configfile::FirmwareVersionText(*file) +
+                   "; " + target + " has " + configfile::FirmwareVersionText(*actuator) +
+                   ". Restore it all the same?")) {
+        return session.fail(kNotConfirmed, "nothing was written");
+    }
+    const bool otherSerial = configfile::OtherSerialNumber(*file, *actuator);
+    if (otherSerial &&
+        !confirmed("The file was saved from " + Identification(*file) + "; this is " + target +
+                   ", " + Identification(*actuator) + ". Restore it all the same?")) {
+        return session.fail(kNotConfirmed, "nothing was written");
+    }
+    // The serial number only in maintenance, and asked once more, even with --yes.
+    const bool serial =
+        otherSerial && console.store.LitOptionMaintenance() &&
+        session.ask("Write the file's serial number " +
+                    std::to_string(*configfile::SerialNumber(*file)) + " into " + target + " too?");
+    const configfile::RestorePlan plan = configfile::PlanRestore(*file, *actuator, serial);
+    if (plan.empty()) {
+        console.out << target << " already holds the settings of " << path
+                    << "; nothing to write\n";
+        return kDone;
+    }
+    PrintComparison(console.out, plan.changes, true, "FILE", "ACTUATOR NOW");
+    if (!confirmed("Write these " + std::to_string(plan.changes.size()) + " values into " + target +
+                   "?")) {
+        return session.fail(kNotConfirmed, "nothing was written");
+    }
+    const configfile::RestoreResult result = configfile::Restore(
+        session.memory(), console.services, [&](const std::string& key) { return session.T(key); },
+        *file, *actuator, plan);
+    if (result.failure) {
+        return session.fail(kLinkFailure, result.failure->text() +
+                                              ". Written: " + Keys(result.written) +
+                                              ". Not written: " + Keys(result.notWritten) + ".");
+    }
+    console.out << "Written into " << target << ": " << Keys(result.written) << "\n";
+    const std::optional<Configuration> after = session.read(true, code);
+    if (!after) {
+        return code;
+    }
+    const configfile::Comparison comparison = configfile::Compare(*file, *after);
+    if (comparison.differences() != 0) {
+        PrintComparison(console.out, comparison.rows, false, "FILE", "ACTUATOR");
+        return session.fail(kDifferent, "read back, " + std::to_string(comparison.differences()) +
+                                            " settings still differ from the file");
+    }
+    console.out << "Read back: " << target << " holds the settings of " << path << "\n";
+    return kDone;
+}
+
+int Report(Session& session, const Request& request) {
+    int code = kDone;
+    Console& console = session.console();
+    const std::string& order = request.operands[0];
+    const std::optional<std::string> path = ReportFileFor(console.reportFolder, order);
+    if (!path) {
+        return session.fail(
+            kFileRefused,
+            session.T("The order number cannot be used as a file name (no \\, /, : or ..)"));
+    }
+    if (!session.choose(request.device, code)) {
+        return code;
+    }
+    const std::optional<Configuration> configuration = session.read(true, code);
+    if (!configuration) {
+        return session.fail(code, "no report was written");
+    }
+    LocaleFormats& locale = console.services.locale;
+    const auto caption = [&](const char* name, const char* drawn) {
+        return session.T(name, drawn);
+    };
+    ReportEntry entry;
+    entry.when = FormatDateTime(console.services.clock.now(),
+                                locale.shortDatePattern() + " " + locale.longTimePattern());
+    entry.orderCaption = caption(control::LabelNumeroCommande, caption::LabelNumeroCommande);
+    entry.order = order;
+    entry.versionCaption = caption(control::LabelVersion, caption::LabelVersion);
+    entry.version = configfile::VersionOf(*configuration)->caption();
+    entry.serialCaption = caption(control::LabelDateActivation, caption::LabelDateActivation);
+    entry.serial = std::to_string(*configfile::SerialNumber(*configuration));
+    entry.summary = SummaryText(
+        SummaryOfConfiguration(*configuration, console.store, kLanguage, locale.decimalSeparator()),
+        [&](const std::string& key) { return session.T(key); });
+    entry.comments = request.comment;
+    if (!AppendReport(*path, ReportText(entry))) {
+        return session.fail(kFileRefused,
+                            session.T("The report file cannot be written:") + " " + *path);
+    }
+    console.out << "Report of actuator " << session.state().UsbId << " added to " << *path << "\n";
+    return kDone;
+}
+
+constexpr Command kCommands[] = {
+    {"list", "", 0, "the attached devices: id, kind, firmware, serial number", List},
+    {"read", "", kDeviceFlag | kJsonFlag,
+     "a full read of the actuator, as a table or (--json) as a configuration file", Read},
+    {"save", "FILE", kDeviceFlag, "saves the actuator's configuration into FILE (.mx33)", Save},
+    {"compare", "FILE", kDeviceFlag,
+     "compares FILE with the actuator; exit 0 when its settings are the file's, 1 when not",
+     Compare},
+    {"restore", "FILE", kDeviceFlag | kYesFlag,
+     "writes the settings of FILE that differ into the actuator, after asking (--yes: without\n"
+     "asking), and reads it back",
+     Restore},
+    {"report", "ORDER", kDeviceFlag | kCommentFlag,
+     "adds the actuator's production report entry to ORDER.log beside config.xml", Report},
+};
+
+const Command* FindCommand(const std::string& name) {
+    for (const Command& command : kCommands) {
+        if (command.name == name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+// The request, or an empty command and why in `problem`.
+Request ReadRequest(const std::vector<std::string>& arguments, std::string& problem) {
+    Request request;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == "--device" && hasValue) {
+            const std::string& value = arguments[++i];
+            char* end = nullptr;
+            const long id = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || id < INT32_MIN || id > INT32_MAX) {
+                problem =
+                    "--device takes the id of a device (as list shows it), not \"" + value + "\"";
+                return {};
+            }
+            request.device = static_cast<int32_t>(id);
+        } else if (argument == "--comment" && hasValue) {
+            request.comment = arguments[++i];
+        } else if (argument == "--json") {
+            request.json = true;
+        } else if (argument == "--yes") {
+            request.yes = true;
+        } else if (argument.starts_with("--")) {
+            problem = "unknown option " + argument;
+            return {};
+        } else if (request.command.empty()) {
+            request.command = argument;
+        } else {
+            request.operands.push_back(argument);
+        }
+    }
+    const Command* command = FindCommand(request.command);
+    if (!command) {
+        problem = request.command.empty() ? "no command given"
+                                          : "unknown command \"" + request.command + "\"";
+        return {};
+    }
+    const size_t operands = command->operand.empty() ? 0 : 1;
+    const unsigned given = (request.device ? kDeviceFlag : 0u) | (request.json ? kJsonFlag : 0u) |
+                           (request.yes ? kYesFlag : 0u) |
+                           (request.comment.empty() ? 0u : kCommentFlag);
+    if (request.operands.size() != operands) {
+        problem = request.command + " takes " +
+                  (operands == 0 ? std::string("no file") : std::string(command->operand));
+        return {};
+    }
+    if ((given & ~command->flags) != 0) {
+        problem = request.command + " does not take that option";
+        return {};
+    }
+    return request;
+}
+
+}  // namespace
+
+BoxAnswer ConsoleDialogs::showMessage(const std::string& text, const std::string&, BoxButtons,
+                                      BoxIcon) {
+    if (text == last_) {
+        ++repeats_;
+    } else {
+        flush();
+        err_ << "eTorqMX33: " << text << "\n";
+        last_ = text;
+    }
+    return BoxAnswer::Ok;
+}
+
+void ConsoleDialogs::flush() {
+    if (repeats_ > 0) {
+        err_ << "eTorqMX33: (the same " << repeats_ << " more time" << (repeats_ > 1 ? "s" : "")
+             << ")\n";
+    }
+    repeats_ = 0;
+    last_.clear();
+}
+
+int RunConsole(const std::vector<std::string>& arguments, Console& console) {
+    if (std::find_if(arguments.begin(), arguments.end(), [](const std::string& argument) {
+            return argument == "--help" || argument == "-h";
+        }) != arguments.end()) {
+        console.out << ConsoleHelp();
+        return kDone;
+    }
+    std::string problem;
+    const Request request = ReadRequest(arguments, problem);
+    Session session(console);
+    if (request.command.empty()) {
+        return session.fail(kUsage, problem + "\nTry 'eTorqMX33 --help'.");
+    }
+    const int code = FindCommand(request.command)->run(session, request);
+    session.flushBoxes();
+    return code;
+}
+
+std::string ConsoleHelp() {
+    std::string text =
+        "Console (no window, no display needed): eTorqMX33 --console COMMAND [OPTION]...\n";
+    for (const Command& command : kCommands) {
+        std::string usage = "  " + std::string(command.name);
+        if (!command.operand.empty()) {
+            usage += " " + std::string(command.operand);
+        }
+        if (command.flags & kDeviceFlag) {
+            usage += " [--device ID]";
+        }
+        if (command.flags & kJsonFlag) {
+            usage += " [--json]";
+        }
+        if (command.flags & kYesFlag) {
+            usage += " [--yes]";
+        }
+        if (command.flags & kCommentFlag) {
+            usage += " [--comment TEXT]";
+        }
+        text += usage + "\n";
+        std::string help(command.help);
+        size_t start = 0;
+        while (start <= help.size()) {
+            const size_t end = help.find('\n', start);
+            text += "      " + help.substr(start, end - start) + "\n";
+            if (end == std::string::npos) {
+                break;
+            }
+            start = end + 1;
+        }
+    }
+    text +=
+        "  With one e-Torq actuator attached --device may be left out; with several it is\n"
+        "  required. A restore writes through the window's own operations (Programmer, Write Set\n"
+        "  Range, the power settings), never the identity, counters or records; the serial number\n"
+        "  only with the Maintenance setting on and after a question that --yes does not answer.\n"
+        "  Output goes to standard output, errors to standard error. Exit codes:\n"
+        "    0  done (compare: the actuator holds the file's settings)\n"
+        "    1  the settings of the file and the actuator differ (compare, restore read-back)\n"
+        "    2  the command line is wrong, or several actuators are attached and --device is not\n"
+        "       given\n"
+        "    3  no e-Torq actuator is attached, or not the one named\n"
+        "    4  the actuator stopped answering or refused an operation\n"
+        "    5  the file cannot be read or written, or is refused (not a configuration of this\n"
+        "       program, of a newer format, damaged, of another product, a value outside its\n"
+        "       entry limits)\n"
+        "    6  restore: the writes were not confirmed; nothing was written\n";
+    return text;
+}
+
+}  // namespace mx::app

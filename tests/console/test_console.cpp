@@ -1,0 +1,392 @@
+// eTorqMX33 --console as a production line runs it: the real program, our libKRVINTFC.so and an
+// mx33sim of each test's own, every command and every exit code.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "platform/CodePage.h"
+#include "sim/FactoryBench.h"
+#include "sim/StateFile.h"
+#include "tests/sim/SimProcess.h"
+#include "tests/support/TempFolder.h"
+
+extern char** environ;
+
+using namespace mx;
+using mx::sim::test::ProgramRun;
+using mx::sim::test::RunProgram;
+using mx::sim::test::SimProcess;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const std::string kActuator = std::to_string(sim::kCurrentMx33Id);
+
+// The program in a folder of its own with the shipped config.xml, as a production line installs
+// it: the reports and config.xml stay out of the build.
+class Console : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        fs::copy_file(ETORQ_PATH, folder.file("eTorqMX33"));
+        fs::copy_file(std::string(ETORQ_DATA_DIR) + "/config.xml", folder.file("config.xml"));
+    }
+    void start(const std::vector<sim::StoredDevice>& devices = sim::FactoryBench()) {
+        test::WriteBytes(sim.statePath(), sim::FormatBench(devices));
+        ASSERT_TRUE(sim.start()) << sim.log();
+    }
+    ProgramRun run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "--console");
+        return RunProgram(folder.file("eTorqMX33"), arguments);
+    }
+    void ctl(const std::vector<std::string>& args) {
+        const ProgramRun run = sim.ctl(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    std::string dump() {
+        const ProgramRun run = sim.ctl({"dump", kActuator});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.out;
+    }
+    sim::StoredDevice stored() {
+        const auto device = sim::ParseDump(dump());
+        EXPECT_TRUE(device);
+        return device.value_or(sim::StoredDevice{});
+    }
+    // A copy of the saved file `from` with `edit` made to it.
+    std::string edited(const std::string& from, const std::string& name,
+                       const std::function<void(Json&)>& edit) {
+        Json json = Json::parse(test::ReadBytes(from));
+        edit(json);
+        const std::string path = folder.file(name);
+        test::WriteBytes(path, json.dump(2));
+        return path;
+    }
+    std::string saved() {
+        const std::string path = folder.file("pump4.mx33");
+        const ProgramRun save = run({"save", path});
+        EXPECT_EQ(save.status, 0) << save.err;
+        return path;
+    }
+    // The file with three settings changed: two of Programmer, one power setting.
+    std::string threeChanged(const std::string& from) {
+        return edited(from, "changed.mx33", [](Json& json) {
+            json["values"]["maxCurrent"]["value"] = 300;
+            json["values"]["deadBand"]["value"] = 150;
+            json["values"]["highVoltageThreshold"]["value"] = 28;
+        });
+    }
+    static std::vector<std::string> Marked(const std::string& out, char mark) {
+        std::vector<std::string> labels;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.size() > 2 && line[0] == mark && line[1] == ' ') {
+                labels.push_back(line.substr(2, line.find("  ", 2) - 2));
+            }
+        }
+        return labels;
+    }
+
+    test::TempFolder folder;
+    SimProcess sim;
+};
+
+using Labels = std::vector<std::string>;
+
+}  // namespace
+
+TEST(ConsoleCommandLine, ConsoleTakesEveryArgumentAfterIt) {
+    const char* argv[] = {"eTorqMX33", "--trace", "--console", "read", "--trace", "--help"};
+    const app::StartOptions options = app::ReadStartOptions(6, argv);
+    EXPECT_EQ(options.mode, app::StartMode::Console);
+    EXPECT_TRUE(options.trace);
+    EXPECT_EQ(options.console, (std::vector<std::string>{"read", "--trace", "--help"}));
+    const char* help[] = {"eTorqMX33", "--help", "--console", "list"};
+    EXPECT_EQ(app::ReadStartOptions(4, help).mode, app::StartMode::Help);
+}
+
+TEST_F(Console, HelpDescribesEveryCommandAndExitCode) {
+    const ProgramRun help = RunProgram(folder.file("eTorqMX33"), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* text : {"--console COMMAND", "  list\n", "  read [--device ID] [--json]\n",
+                             "  save FILE [--device ID]\n", "  compare FILE [--device ID]\n",
+                             "  restore FILE [--device ID] [--yes]\n",
+                             "  report ORDER [--device ID] [--comment TEXT]\n", "    0  done",
+                             "    1  the settings", "    2  the command line", "    3  no e-Torq",
+                             "    4  the actuator stopped", "    5  the file", "    6  restore"}) {
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    }
+    const ProgramRun console = run({"--help"});
+    EXPECT_EQ(console.status, 0);
+    EXPECT_NE(help.out.find(console.out), std::string::npos) << console.out;
+}
+
+TEST_F(Console, AWrongCommandLineIsTold) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* error;
+    } cases[] = {
+        {{}, "no command given"},
+        {{"erase"}, "unknown command \"erase\""},
+        {{"read", "--force"}, "unknown option --force"},
+        {{"save"}, "save takes FILE"},
+        {{"list", "extra"}, "list takes no file"},
+        {{"save", "a.mx33", "--json"}, "save does not take that option"},
+        {{"read", "--device", "pump"}, "--device takes the id of a device"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun wrong = run(c.arguments);
+        EXPECT_EQ(wrong.status, 2) << c.error;
+        EXPECT_NE(wrong.err.find(std::string("eTorqMX33: ") + c.error), std::string::npos)
+            << wrong.err;
+        EXPECT_EQ(wrong.out, "");
+    }
+}
+
+TEST_F(Console, ListNamesEveryDeviceAndTheActuatorIsChosenOrNamed) {
+    std::vector<sim::StoredDevice> devices = sim::FactoryBench();
+    devices.push_back(sim::FactoryMx33(33002, sim::DeviceKind::Current, {2, 23, 71, 0}, 330128));
+    start(devices);
+    const ProgramRun list = run({"list"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out,
+              "ID         KIND             FIRMWARE  SERIAL NUMBER\n"
+              "33001      MXA-MXB          2.70      330127\n"
+              "32907      MXA-MXB          2.65      (firmware older than 2.70: update it first)\n"
+              "19005      e-Rec 33         1.05      --\n"
+              "33002      MXA-MXB          2.71      330128\n");
+
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* error;
+    } cases[] = {
+        {{"read"},
+         2,
+         "several e-Torq actuators are attached (33001, 33002): choose one with "
+         "--device ID"},
+        {{"read", "--device", "4242"}, 3, "device 4242 is not attached"},
+        {{"read", "--device", "19005"}, 3, "device 19005 is not an e-Torq actuator but a e-Rec 33"},
+        {{"read", "--device", "32907"}, 3, "device 32907 has a firmware older than 2.70"},
+        {{"read", "--device", "33002"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun read = run(c.arguments);
+        EXPECT_EQ(read.status, c.status) << c.arguments.back() << ": " << read.err;
+        EXPECT_NE(read.err.find(c.error), std::string::npos) << read.err;
+    }
+    EXPECT_NE(run({"read", "--device", "33002"}).out.find("serial number 330128, firmware 2.71"),
+              std::string::npos);
+
+    ctl({"unplug", "33001"});
+    ctl({"unplug", "33002"});
+    const ProgramRun none = run({"read"});
+    EXPECT_EQ(none.status, 3);
+    EXPECT_EQ(none.err, "eTorqMX33: no e-Torq actuator is attached\n");
+    ctl({"unplug", "32907"});
+    const ProgramRun others = run({"list"});
+    EXPECT_EQ(others.status, 3);
+    EXPECT_NE(others.out.find("19005      e-Rec 33"), std::string::npos);
+}
+
+TEST_F(Console, ARoundTripRestoresExactlyTheThreeChangedSettingsWithTheirRecord) {
+    start();
+    const std::string file = saved();
+    const sim::StoredDevice before = stored();
+    const ProgramRun read = run({"read", "--json"});
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(Json::parse(read.out)["values"]["maxCurrent"]["value"], 200);
+
+    // Three settings changed through the command line, by restoring another file.
+    const ProgramRun change = run({"restore", threeChanged(file), "--yes"});
+    ASSERT_EQ(change.status, 0) << change.err;
+    EXPECT_NE(change.out.find("Written into actuator 33001: maxCurrent, deadBand, "
+                              "highVoltageThreshold\n"),
+              std::string::npos)
+        << change.out;
+
+    const ProgramRun differs = run({"compare", file});
+    EXPECT_EQ(differs.status, 1) << differs.err;
+    EXPECT_EQ(Marked(differs.out, '*'),
+              (Labels{"Maximum current", "Dead band", "High voltage threshold"}));
+    EXPECT_EQ(Marked(differs.out, '~'), Labels{"Last config prog."});  // shown, not counted
+    EXPECT_NE(differs.out.find("3 settings differ between"), std::string::npos);
+
+    const ProgramRun restore = run({"restore", file, "--yes"});
+    ASSERT_EQ(restore.status, 0) << restore.err;
+    EXPECT_EQ(Marked(restore.out, '*'), Marked(differs.out, '*'));
+    EXPECT_NE(restore.out.find("Read back: actuator 33001 holds the settings of"),
+              std::string::npos);
+    const ProgramRun same = run({"compare", file});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_TRUE(Marked(same.out, '*').empty());
+
+    // The dump: the three values are the file's bytes again, and the configuration record is
+    // new, stamped by this computer and user; nothing else of the memories changed.
+    const sim::StoredDevice after = stored();
+    for (int address : {0, 1, 48, 49, 54, 55}) {
+        EXPECT_EQ(after.internal.at(address), before.internal.at(address)) << address;
+    }
+    const auto record = [](const sim::StoredDevice& d, int offset) {
+        return std::string(d.external.bytes.begin() + offset,
+                           d.external.bytes.begin() + offset + 32);
+    };
+    const std::string configuration = record(after, 640 - 512);
+    EXPECT_NE(configuration, record(before, 640 - 512));
+    const Json json = Json::parse(test::ReadBytes(file));
+    const std::string stamp =
+        ToWindows1252(json["computer"].get<std::string>() + "_" + json["user"].get<std::string>());
+    EXPECT_EQ(configuration.substr(4, stamp.size()), stamp);
+    EXPECT_EQ(record(after, 576 - 512), record(before, 576 - 512));  // no range was written
+    sim::StoredDevice unchanged = after;
+    for (int k = 0; k < 32; ++k) {
+        unchanged.external.bytes[640 - 512 + k] = before.external.bytes[640 - 512 + k];
+    }
+    EXPECT_EQ(unchanged.internal, before.internal);
+    EXPECT_EQ(unchanged.external, before.external);
+}
+
+TEST_F(Console, RefusedFilesAreToldAndNothingIsWritten) {
+    start();
+    const std::string file = saved();
+    const std::string text = test::ReadBytes(file);
+    test::WriteBytes(folder.file("notes.mx33"), "pump 4: 200 mA, dead band 120\n");
+    test::WriteBytes(folder.file("cut.mx33"), text.substr(0, text.size() / 3));
+    const struct {
+        std::string path;
+        const char* error;
+    } cases[] = {
+        {folder.file("notes.mx33"), "The file is not an e-Torq MX33 configuration: not JSON"},
+        {edited(file, "newer.mx33", [](Json& j) { j["formatVersion"] = 2; }),
+         "The file was saved by a newer version of the program: format version 2"},
+        {edited(file, "other.mx33",
+                [](Json& j) {
+                    j["identity"]["productCode"] = 19;
+                    j["identity"]["product"] = "e-Rec 33";
+                    j["values"]["productCode"]["value"] = 19;
+                }),
+         "The file is of another product: file: 19 (e-Rec 33), actuator: 23 (MXA-MXB)"},
+        {folder.file("cut.mx33"), "The file is cut short"},
+        {edited(file, "limits.mx33", [](Json& j) { j["values"]["deadBand"]["value"] = 500; }),
+         "A value to be written is outside its entry limits: deadBand = 500 tops (80 to 455)"},
+        {folder.file("missing.mx33"), "The configuration file cannot be read"},
+    };
+    const std::string before = dump();
+    for (const auto& c : cases) {
+        const ProgramRun restore = run({"restore", c.path, "--yes"});
+        EXPECT_EQ(restore.status, 5) << c.path << ": " << restore.err;
+        EXPECT_NE(restore.err.find(c.error), std::string::npos) << restore.err;
+        EXPECT_EQ(restore.out.find("Written"), std::string::npos);
+    }
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(run({"compare", folder.file("notes.mx33")}).status, 5);
+    EXPECT_EQ(run({"save", folder.file("no/folder/x.mx33")}).status, 5);
+}
+
+TEST_F(Console, ARestoreIsWrittenOnlyWhenConfirmed) {
+    start();
+    const std::string file = saved();
+    const std::string changed = threeChanged(file);
+    const std::string before = dump();
+    const ProgramRun unasked = run({"restore", changed});  // standard input at its end: no
+    EXPECT_EQ(unasked.status, 6) << unasked.err;
+    EXPECT_NE(unasked.err.find("Write these 3 values into actuator 33001? [y/N] "),
+              std::string::npos);
+    EXPECT_NE(unasked.err.find("eTorqMX33: nothing was written"), std::string::npos);
+    EXPECT_EQ(dump(), before);
+    const ProgramRun nothing = run({"restore", file, "--yes"});
+    EXPECT_EQ(nothing.status, 0);
+    EXPECT_NE(nothing.out.find("already holds the settings"), std::string::npos);
+}
+
+TEST_F(Console, AnActuatorThatStopsAnsweringIsALinkFailure) {
+    start();
+    const std::string file = saved();
+    ASSERT_EQ(run({"restore", threeChanged(file), "--yes"}).status, 0);
+    ctl({"delay", "20"});  // so that the restore is still writing when the cable comes out
+
+    const std::string program = folder.file("eTorqMX33");
+    const char* argv[] = {program.c_str(), "--trace", "--console", "restore",
+                          file.c_str(),    "--yes",   nullptr};
+    int errors[2];
+    ASSERT_EQ(::pipe(errors), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, errors[0]);
+    pid_t pid = -1;
+    ASSERT_EQ(
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ),
+        0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errors[1]);
+    // Out with the cable once byte 23 goes back, after the maximum current.
+    FILE* lines = ::fdopen(errors[0], "r");
+    std::string told;
+    bool unplugged = false;
+    char* line = nullptr;
+    size_t size = 0;
+    while (::getline(&line, &size, lines) > 0) {
+        const std::string text = line;
+        if (!unplugged && text.find("> FF 17") != std::string::npos) {
+            ctl({"unplug", kActuator});
+            unplugged = true;
+        }
+        if (text.rfind("trace ", 0) != 0) {
+            told += text;
+        }
+    }
+    std::free(line);
+    std::fclose(lines);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(unplugged);
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    EXPECT_EQ(told,
+              "eTorqMX33: The actuator stopped answering during the restore: Time Out. Written: "
+              "maxCurrent. Not written: deadBand, highVoltageThreshold.\n");
+
+    const ProgramRun gone = run({"read"});
+    EXPECT_EQ(gone.status, 3);
+    ctl({"delay", "0"});
+    ctl({"plug", kActuator});
+    const ProgramRun truth = run({"compare", file});
+    EXPECT_EQ(truth.status, 1);
+    EXPECT_EQ(Marked(truth.out, '*'), (Labels{"Dead band", "High voltage threshold"}));
+
+    ctl({"drop", "1000"});
+    const ProgramRun dropped = run({"read", "--device", kActuator});
+    EXPECT_EQ(dropped.status, 4) << dropped.err;
+    EXPECT_EQ(dropped.err, "eTorqMX33: device 33001 does not answer\n");
+}
+
+TEST_F(Console, AReportEntryIsAddedToTheOrdersLog) {
+    start();
+    const ProgramRun report = run({"report", "1234", "--comment", "bench 3"});
+    ASSERT_EQ(report.status, 0) << report.err;
+    const std::string log = test::ReadBytes(folder.file("1234.log"));
+    EXPECT_NE(log.find(" \r\n------------------------------------------\r\n"), std::string::npos);
+    for (const char* line :
+         {"Order No. 1234\r\n", "Version : (23) 2.70\r\n", "Serial No. : 330127\r\n",
+          "Selected Language-->English\r\n", "20 mA Output in bar-->13.79\r\n",
+          "Dead Band (Tops)-->120\r\n", "bench 3\r\n"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    }
+    const ProgramRun outside = run({"report", "../1234"});
+    EXPECT_EQ(outside.status, 5);
+    EXPECT_NE(outside.err.find("The order number cannot be used as a file name"),
+              std::string::npos);
+}
