@@ -451,7 +451,7 @@ std::string_view LabelOf(Id id) {
         case Id::HighVoltageDelay:
             return "High voltage delay";
         case Id::SerialNumber:
-            return "Serial number";
+            return "Serial No.";
         case Id::CalibrationDate:
             return "Date of modification";
         case Id::LowValueRight:

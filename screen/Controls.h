@@ -161,6 +161,17 @@ inline constexpr char nmuBootLoad[] = "nmuBootLoad";
 inline constexpr char nmuparametres[] = "nmuparametres";
 inline constexpr char picIcon[] = "picIcon";
 
+// The File menu and the window that shows a saved configuration or a comparison.
+inline constexpr char mnuFile[] = "mnuFile";
+inline constexpr char mnuSaveConfiguration[] = "mnuSaveConfiguration";
+inline constexpr char mnuOpenConfiguration[] = "mnuOpenConfiguration";
+inline constexpr char mnuCompareConfiguration[] = "mnuCompareConfiguration";
+inline constexpr char mnuRestoreConfiguration[] = "mnuRestoreConfiguration";
+inline constexpr char LabelConfiguration[] = "LabelConfiguration";
+inline constexpr char TableConfiguration[] = "TableConfiguration";
+inline constexpr char CommandWriteConfiguration[] = "CommandWriteConfiguration";
+inline constexpr char CommandCloseConfiguration[] = "CommandCloseConfiguration";
+
 }  // namespace mx::control
 
 // The captions some controls are drawn with, before the language pass translates them: the

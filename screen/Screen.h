@@ -23,6 +23,7 @@ class Programming;
 class Factory;
 class TrendRecorder;
 class LiveCalibration;
+class ConfigurationFiles;
 
 // Everything the main window's procedures share: its controls, its state, the actuator's
 // memories and the image of what was read from them, the texts and settings, the platform
@@ -49,6 +50,7 @@ struct Screen {
     Factory* factory = nullptr;
     TrendRecorder* trend = nullptr;
     LiveCalibration* liveCalibration = nullptr;
+    ConfigurationFiles* files = nullptr;
 
     // The language shown in the language list.
     std::string language() { return form(control::ListeLangues).text(); }

@@ -1,6 +1,7 @@
 #include "ui/Assembly.h"
 
 #include "screen/Calibration.h"
+#include "screen/ConfigurationFiles.h"
 #include "screen/Factory.h"
 #include "screen/FullRead.h"
 #include "screen/LiveCalibration.h"
@@ -26,6 +27,7 @@ Assembly::Assembly(Screen& screen) : screen_(screen) {
     screen_.programming = make<Programming>();
     screen_.calibration = make<Calibration>();
     screen_.factory = make<Factory>();
+    screen_.files = make<ConfigurationFiles>();
     // Last: it guards the handlers that the others have attached.
     screen_.liveCalibration = make<LiveCalibration>();
 }

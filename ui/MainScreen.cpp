@@ -6,6 +6,7 @@
 #include "device/UnitPairs.h"
 #include "platform/Numbers.h"
 #include "screen/Calibration.h"
+#include "screen/ConfigurationFiles.h"
 #include "screen/FullRead.h"
 #include "screen/Monitoring.h"
 #include "screen/Report.h"
@@ -154,6 +155,7 @@ MainScreen::MainScreen(Platform platform)
     form_.add(Kind::Timer, control::TimerLecture, {}).setInterval(1000);
     attachHandlers();
     assembly_ = std::make_unique<Assembly>(screen_);
+    screen_.files->showModal = [this](form::Form& window) { platform_.windows.showModal(window); };
 }
 
 MainScreen::~MainScreen() {
@@ -221,6 +223,20 @@ void MainScreen::addMessageLine() {
 }
 
 void MainScreen::addMenus() {
+    // The File menu of saved configurations, first as menu bars have it.
+    form_.add(Kind::Menu, control::mnuFile, {}, "File");
+    form_
+        .add(Kind::MenuItem, control::mnuSaveConfiguration, {}, "Save configuration…", -1,
+             control::mnuFile)
+        .setShortcut("Ctrl+S");
+    form_
+        .add(Kind::MenuItem, control::mnuOpenConfiguration, {}, "Open configuration…", -1,
+             control::mnuFile)
+        .setShortcut("Ctrl+O");
+    form_.add(Kind::MenuItem, control::mnuCompareConfiguration, {}, "Compare with actuator…", -1,
+              control::mnuFile);
+    form_.add(Kind::MenuItem, control::mnuRestoreConfiguration, {}, "Restore to actuator…", -1,
+              control::mnuFile);
     form_.add(Kind::Menu, control::nmuparametres, {}, "Paramètres");
     form_.add(Kind::MenuItem, control::MnuModeAide, {}, "Aide Active", -1, control::nmuparametres)
         .setShortcut("F1");

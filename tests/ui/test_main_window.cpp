@@ -89,7 +89,7 @@ TEST(MainWindow, BuildsEveryControlAsANamedWidgetAtItsPlace) {
     for (QAction* action : view.findChild<QMenuBar*>()->actions()) {
         menus << action->text();
     }
-    EXPECT_EQ(menus, (QStringList{"&Settings", "&Connect", "?"}));  // Alt and the letter
+    EXPECT_EQ(menus, (QStringList{"&File", "&Settings", "&Connect", "?"}));  // Alt and the letter
     // The whole window fits the size it was drawn for.
     EXPECT_LE(view.findChild<QWidget*>("client")->width(), 15270 / 15 + 8);
 }

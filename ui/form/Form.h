@@ -28,6 +28,8 @@ enum class Kind {
     MenuItem,
     Timer,
     Line,
+    Table,  // read-only rows of cells: the text holds the column titles and each item a row,
+            // cells separated by tabs; a row whose number is not 0 is marked (1 strongly)
 };
 
 struct Rgb {

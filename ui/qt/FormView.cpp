@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -335,6 +337,15 @@ void FormView::createObject(Control& control) {
         case Kind::Timer:
             object = new QTimer(this);
             break;
+        case Kind::Table: {
+            auto* table = new QTableWidget(parent);
+            table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            table->setSelectionMode(QAbstractItemView::NoSelection);
+            table->verticalHeader()->setVisible(false);
+            table->horizontalHeader()->setStretchLastSection(true);
+            object = table;
+            break;
+        }
         case Kind::Line: {
             auto* line = new QFrame(parent);
             const bool vertical = control.rect().height > control.rect().width;
@@ -670,6 +681,14 @@ void FormView::applyText(Control& control, QObject* object) {
             // Each caption of a menu gets its own underlined letter (Alt and the letter).
             assignMnemonics(control.parent());
             break;
+        case Kind::Table: {
+            auto* table = static_cast<QTableWidget*>(object);
+            const QStringList titles = text.split('\t');
+            table->setColumnCount(static_cast<int>(titles.size()));
+            table->setHorizontalHeaderLabels(titles);
+            applyRows(control, *table);
+            break;
+        }
         case Kind::TabPage: {
             // A page's text is its tab's title.
             auto* page = static_cast<QWidget*>(object);
@@ -736,10 +755,35 @@ void FormView::applyItems(Control& control, QObject* object) {
     } else if (auto* list = qobject_cast<QListWidget*>(object)) {
         list->clear();
         list->addItems(items);
+    } else if (auto* table = qobject_cast<QTableWidget*>(object)) {
+        applyRows(control, *table);
+        return;
     } else {
         return;
     }
     applySelected(control, object);
+}
+
+// The rows of a table, a marked row in the error colour (1) or in a paler one (any other mark).
+void FormView::applyRows(Control& control, QTableWidget& table) {
+    const auto& rows = control.items();
+    table.setRowCount(static_cast<int>(rows.size()));
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+        const QStringList cells = Q(rows[row]).split('\t');
+        const int mark = control.itemData(row);
+        for (int column = 0; column < table.columnCount(); ++column) {
+            auto* cell = new QTableWidgetItem(column < cells.size() ? cells[column] : QString());
+            if (mark != 0) {
+                const form::Rgb error = form::colors::kError;
+                cell->setBackground(mark == 1 ? ToQColor(error) : QColor(255, 225, 200));
+                QFont bold = cell->font();
+                bold.setBold(mark == 1);
+                cell->setFont(bold);
+            }
+            table.setItem(row, column, cell);
+        }
+    }
+    table.resizeColumnsToContents();
 }
 
 void FormView::applySelected(Control& control, QObject* object) {

@@ -11,6 +11,7 @@
 
 class QAction;
 class QMenuBar;
+class QTableWidget;
 class QTimer;
 class QEvent;
 class QVBoxLayout;
@@ -59,6 +60,7 @@ class FormView : public QDialog {
     void apply(form::Control& control, form::Property property);
     void applyText(form::Control& control, QObject* object);
     void applyItems(form::Control& control, QObject* object);
+    void applyRows(form::Control& control, QTableWidget& table);
     void applySelected(form::Control& control, QObject* object);
     void applyColors(form::Control& control, QWidget* widget);
     void applyValue(form::Control& control, QObject* object);

@@ -1,0 +1,301 @@
+#include "screen/ConfigurationFiles.h"
+#include "screen/Controls.h"
+
+#include <filesystem>
+
+#include "configfile/ConfigurationFile.h"
+#include "configfile/Restore.h"
+#include "device/Identity.h"
+#include "platform/DateFormat.h"
+#include "screen/Calibration.h"
+#include "screen/FullRead.h"
+
+namespace mx {
+
+using configfile::ComparedRow;
+using configfile::Configuration;
+using configfile::Problem;
+using configfile::RowKind;
+
+namespace {
+
+constexpr char kFilter[] = "e-Torq MX33 configurations (*.mx33)|*.mx33";
+constexpr char kReadFirst[] =
+    "The last read of the actuator did not complete: read it with \"Read From e-Torq\" before "
+    "saving its configuration.";
+constexpr char kNothingWritten[] = "Nothing was written to the actuator.";
+constexpr char kPartialChange[] =
+    "The actuator may now hold part of the change. Read it again with \"Read From e-Torq\" and "
+    "check its values before going on.";
+constexpr char kCalibrating[] = "You must complete or cancel the calibration";
+
+// Numbers in the user's decimal separator; versions, dates and names as they are.
+std::string Localized(const ComparedRow& row, const std::string& text, char separator) {
+    const bool number = row.kind != RowKind::Identity &&
+                        configfile::KindOf(row.ids.front()) == configfile::ValueKind::Number;
+    std::string shown = text;
+    if (number) {
+        for (char& c : shown) {
+            c = c == '.' ? separator : c;
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+ConfigurationFiles::ConfigurationFiles(Screen& screen)
+    : screen_(screen),
+      view_(std::make_unique<form::Form>("frmConfiguration", "e-Torq MX33",
+                                         form::Rect{0, 0, 12600, 8520})) {
+    using form::Kind;
+    view_->add(Kind::Label, control::LabelConfiguration, {120, 120, 12360, 900});
+    view_->add(Kind::Table, control::TableConfiguration, {120, 1080, 12360, 6600});
+    view_->add(Kind::Button, control::CommandWriteConfiguration, {7680, 7860, 2280, 420}).onClick =
+        [this] {
+            writeAsked_ = true;
+            view_->hide();
+        };
+    view_->add(Kind::Button, control::CommandCloseConfiguration, {10200, 7860, 2280, 420}).onClick =
+        [this] { view_->hide(); };
+
+    screen_(control::mnuSaveConfiguration).onClick = [this] { SaveConfiguration_Click(); };
+    screen_(control::mnuOpenConfiguration).onClick = [this] { OpenConfiguration_Click(); };
+    screen_(control::mnuCompareConfiguration).onClick = [this] { CompareConfiguration_Click(); };
+    screen_(control::mnuRestoreConfiguration).onClick = [this] { RestoreConfiguration_Click(); };
+}
+
+void ConfigurationFiles::SaveConfiguration_Click() {
+    const ActuatorImage& image = screen_.image;
+    if (!image.fullReadDone || image.deviceId() != screen_.state.UsbId) {
+        screen_.services.dialogs.showMessage(screen_.T(kReadFirst), "", BoxButtons::Ok,
+                                             BoxIcon::Warning);
+        return;
+    }
+    std::string path =
+        screen_.services.dialogs.chooseSaveFile(screen_.T("Save configuration"), kFilter, folder());
+    if (path.empty()) {
+        return;
+    }
+    if (std::filesystem::path(path).extension().empty()) {
+        path += configfile::kExtension;
+    }
+    if (const auto problem =
+            configfile::SaveConfiguration(path, configfile::FromImage(image, screen_.services))) {
+        tellProblem(*problem);
+        return;
+    }
+    screen_.tellDone(screen_.T("The configuration of the actuator was saved in") + " " + path);
+}
+
+void ConfigurationFiles::OpenConfiguration_Click() {
+    std::string path;
+    const std::optional<Configuration> file = openFile(path);
+    if (!file) {
+        return;
+    }
+    const std::string saved = FormatDateTime(file->saved, "yyyy-MM-dd HH:mm:ss");
+    show(Shown::File,
+         path + "\n" + screen_.T("Saved on") + " " + saved + ", " + file->computer + " / " +
+             file->user + "\n" + identity(*file),
+         configfile::RowsOf(*file));
+}
+
+void ConfigurationFiles::CompareConfiguration_Click() {
+    std::string path;
+    const std::optional<Configuration> file = openFile(path);
+    if (!file) {
+        return;
+    }
+    const std::optional<Configuration> actuator = readActuator();
+    if (!actuator) {
+        return;
+    }
+    const configfile::Comparison comparison = configfile::Compare(*file, *actuator);
+    std::string title =
+        screen_.T("Settings that differ:") + " " + std::to_string(comparison.differences());
+    if (const int others = comparison.otherDifferences()) {
+        title += " (" + screen_.T("other values that differ, not compared:") + " " +
+                 std::to_string(others) + ")";
+    }
+    show(Shown::Comparison,
+         title + "\n" + screen_.T("File") + ": " + path + ", " + identity(*file) + "\n" +
+             screen_.T("Actuator") + ": " + identity(*actuator),
+         comparison.rows);
+}
+
+void ConfigurationFiles::RestoreConfiguration_Click() {
+    Screen& s = screen_;
+    if (s.calibration && s.calibration->ModeEtalonnage) {
+        s.services.dialogs.showMessage(s.T(kCalibrating), "", BoxButtons::Ok, BoxIcon::Warning);
+        return;
+    }
+    std::string path;
+    const std::optional<Configuration> file = openFile(path);
+    if (!file) {
+        return;
+    }
+    const std::optional<Configuration> actuator = readActuator();
+    if (!actuator) {
+        return;
+    }
+    if (const auto problem =
+            RefuseRestore(*file, *actuator, configfile::PlanRestore(*file, *actuator, true))) {
+        tellProblem(*problem, s.T(kNothingWritten));
+        return;
+    }
+    if (configfile::OtherFirmware(*file, *actuator) &&
+        !s.confirm(s.T("The file was saved from another firmware version. Restore it all the "
+                       "same?") +
+                   "\n" + s.T("File") + ": " + configfile::FirmwareVersionText(*file) + ", " +
+                   s.T("Actuator") + ": " + configfile::FirmwareVersionText(*actuator))) {
+        return;
+    }
+    const bool otherSerial = configfile::OtherSerialNumber(*file, *actuator);
+    const auto serialOf = [](const Configuration& configuration) {
+        const auto serial = configfile::SerialNumber(configuration);
+        return serial ? std::to_string(*serial) : std::string("--");
+    };
+    if (otherSerial &&
+        !s.confirm(s.T("The file was saved from another actuator. Restore it all the same?") +
+                   "\n" + s.T("File") + ": " + serialOf(*file) + ", " + s.T("Actuator") + ": " +
+                   serialOf(*actuator))) {
+        return;
+    }
+    // The serial number is identity: written only in maintenance, on request.
+    bool serial = otherSerial && s.store.LitOptionMaintenance() &&
+                  s.confirm(s.T("Write the serial number of the file into the actuator too?") +
+                            "\n" + serialOf(*actuator) + " -> " + serialOf(*file));
+    configfile::RestorePlan plan = configfile::PlanRestore(*file, *actuator, serial);
+    if (plan.empty()) {
+        s.tellDone(s.T("The actuator already holds the settings of the file: nothing to write."));
+        return;
+    }
+    const std::string title = s.T("These values will be written into the actuator:") + " " +
+                              std::to_string(plan.changes.size()) + "\n" + s.T("File") + ": " +
+                              path + "\n" + s.T("Actuator") + ": " + identity(*actuator);
+    if (!show(Shown::Plan, title, plan.changes)) {
+        return;
+    }
+    // A second confirmation for the serial number, which names the actuator from now on.
+    if (serial && !s.confirm(s.T("The serial number of the actuator will change. Are you sure?") +
+                             "\n" + serialOf(*actuator) + " -> " + serialOf(*file))) {
+        plan = configfile::PlanRestore(*file, *actuator, false);
+        if (plan.empty()) {
+            return;
+        }
+    }
+    const configfile::RestoreResult result = configfile::Restore(
+        s.memory, s.services, [&s](const std::string& key) { return s.T(key); }, *file, *actuator,
+        plan);
+    if (result.failure) {
+        // The values shown are no longer taken as the actuator's until it is read again.
+        s.image.fullReadDone = false;
+        tellProblem(*result.failure, s.T("Written:") + " " + keysOf(result.written) + "\n" +
+                                         s.T("Not written:") + " " + keysOf(result.notWritten) +
+                                         "\n" + s.T(kPartialChange));
+        return;
+    }
+    const std::optional<Configuration> after = readActuator();
+    if (!after) {
+        return;
+    }
+    const configfile::Comparison comparison = configfile::Compare(*file, *after);
+    show(Shown::Comparison,
+         s.T("Written:") + " " + keysOf(result.written) + "\n" +
+             s.T("Read back, settings that "
+                 "differ:") +
+             " " + std::to_string(comparison.differences()) + "\n" + s.T("File") + ": " + path,
+         comparison.rows);
+}
+
+std::optional<Configuration> ConfigurationFiles::openFile(std::string& path) {
+    path =
+        screen_.services.dialogs.chooseOpenFile(screen_.T("Open configuration"), kFilter, folder());
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    const configfile::Loaded loaded = configfile::LoadConfiguration(path);
+    if (!loaded.configuration) {
+        tellProblem(loaded.problem);
+    }
+    return loaded.configuration;
+}
+
+std::optional<Configuration> ConfigurationFiles::readActuator() {
+    screen_.fullRead->Lire_Click();
+    // A read that did not complete has told why in its own box.
+    if (!screen_.image.fullReadDone) {
+        return std::nullopt;
+    }
+    return configfile::FromImage(screen_.image, screen_.services);
+}
+
+bool ConfigurationFiles::show(Shown shown, const std::string& title,
+                              const std::vector<ComparedRow>& rows) {
+    Screen& s = screen_;
+    form::Form& view = *view_;
+    const char separator = s.services.locale.decimalSeparator();
+    view(control::LabelConfiguration).setText(title);
+    form::Control& table = view(control::TableConfiguration);
+    const std::string second = shown == Shown::Plan ? s.T("Actuator now") : s.T("Actuator");
+    table.setText(shown == Shown::File
+                      ? s.T("Value") + "\t" + s.T("File") + "\t" + s.T("Unit")
+                      : s.T("Value") + "\t" + s.T("File") + "\t" + second + "\t" + s.T("Unit"));
+    table.clearItems();
+    for (const ComparedRow& row : rows) {
+        const std::string first = Localized(row, row.first, separator);
+        std::string cells = s.T(row.label) + "\t" + first + "\t";
+        if (shown != Shown::File) {
+            cells += Localized(row, row.second, separator) + "\t";
+        }
+        // A setting that differs is marked strongly; other values that differ, which a restore
+        // leaves alone, faintly.
+        const int mark = !row.differs ? 0 : row.kind == RowKind::Setting ? 1 : 2;
+        table.addItem(cells + row.unit, shown == Shown::File ? 0 : mark);
+    }
+    form::Control& write = view(control::CommandWriteConfiguration);
+    write.setText(s.T("Write into the actuator"));
+    write.setVisible(shown == Shown::Plan);
+    view(control::CommandCloseConfiguration)
+        .setText(shown == Shown::Plan ? s.T("Do not write") : s.T("Close"));
+    writeAsked_ = false;
+    if (showModal) {
+        showModal(view);
+    }
+    return shown == Shown::Plan && writeAsked_;
+}
+
+std::string ConfigurationFiles::identity(const Configuration& configuration) {
+    const auto code = configfile::ProductCode(configuration);
+    const auto serial = configfile::SerialNumber(configuration);
+    return (code ? NomProduit(*code) : std::string("--")) + ", " + screen_.T("Firmware version") +
+           " " + configfile::FirmwareVersionText(configuration) + ", " + screen_.T("Serial No.") +
+           " " + (serial ? std::to_string(*serial) : "--") + ", " +
+           screen_.T("Bootloader version") + " " + configfile::BootloaderVersion(configuration);
+}
+
+std::string ConfigurationFiles::keysOf(const std::vector<ComparedRow>& rows) {
+    std::string labels;
+    for (const ComparedRow& row : rows) {
+        labels += (labels.empty() ? "" : ", ") + screen_.T(row.label);
+    }
+    return labels.empty() ? "--" : labels;
+}
+
+void ConfigurationFiles::tellProblem(const Problem& problem, const std::string& consequence) {
+    std::string text = screen_.T(problem.message);
+    if (!problem.detail.empty()) {
+        text += ": " + problem.detail;
+    }
+    if (!consequence.empty()) {
+        text += "\n" + consequence;
+    }
+    screen_.services.dialogs.showMessage(text, "", BoxButtons::Ok, BoxIcon::Error);
+}
+
+std::string ConfigurationFiles::folder() {
+    return std::filesystem::path(screen_.store.path()).parent_path().string();
+}
+
+}  // namespace mx

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configfile/Comparison.h"
+#include "configfile/ConfigurationJson.h"
+#include "screen/Screen.h"
+
+namespace mx {
+
+// The File menu: the actuator's configuration saved to a file, a file opened and shown, a file
+// compared with the actuator, and a file restored into it. The window `frmConfiguration` shows
+// a file or a comparison as a table.
+class ConfigurationFiles {
+  public:
+    explicit ConfigurationFiles(Screen& screen);
+
+    // Puts a window of the program on screen and returns once it has been hidden; the main
+    // window gives it.
+    std::function<void(form::Form&)> showModal;
+
+    form::Form& view() { return *view_; }
+
+    // Saves what the last full read found; refused when it did not complete.
+    void SaveConfiguration_Click();
+    // Shows a file's identity and values.
+    void OpenConfiguration_Click();
+    // Reads the actuator and shows every value of the file beside the actuator's.
+    void CompareConfiguration_Click();
+    // Reads the actuator, shows what would change, asks, writes it through the window's own
+    // operations, reads the actuator back and shows the comparison again.
+    void RestoreConfiguration_Click();
+
+  private:
+    enum class Shown { File, Comparison, Plan };
+
+    // The file the user picks, refused files told; nothing when there is none.
+    std::optional<configfile::Configuration> openFile(std::string& path);
+    // A full read of the selected actuator into the window; nothing when it did not complete.
+    std::optional<configfile::Configuration> readActuator();
+    // Shows rows in the view; true when the user asked to write them (Plan only).
+    bool show(Shown shown, const std::string& title,
+              const std::vector<configfile::ComparedRow>& rows);
+    std::string identity(const configfile::Configuration& configuration);
+    std::string keysOf(const std::vector<configfile::ComparedRow>& rows);
+    void tellProblem(const configfile::Problem& problem, const std::string& consequence = "");
+    std::string folder();
+
+    Screen& screen_;
+    std::unique_ptr<form::Form> view_;
+    bool writeAsked_ = false;
+};
+
+}  // namespace mx

@@ -1,0 +1,283 @@
+// The File menu of the main window on the simulated bench: saving after a full read, a file
+// opened, compared with the actuator and restored into it, with the boxes the user sees.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "configfile/ConfigurationFile.h"
+#include "protocol/Commands.h"
+#include "protocol/MemoryMap.h"
+#include "screen/ConfigurationFiles.h"
+#include "screen/Summary.h"
+#include "tests/support/ScreenFixture.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+struct FileMenu : ::testing::Test {
+    explicit FileMenu(bool maintenance = false) : f(Options(maintenance)) { f.activate(); }
+
+    static ScreenFixture::Options Options(bool maintenance) {
+        ScreenFixture::Options options;
+        options.maintenance = maintenance;
+        return options;
+    }
+    void click(const char* item) {
+        f.forgetBoxes();
+        f(item).userClick();
+    }
+    std::string file(const std::string& name) { return f.folder.file(name); }
+    // Saves through the menu into `name`.
+    std::string save(const std::string& name = "pump4.mx33") {
+        f.fakes.dialogs.chosenFiles.push_back(file(name));
+        click(control::mnuSaveConfiguration);
+        return file(name);
+    }
+    void changeThreeSettings() {
+        sim::Eeprom& memory = f.device().internal;
+        memory.setS16(address::kMaxCurrent, 159);
+        memory.setS16(address::kDeadBand, 150);
+        memory.setS16(address::kHighVoltage, 28 * 910);
+    }
+    // The next configuration window: its title, and the rows as they are marked.
+    struct Seen {
+        std::string title;
+        std::vector<std::string> rows;
+        std::vector<std::string> marked;  // the labels of the rows marked as differing settings
+        bool writeOffered = false;
+    };
+    void watchView(std::vector<Seen>& seen, bool write = false) {
+        f.windows.actions.push_back([&seen, write](form::Form& view) {
+            Seen s;
+            s.title = view(control::LabelConfiguration).text();
+            const form::Control& table = view(control::TableConfiguration);
+            for (size_t row = 0; row < table.items().size(); ++row) {
+                const std::string& text = table.items()[row];
+                s.rows.push_back(text);
+                if (table.itemData(static_cast<int>(row)) == 1) {
+                    s.marked.push_back(text.substr(0, text.find('\t')));
+                }
+            }
+            s.writeOffered = view(control::CommandWriteConfiguration).visible();
+            seen.push_back(s);
+            if (write) {
+                view(control::CommandWriteConfiguration).userClick();
+            }
+        });
+    }
+    // Bytes written to either memory so far.
+    size_t writes() const {
+        const auto external = f.access.framesOf(CmdEEpromEXT);
+        return f.access.framesOf(CmdEcritEEprom).size() +
+               std::count_if(external.begin(), external.end(),
+                             [](const ByteArray& frame) { return frame[1] == 1; });
+    }
+
+    ScreenFixture f;
+};
+
+using Labels = std::vector<std::string>;
+const Labels kThree = {"Maximum current", "Dead band", "High voltage threshold"};
+
+}  // namespace
+
+TEST_F(FileMenu, TheMenuComesFirstWithItsKeys) {
+    const auto& controls = f.form.controls();
+    const auto first = std::find_if(controls.begin(), controls.end(), [](const auto& control) {
+        return control->kind() == form::Kind::Menu;
+    });
+    EXPECT_EQ((*first)->name(), control::mnuFile);
+    EXPECT_EQ((*first)->text(), "File");
+    EXPECT_EQ(f(control::mnuSaveConfiguration).text(), "Save configuration…");
+    EXPECT_EQ(f(control::mnuSaveConfiguration).shortcut(), "Ctrl+S");
+    EXPECT_EQ(f(control::mnuOpenConfiguration).shortcut(), "Ctrl+O");
+    f("ListeLangues").setSelected(1);
+    EXPECT_EQ(f(control::mnuFile).text(), "Fichier");
+    EXPECT_EQ(f(control::mnuRestoreConfiguration).text(), "Restaurer dans l'actionneur…");
+}
+
+TEST_F(FileMenu, SaveWritesWhatTheFullReadFoundAndIsRefusedAfterAFailedRead) {
+    const std::string path = save();
+    ASSERT_EQ(f.boxTexts().size(), 1u);
+    EXPECT_EQ(f.boxTexts()[0], "The configuration of the actuator was saved in " + path);
+    const configfile::Loaded loaded = configfile::LoadConfiguration(path);
+    ASSERT_TRUE(loaded.configuration) << loaded.problem.text();
+    const configfile::Configuration expected =
+        configfile::FromImage(f.screen.image, f.fakes.services);
+    for (const param::Parameter& row : param::kTable) {
+        EXPECT_EQ((*loaded.configuration)[row.id], expected[row.id]) << row.key;
+    }
+    // A name without an extension gets the configurations' own.
+    save("pump5");
+    EXPECT_TRUE(configfile::LoadConfiguration(file("pump5.mx33")).configuration);
+
+    // The actuator stops answering in the middle of a read: no file.
+    f.access.deafTo = [](const ByteArray& frame) {
+        return frame[0] == CmdLitEEprom && frame[1] == address::kMaxCurrent;
+    };
+    f("Lire").userClick();
+    f.access.deafTo = nullptr;
+    save("after-failure.mx33");
+    EXPECT_EQ(f.boxTexts(), Labels{"The last read of the actuator did not complete: read it with "
+                                   "\"Read From e-Torq\" before saving its configuration."});
+    EXPECT_FALSE(std::filesystem::exists(file("after-failure.mx33")));
+}
+
+TEST_F(FileMenu, OpenShowsTheFileAndRefusesOneThatIsNotOurs) {
+    const std::string path = save();
+    std::vector<Seen> seen;
+    watchView(seen);
+    f.fakes.dialogs.chosenFiles.push_back(path);
+    click(control::mnuOpenConfiguration);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].title.find("MXA-MXB, Firmware version 2.70, Serial No. 330127, Bootloader "
+                                 "version 204"),
+              std::string::npos)
+        << seen[0].title;
+    EXPECT_EQ(seen[0].rows.size(),
+              configfile::RowsOf(*configfile::LoadConfiguration(path).configuration).size());
+    EXPECT_EQ(seen[0].rows[0], "Maximum current\t200\tmA");
+    EXPECT_FALSE(seen[0].writeOffered);
+    EXPECT_TRUE(f.boxTexts().empty());
+
+    WriteBytes(file("notes.mx33"), "pump 4, 200 mA\n");
+    f.fakes.dialogs.chosenFiles.push_back(file("notes.mx33"));
+    click(control::mnuOpenConfiguration);
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(f.boxTexts(), Labels{"The file is not an e-Torq MX33 configuration: not JSON (byte "
+                                   "1 cannot be read)"});
+}
+
+TEST_F(FileMenu, CompareReadsTheActuatorAndMarksTheSettingsThatDiffer) {
+    const std::string path = save();
+    changeThreeSettings();
+    std::vector<Seen> seen;
+    watchView(seen);
+    f.fakes.dialogs.chosenFiles.push_back(path);
+    click(control::mnuCompareConfiguration);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title.rfind("Settings that differ: 3", 0), 0u) << seen[0].title;
+    EXPECT_EQ(seen[0].marked, kThree);
+    EXPECT_EQ(seen[0].rows[0], "Maximum current\t200\t300\tmA");
+    // The window shows the actuator as it was just read.
+    EXPECT_EQ(f("ValeurCourantMax").text(), "300");
+}
+
+TEST_F(FileMenu, RestoreShowsWhatChangesWritesItOnlyWhenAskedAndShowsTheComparisonAgain) {
+    const std::string path = save();
+    changeThreeSettings();
+    std::vector<Seen> seen;
+
+    watchView(seen);  // closed without writing
+    f.fakes.dialogs.chosenFiles.push_back(path);
+    const size_t before = writes();
+    click(control::mnuRestoreConfiguration);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].writeOffered);
+    EXPECT_EQ(seen[0].marked, kThree);
+    EXPECT_EQ(seen[0].rows.size(), 3u);  // only what changes
+    EXPECT_EQ(writes(), before);
+
+    watchView(seen, true);
+    watchView(seen);
+    f.fakes.dialogs.chosenFiles.push_back(path);
+    click(control::mnuRestoreConfiguration);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].title.rfind("Written: Maximum current, Dead band, High voltage threshold\n"
+                                  "Read back, settings that differ: 0",
+                                  0),
+              0u)
+        << seen[2].title;
+    EXPECT_TRUE(seen[2].marked.empty());
+    EXPECT_TRUE(f.boxTexts().empty());
+    EXPECT_EQ(f.device().internal.at(address::kMaxCurrent), 106);
+    EXPECT_EQ(f.internal(address::kDeadBand), 120);
+    EXPECT_EQ(f("ValeurCourantMax").text(), "200");               // read back into the window
+    EXPECT_EQ(f.external(address::kLastConfiguration + 4), 'W');  // WS12_tech
+}
+
+TEST_F(FileMenu, ARestoreRefusedOrFailedSaysSoOnce) {
+    const std::string path = save();
+    std::vector<Seen> seen;
+    // Another product: refused before anything is written.
+    std::string other = ReadBytes(path);
+    for (const std::string& from :
+         {std::string("\"productCode\":23"), std::string("\"productCode\": {\"value\":23")}) {
+        const size_t at = other.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        other.replace(at, from.size(), from.substr(0, from.size() - 2) + "19");
+    }
+    const size_t product = other.find("\"product\":\"MXA-MXB\"");
+    other.replace(product, 19, "\"product\":\"e-Rec 33\"");
+    WriteBytes(file("other.mx33"), other);
+    f.fakes.dialogs.chosenFiles.push_back(file("other.mx33"));
+    const size_t before = writes();
+    click(control::mnuRestoreConfiguration);
+    EXPECT_EQ(f.boxTexts(),
+              Labels{"The file is of another product: file: 19 (e-Rec 33), actuator: 23 "
+                     "(MXA-MXB)\nNothing was written to the actuator."});
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(writes(), before);
+
+    // The actuator goes away after the maximum current: one box says what was written.
+    changeThreeSettings();
+    watchView(seen, true);
+    int written = 0;
+    f.access.deafTo = [&written](const ByteArray& frame) {
+        return frame[0] == CmdEcritEEprom && ++written > 2;
+    };
+    f.fakes.dialogs.chosenFiles.push_back(path);
+    click(control::mnuRestoreConfiguration);
+    ASSERT_EQ(f.boxTexts().size(), 1u);
+    EXPECT_EQ(f.boxTexts()[0],
+              "The actuator stopped answering during the restore: Time Out\nWritten: Maximum "
+              "current\nNot written: Dead band, High voltage threshold\nThe actuator may now hold "
+              "part of the change. Read it again with \"Read From e-Torq\" and check its values "
+              "before going on.");
+    EXPECT_EQ(seen.size(), 1u);  // no comparison after a failed link
+    EXPECT_FALSE(f.screen.image.fullReadDone);
+}
+
+struct FileMenuInMaintenance : FileMenu {
+    FileMenuInMaintenance() : FileMenu(true) {}
+};
+
+TEST_F(FileMenuInMaintenance, TheSerialNumberIsWrittenOnlyAfterTwoMoreConfirmations) {
+    const std::string path = save();
+    f.device().internal.setS32(address::kSerialNumber, 330200);
+    f("Lire").userClick();
+    std::vector<Seen> seen;
+    const struct {
+        std::vector<BoxAnswer> answers;  // another actuator?, serial too?, are you sure?
+        int32_t serial;
+    } cases[] = {
+        {{BoxAnswer::Ok, BoxAnswer::Cancel}, 330200},
+        {{BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::Cancel}, 330200},
+        {{BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::Ok}, 330127},
+    };
+    for (const auto& c : cases) {
+        f.fakes.dialogs.answers.assign(c.answers.begin(), c.answers.end());
+        f.fakes.dialogs.chosenFiles.push_back(path);
+        watchView(seen, true);
+        watchView(seen);
+        click(control::mnuRestoreConfiguration);
+        f.windows.actions.clear();
+        EXPECT_EQ(f.device().internal.s32(address::kSerialNumber), c.serial);
+    }
+}
+
+TEST_F(FileMenu, TheSummaryOfAConfigurationIsTheWindowsAfterARead) {
+    // The report of the command line takes its summary from a configuration read.
+    const SummaryContent content = SummaryOfConfiguration(
+        configfile::FromImage(f.screen.image, f.fakes.services), f.store, "English", '.');
+    EXPECT_EQ(SummaryText(content,
+                          [&](const std::string& key) {
+                              return f.store.TraduitMessage("English", key, "");
+                          }),
+              f("LeResume").text());
+}
