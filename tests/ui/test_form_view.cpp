@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -408,4 +409,51 @@ TEST_F(ViewTest, WindowsShowAFormUntilItHidesItself) {
     form.hide();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(form.observer(), nullptr);
+}
+
+TEST(TableView, ShowsTitlesRowsAndMarksAndFollowsTheModel) {
+    Form form{"frmTable", "Table", {0, 0, 6000, 3000}};
+    Control& table = form.add(Kind::Table, "Values", {150, 150, 5700, 2500}, "Value\tFile\tUnit");
+    table.addItem("Dead band\t120\ttops", 0);
+    table.addItem("Maximum current\t200\tmA", 1);
+    table.addItem("Power on reset\t42\t", 2);
+    FormView view(form, ".");
+    auto* widget = qobject_cast<QTableWidget*>(view.widget("Values"));
+    ASSERT_NE(widget, nullptr);
+    ASSERT_EQ(widget->columnCount(), 3);
+    EXPECT_EQ(widget->horizontalHeaderItem(1)->text(), "File");
+    ASSERT_EQ(widget->rowCount(), 3);
+    EXPECT_EQ(widget->item(1, 0)->text(), "Maximum current");
+    EXPECT_EQ(widget->item(1, 2)->text(), "mA");
+    EXPECT_EQ(widget->item(0, 1)->background().style(), Qt::NoBrush);
+    EXPECT_EQ(widget->item(1, 1)->background().color(), QColor(250, 100, 100));
+    EXPECT_TRUE(widget->item(1, 1)->font().bold());
+    EXPECT_NE(widget->item(2, 1)->background().style(), Qt::NoBrush);
+    EXPECT_FALSE(widget->item(2, 1)->font().bold());
+    EXPECT_EQ(widget->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    table.setText("Value\tFile\tActuator\tUnit");
+    table.clearItems();
+    table.addItem("Off-time\t0\t5\ts", 1);
+    EXPECT_EQ(widget->columnCount(), 4);
+    ASSERT_EQ(widget->rowCount(), 1);
+    EXPECT_EQ(widget->item(0, 2)->text(), "5");
+    EXPECT_EQ(widget->item(0, 3)->text(), "s");
+}
+
+TEST(MenuKeys, AMenuItemsKeyClicksItWithItsMenuClosed) {
+    Form form{"frmKeys", "Keys", {0, 0, 3000, 1500}};
+    form.add(Kind::Menu, "mnuFile", {}, "File");
+    int saves = 0;
+    Control& save = form.add(Kind::MenuItem, "mnuSave", {}, "Save", -1, "mnuFile");
+    save.setShortcut("Ctrl+S");
+    save.onClick = [&saves] { ++saves; };
+    form.add(Kind::Button, "Go", {150, 150, 1200, 300}, "Go");
+    FormView view(form, ".");
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.activateWindow();
+    EXPECT_EQ(view.action("mnuSave")->shortcut(), QKeySequence("Ctrl+S"));
+    QTest::keyClick(view.widget("Go"), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saves, 1);
 }
