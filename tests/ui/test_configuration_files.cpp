@@ -47,6 +47,7 @@ struct FileMenu : ::testing::Test {
     // The next configuration window: its title, and the rows as they are marked.
     struct Seen {
         std::string title;
+        std::string columns;  // their titles, separated by tabs
         std::vector<std::string> rows;
         std::vector<std::string> marked;  // the labels of the rows marked as differing settings
         bool writeOffered = false;
@@ -56,6 +57,7 @@ struct FileMenu : ::testing::Test {
             Seen s;
             s.title = view(control::LabelConfiguration).text();
             const form::Control& table = view(control::TableConfiguration);
+            s.columns = table.text();
             for (size_t row = 0; row < table.items().size(); ++row) {
                 const std::string& text = table.items()[row];
                 s.rows.push_back(text);
@@ -162,6 +164,7 @@ TEST_F(FileMenu, CompareReadsTheActuatorAndMarksTheSettingsThatDiffer) {
     click(control::mnuCompareConfiguration);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].title.rfind("Settings that differ: 3", 0), 0u) << seen[0].title;
+    EXPECT_EQ(seen[0].columns, "Value\tFile\tActuator\tUnit");
     EXPECT_EQ(seen[0].marked, kThree);
     EXPECT_EQ(seen[0].rows[0], "Maximum current\t200\t300\tmA");
     // The window shows the actuator as it was just read.

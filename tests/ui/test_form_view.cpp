@@ -434,6 +434,7 @@ TEST(TableView, ShowsTitlesRowsAndMarksAndFollowsTheModel) {
 
     table.setText("Value\tFile\tActuator\tUnit");
     table.clearItems();
+    EXPECT_EQ(table.text(), "Value\tFile\tActuator\tUnit");  // new rows, the same titles
     table.addItem("Off-time\t0\t5\ts", 1);
     EXPECT_EQ(widget->columnCount(), 4);
     ASSERT_EQ(widget->rowCount(), 1);

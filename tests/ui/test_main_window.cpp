@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -21,6 +22,7 @@
 #include "protocol/Commands.h"
 #include "protocol/MemoryMap.h"
 #include "screen/Calibration.h"
+#include "screen/Programming.h"
 #include "store/ConfigStore.h"
 #include "tests/sim/SimProcess.h"
 #include "tests/support/FakeServices.h"
@@ -265,4 +267,50 @@ TEST(MainWindow, SetRangeClickedWhileATurnCountIsOutOfRangeSendsNothing) {
                             f.access.frames.end(),
                             [](const ByteArray& frame) { return frame[0] == CmdCourse; }));
     EXPECT_EQ(f.boxTexts(), std::vector<std::string>{"Calibration done"});
+}
+
+TEST(MainWindow, CompareWithActuatorShowsATableWithTheDifferingSettingsMarked) {
+    sim::test::SimProcess sim;
+    ASSERT_TRUE(sim.start()) << sim.log();
+    ASSERT_EQ(sim.ctl({"unplug", std::to_string(sim::kLegacyMx33Id)}).status, 0);
+    Tool tool;
+    WhenShown("frmConnect", [](FormView& dialog) { ClickLine(dialog, 0); });
+    tool.start();
+    const std::string file = tool.folder.file("pump4.mx33");
+    tool.fakes.dialogs.chosenFiles = {file};
+    QTest::keyClick(tool.widget<QWidget>("Lire"), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(tool.boxes(),
+              (std::vector<std::string>{"The configuration of the actuator was saved in " + file}));
+    // The maximum current is programmed anew.
+    tool.main.form()("ValeurCourantMax").setText("300");
+    tool.main.screen().programming->Programmer_Click();
+
+    tool.fakes.dialogs.chosenFiles = {file};
+    QStringList titles;
+    QStringList rows;
+    QStringList marked;
+    WhenShown("frmConfiguration", [&](FormView& view) {
+        auto* table = qobject_cast<QTableWidget*>(view.widget("TableConfiguration"));
+        ASSERT_NE(table, nullptr);
+        for (int column = 0; column < table->columnCount(); ++column) {
+            titles << table->horizontalHeaderItem(column)->text();
+        }
+        for (int row = 0; row < table->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < table->columnCount(); ++column) {
+                cells << table->item(row, column)->text();
+            }
+            rows << cells.join('|');
+            if (table->item(row, 0)->font().bold()) {
+                marked << cells[0];
+            }
+        }
+        QTest::mouseClick(view.widget("CommandCloseConfiguration"), Qt::LeftButton);
+    });
+    tool.view.action("mnuCompareConfiguration")->trigger();
+    EXPECT_EQ(titles, (QStringList{"Value", "File", "Actuator", "Unit"}));
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows[0], "Maximum current|200|300|mA");
+    EXPECT_EQ(marked, QStringList{"Maximum current"});
+    tool.click("Sortir");
 }

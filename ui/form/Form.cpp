@@ -79,7 +79,10 @@ void Control::clearItems() {
     items_.clear();
     itemData_.clear();
     selected_ = -1;
-    text_.clear();
+    // A list's text is its selection; a table's, its column titles, which stay.
+    if (kind_ != Kind::Table) {
+        text_.clear();
+    }
     changed(Property::Items);
 }
 
