@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "link/KrvintfcLibrary.h"
@@ -66,6 +67,21 @@ struct ShownScreen {
         edit->selectAll();
         QTest::keyClicks(edit, text);
         QTest::mouseClick(view.widget(button), Qt::LeftButton);
+    }
+};
+
+// The tool started against a simulator of the test's own, its current actuator picked in the
+// device list (the legacy one unplugged, which would leave only its warning line).
+struct OnTheActuator : ::testing::Test {
+    sim::test::SimProcess sim;
+    std::optional<Tool> tool;
+
+    void SetUp() override {
+        ASSERT_TRUE(sim.start()) << sim.log();
+        ASSERT_EQ(sim.ctl({"unplug", std::to_string(sim::kLegacyMx33Id)}).status, 0);
+        tool.emplace();
+        WhenShown("frmConnect", [](FormView& dialog) { ClickLine(dialog, 0); });
+        tool->start();
     }
 };
 
@@ -141,13 +157,8 @@ TEST(MainWindow, AgainstTheSimulatorPicksTheActuatorReadsItAndQuits) {
     EXPECT_TRUE(tool.boxes().empty());
 }
 
-TEST(MainWindow, ThePageOfTheCalibrationCannotBeLeftWhileTheActuatorIsInCalibrationMode) {
-    sim::test::SimProcess sim;
-    ASSERT_TRUE(sim.start()) << sim.log();
-    ASSERT_EQ(sim.ctl({"unplug", std::to_string(sim::kLegacyMx33Id)}).status, 0);
-    Tool tool;
-    WhenShown("frmConnect", [](FormView& dialog) { ClickLine(dialog, 0); });
-    tool.start();
+TEST_F(OnTheActuator, ThePageOfTheCalibrationCannotBeLeftWhileTheActuatorIsInCalibrationMode) {
+    Tool& tool = *this->tool;
     auto* tabs = tool.widget<QTabWidget>("Tabulations");
     tool.fakes.dialogs.answers = {BoxAnswer::Ok};  // the calibration mode is confirmed
     tabs->setCurrentIndex(1);
@@ -269,13 +280,8 @@ TEST(MainWindow, SetRangeClickedWhileATurnCountIsOutOfRangeSendsNothing) {
     EXPECT_EQ(f.boxTexts(), std::vector<std::string>{"Calibration done"});
 }
 
-TEST(MainWindow, CompareWithActuatorShowsATableWithTheDifferingSettingsMarked) {
-    sim::test::SimProcess sim;
-    ASSERT_TRUE(sim.start()) << sim.log();
-    ASSERT_EQ(sim.ctl({"unplug", std::to_string(sim::kLegacyMx33Id)}).status, 0);
-    Tool tool;
-    WhenShown("frmConnect", [](FormView& dialog) { ClickLine(dialog, 0); });
-    tool.start();
+TEST_F(OnTheActuator, CompareWithActuatorShowsATableWithTheDifferingSettingsMarked) {
+    Tool& tool = *this->tool;
     const std::string file = tool.folder.file("pump4.mx33");
     tool.fakes.dialogs.chosenFiles = {file};
     QTest::keyClick(tool.widget<QWidget>("Lire"), Qt::Key_S, Qt::ControlModifier);
