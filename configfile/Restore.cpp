@@ -172,11 +172,12 @@ Ran RunProgrammer(Memory& memory, Services& services, const Translate& translate
                   const Values& values) {
     const WriteResult written =
         WriteConfiguration(memory, services.dialogs, translate, values.configuration());
-    if (written == WriteResult::NotStarted) {
+    // As Programmer does, the record only once everything went.
+    if (written != WriteResult::Written ||
+        !RecordWriter(memory, services).EcritDateModif(address::kLastConfiguration)) {
         return Ran::LinkFailed;
     }
-    const bool record = RecordWriter(memory, services).EcritDateModif(address::kLastConfiguration);
-    return written == WriteResult::Written && record ? Ran::Done : Ran::LinkFailed;
+    return Ran::Done;
 }
 
 Ran RunSetRange(Memory& memory, Services& services, const Values& values) {
@@ -195,9 +196,13 @@ Ran RunSetRange(Memory& memory, Services& services, const Values& values) {
                 break;
         }
     }
-    // Write Set Range stamps the record whatever became of the exit.
-    const bool record = RecordWriter(memory, services).EcritDateModif(address::kLastCalibration);
-    return ran == Ran::Done && !record ? Ran::LinkFailed : ran;
+    // Write Set Range stamps the record whatever the actuator made of the exit, but not once it
+    // stopped answering.
+    if (ran == Ran::LinkFailed ||
+        !RecordWriter(memory, services).EcritDateModif(address::kLastCalibration)) {
+        return Ran::LinkFailed;
+    }
+    return ran;
 }
 
 Ran Run(Operation operation, Memory& memory, Services& services, const Translate& translate,

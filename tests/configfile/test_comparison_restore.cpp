@@ -231,3 +231,19 @@ TEST_F(RestoreTest, AnActuatorUnpluggedHalfWayGivesOneFailureAndTheNextCompareSh
     memory.readByte(address::kSerialNumber);
     EXPECT_EQ(fakes.dialogs.boxes.size(), 1u);
 }
+
+TEST_F(RestoreTest, AnExitTheActuatorRefusesLeavesTheRangeUnwrittenAndIsTold) {
+    const Configuration saved = read();
+    actuator().internal.set(address::kUnitIndex, 3);
+    const Configuration now = read();
+    bench.refuseExits(sim::kCurrentMx33Id, 1);
+    const RestorePlan plan = PlanRestore(saved, now, false);
+    const RestoreResult result = Restore(memory, fakes.services, translate, saved, now, plan);
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->message,
+              "The actuator refused to leave calibration mode; the range was not written");
+    EXPECT_EQ(KeysOf(result.notWritten), KeysOf(plan.changes));
+    // As Write Set Range does, the record is stamped all the same.
+    EXPECT_EQ(result.records, std::vector{Id::LastCalibration});
+    EXPECT_EQ(actuator().internal.at(address::kUnitIndex), 3);
+}
