@@ -56,6 +56,7 @@ class Session;
 struct Command {
     std::string_view name;
     std::string_view operand;  // "" when the command takes none
+    std::string_view second;   // an optional second one, "" when there is none
     unsigned flags;
     std::string_view help;
     int (*run)(Session&, const Request&);
@@ -333,23 +334,32 @@ int Compare(Session& session, const Request& request) {
     int code = kDone;
     const std::string& path = request.operands[0];
     const std::optional<Configuration> file = LoadFile(session, path, code);
-    if (!file || !session.choose(request.device, code)) {
+    if (!file) {
         return code;
     }
-    const std::optional<Configuration> actuator = session.read(true, code);
-    if (!actuator) {
+    // A second file, or the actuator.
+    std::optional<Configuration> other;
+    std::string otherName;
+    if (request.operands.size() == 2) {
+        otherName = request.operands[1];
+        other = LoadFile(session, otherName, code);
+    } else if (session.choose(request.device, code)) {
+        otherName = "actuator " + std::to_string(session.state().UsbId);
+        other = session.read(true, code);
+    }
+    if (!other) {
         return code;
     }
-    const configfile::Comparison comparison = configfile::Compare(*file, *actuator);
+    const configfile::Comparison comparison = configfile::Compare(*file, *other);
     std::ostream& out = session.console().out;
-    PrintComparison(out, comparison.rows, false, "FILE", "ACTUATOR");
+    PrintComparison(out, comparison.rows, false, "FILE",
+                    request.operands.size() == 2 ? "OTHER FILE" : "ACTUATOR");
     const int differences = comparison.differences();
-    const std::string target = "actuator " + std::to_string(session.state().UsbId);
     if (differences == 0) {
-        out << target << " holds the settings of " << path;
+        out << path << " and " << otherName << " hold the same settings";
     } else {
         out << differences << (differences == 1 ? " setting differs" : " settings differ")
-            << " between " << path << " and " << target;
+            << " between " << path << " and " << otherName;
     }
     if (const int others = comparison.otherDifferences()) {
         out << " (" << others << (others == 1 ? " other value differs" : " other values differ")
@@ -481,18 +491,19 @@ int Report(Session& session, const Request& request) {
 }
 
 constexpr Command kCommands[] = {
-    {"list", "", 0, "the attached devices: id, kind, firmware, serial number", List},
-    {"read", "", kDeviceFlag | kJsonFlag,
+    {"list", "", "", 0, "the attached devices: id, kind, firmware, serial number", List},
+    {"read", "", "", kDeviceFlag | kJsonFlag,
      "a full read of the actuator, as a table or (--json) as a configuration file", Read},
-    {"save", "FILE", kDeviceFlag, "saves the actuator's configuration into FILE (.mx33)", Save},
-    {"compare", "FILE", kDeviceFlag,
-     "compares FILE with the actuator; exit 0 when its settings are the file's, 1 when not",
+    {"save", "FILE", "", kDeviceFlag, "saves the actuator's configuration into FILE (.mx33)", Save},
+    {"compare", "FILE", "OTHER", kDeviceFlag,
+     "compares FILE with the actuator, or with the file OTHER; exit 0 when their settings are\n"
+     "the same, 1 when not",
      Compare},
-    {"restore", "FILE", kDeviceFlag | kYesFlag,
+    {"restore", "FILE", "", kDeviceFlag | kYesFlag,
      "writes the settings of FILE that differ into the actuator, after asking (--yes: without\n"
      "asking), and reads it back",
      Restore},
-    {"report", "ORDER", kDeviceFlag | kCommentFlag,
+    {"report", "ORDER", "", kDeviceFlag | kCommentFlag,
      "adds the actuator's production report entry to ORDER.log beside config.xml", Report},
 };
 
@@ -543,15 +554,18 @@ Request ReadRequest(const std::vector<std::string>& arguments, std::string& prob
         return {};
     }
     const size_t operands = command->operand.empty() ? 0 : 1;
+    const size_t most = operands + (command->second.empty() ? 0 : 1);
     const unsigned given = (request.device ? kDeviceFlag : 0u) | (request.json ? kJsonFlag : 0u) |
                            (request.yes ? kYesFlag : 0u) |
                            (request.comment.empty() ? 0u : kCommentFlag);
-    if (request.operands.size() != operands) {
+    if (request.operands.size() < operands || request.operands.size() > most) {
         problem = request.command + " takes " +
                   (operands == 0 ? std::string("no file") : std::string(command->operand));
         return {};
     }
-    if ((given & ~command->flags) != 0) {
+    // The device is not asked for when two files are compared.
+    const unsigned allowed = request.operands.size() > operands ? 0u : command->flags;
+    if ((given & ~allowed) != 0) {
         problem = request.command + " does not take that option";
         return {};
     }
@@ -606,6 +620,9 @@ std::string ConsoleHelp() {
         std::string usage = "  " + std::string(command.name);
         if (!command.operand.empty()) {
             usage += " " + std::string(command.operand);
+        }
+        if (!command.second.empty()) {
+            usage += " [" + std::string(command.second) + "]";
         }
         if (command.flags & kDeviceFlag) {
             usage += " [--device ID]";

@@ -120,12 +120,13 @@ TEST(ConsoleCommandLine, ConsoleTakesEveryArgumentAfterIt) {
 TEST_F(Console, HelpDescribesEveryCommandAndExitCode) {
     const ProgramRun help = RunProgram(folder.file("eTorqMX33"), {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* text : {"--console COMMAND", "  list\n", "  read [--device ID] [--json]\n",
-                             "  save FILE [--device ID]\n", "  compare FILE [--device ID]\n",
-                             "  restore FILE [--device ID] [--yes]\n",
-                             "  report ORDER [--device ID] [--comment TEXT]\n", "    0  done",
-                             "    1  the settings", "    2  the command line", "    3  no e-Torq",
-                             "    4  the actuator stopped", "    5  the file", "    6  restore"}) {
+    for (const char* text :
+         {"--console COMMAND", "  list\n", "  read [--device ID] [--json]\n",
+          "  save FILE [--device ID]\n", "  compare FILE [OTHER] [--device ID]\n",
+          "  restore FILE [--device ID] [--yes]\n",
+          "  report ORDER [--device ID] [--comment TEXT]\n", "    0  done", "    1  the settings",
+          "    2  the command line", "    3  no e-Torq", "    4  the actuator stopped",
+          "    5  the file", "    6  restore"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     }
     const ProgramRun console = run({"--help"});
@@ -144,6 +145,8 @@ TEST_F(Console, AWrongCommandLineIsTold) {
         {{"save"}, "save takes FILE"},
         {{"list", "extra"}, "list takes no file"},
         {{"save", "a.mx33", "--json"}, "save does not take that option"},
+        {{"compare", "a.mx33", "b.mx33", "--device", "33001"}, "compare does not take that option"},
+        {{"compare", "a.mx33", "b.mx33", "c.mx33"}, "compare takes FILE"},
         {{"read", "--device", "pump"}, "--device takes the id of a device"},
     };
     for (const auto& c : cases) {
@@ -209,8 +212,17 @@ TEST_F(Console, ARoundTripRestoresExactlyTheThreeChangedSettingsWithTheirRecord)
     EXPECT_EQ(read.status, 0);
     EXPECT_EQ(Json::parse(read.out)["values"]["maxCurrent"]["value"], 200);
 
+    // Two files are compared without the actuator.
+    const std::string changed = threeChanged(file);
+    const ProgramRun files = run({"compare", file, changed});
+    EXPECT_EQ(files.status, 1) << files.err;
+    EXPECT_EQ(Marked(files.out, '*'),
+              (Labels{"Maximum current", "Dead band", "High voltage threshold"}));
+    EXPECT_NE(files.out.find("OTHER FILE"), std::string::npos);
+    EXPECT_EQ(run({"compare", file, file}).status, 0);
+
     // Three settings changed through the command line, by restoring another file.
-    const ProgramRun change = run({"restore", threeChanged(file), "--yes"});
+    const ProgramRun change = run({"restore", changed, "--yes"});
     ASSERT_EQ(change.status, 0) << change.err;
     EXPECT_NE(change.out.find("Written into actuator 33001: maxCurrent, deadBand, "
                               "highVoltageThreshold\n"),
