@@ -61,10 +61,10 @@ TEST(ParameterTable, ScaledValuesConvertBothWaysWithinHalfACount) {
         {Id::MaxCurrent, 200, 106},      // 200 / (100/53) = 106.0
         {Id::MaxCurrent, 20, 11},        // 10.6
         {Id::HighVoltage, 24.5, 22295},  // x 910
-        {Id::LowVoltage, 18, 16380},
-        {Id::HighPoint, 2, 10920},  // turns x 5460
-        {Id::ActionTime, 255.5, 256},
-        {Id::SerialNumber, -1, -1},
+        {Id::LowVoltage, 18, 16380},     // 16380.0
+        {Id::HighPoint, 2, 10920},       // turns x 5460
+        {Id::ActionTime, 255.5, 256},    // half a count rounds up
+        {Id::SerialNumber, -1, -1},      // unscaled
     };
     for (const auto& c : cases) {
         const Parameter& row = Of(c.id);
