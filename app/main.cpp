@@ -1,4 +1,5 @@
-// eTorqMX33: the configuration program of the e-Torq MX33 actuator.
+// eTorqMX33-window: the windows of the configuration program, which eTorqMX33 runs in its place
+// when no console command is given.
 #include <QApplication>
 #include <QIcon>
 #include <QSocketNotifier>
@@ -8,14 +9,9 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <string>
-#include <vector>
 
 #include "app/CommandLine.h"
-#include "app/Console.h"
 #include "link/KrvintfcLibrary.h"
 #include "platform/ProcessStarter.h"
 #include "platform/ProgramFolders.h"
@@ -67,41 +63,10 @@ void QuitOnSignals(QApplication& application) {
     std::signal(SIGTERM, OnTerminate);
 }
 
-// eTorqMX33 --console: the command on the attached actuators, without a window or a display.
-int RunConsoleMode(const std::vector<std::string>& arguments) {
-    mx::app::ConsoleDialogs dialogs(std::cerr);
-    mx::app::QtClock clock;
-    mx::app::QtLocaleFormats locale;
-    mx::app::PosixSystemNames names;
-    mx::Services services{dialogs, clock, locale, names};
-    const mx::ProgramFolders folders = mx::RunningProgramFolders();
-    if (const std::string problem = mx::KeepUserCopy(folders, "config.xml", mx::MergeShippedConfig);
-        !problem.empty()) {
-        dialogs.showMessage(problem, "", mx::BoxButtons::Ok, mx::BoxIcon::Error);
-    }
-    mx::KrvintfcLibrary device(dialogs);
-    mx::ConfigStore store(folders.data);
-    mx::app::Console console{device, services, store, folders.data, std::cout, std::cerr, std::cin};
-    return mx::app::RunConsole(arguments, console);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const mx::app::StartOptions options = mx::app::ReadStartOptions(argc, argv);
-    if (options.mode == mx::app::StartMode::Console) {
-        if (options.trace) {
-            mx::trace::Enable();
-        }
-        return RunConsoleMode(options.console);
-    }
-    if (options.mode != mx::app::StartMode::Window) {
-        std::fputs((options.mode == mx::app::StartMode::Help ? mx::app::HelpText()
-                                                             : mx::app::VersionText())
-                       .c_str(),
-                   stdout);
-        return 0;
-    }
     if (options.trace) {
         mx::trace::Enable();
     }

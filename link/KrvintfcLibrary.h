@@ -18,14 +18,17 @@ struct HandleTimeouts {
     int writeMs = 500;  // for the device to accept a frame
 };
 
-// The file handed to the loader: $KRVINTFC_LIBRARY when set, else libKRVINTFC.so in the running
-// program's folder when it is there, else the bare name for the system's library path.
+// The file handed to the loader: $KRVINTFC_LIBRARY when set, else libKRVINTFC.so (KRVINTFC.dll on
+// Windows) in the running program's folder when it is there, else the bare name for the system's
+// library path.
 std::string KrvintfcLocation();
 
 // The maker's USB access library, loaded by file name on first use. Its handles are file
-// descriptors. A read ends by the handle's own time-out (a socket's SO_RCVTIMEO, a terminal's
-// VTIME); only a handle without one is bounded by the program's own wait, so that a library
-// without a time-out cannot hang the program. When the library or one of its functions is
+// descriptors, on Windows handles for ReadFile and WriteFile. A read ends by the handle's own
+// time-out (a socket's SO_RCVTIMEO, a terminal's VTIME; on Windows the handle's communication
+// time-outs); only a handle without one is bounded by the program's own wait, so that a library
+// without a time-out cannot hang the program (on Windows a communication handle without
+// time-outs is given the program's bounds). When the library or one of its functions is
 // missing the user is told once, the device count is 0 and every open fails.
 class KrvintfcLibrary : public DeviceAccess {
   public:

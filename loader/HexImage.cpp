@@ -1,9 +1,5 @@
 #include "loader/HexImage.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
@@ -17,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "loader/HexFile.h"
 #include "loader/Text.h"
+#include "platform/Paths.h"
 
 namespace mx {
 
@@ -29,54 +27,8 @@ constexpr int kRecordExtendedLinear = 4;
 constexpr uint32_t kLastProgramArea = 0x001F;
 
 std::string InFolder(const std::string& path, const std::string& folder) {
-    const std::filesystem::path file(path);
-    return file.is_absolute() ? path : (std::filesystem::path(folder) / file).string();
-}
-
-int ReadAll(int fd, std::string& text) {
-    text.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return kHexUnreadable;
-        }
-        if (got == 0) {
-            return kHexSound;
-        }
-        if (text.size() + static_cast<size_t>(got) > kMaxHexFileBytes) {
-            return kHexFileTooBig;  // it grew while being read
-        }
-        text.append(buffer, static_cast<size_t>(got));
-    }
-}
-
-// The whole file into `text`. Only a regular file is read (a pipe or a device could block or
-// never end), and only up to kMaxHexFileBytes. kHexSound or the refusal's code; errno tells why
-// a file could not be opened or read.
-int ReadHexText(const std::string& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return kHexUnreadable;
-    }
-    struct stat status {};
-    int code = kHexSound;
-    if (::fstat(fd, &status) != 0) {
-        code = kHexUnreadable;
-    } else if (!S_ISREG(status.st_mode)) {
-        code = kHexNotAFile;
-    } else if (static_cast<uint64_t>(status.st_size) > kMaxHexFileBytes) {
-        code = kHexFileTooBig;
-    } else {
-        code = ReadAll(fd, text);
-    }
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return code;
+    const std::filesystem::path file = PathOf(path);
+    return file.is_absolute() ? path : TextOf(PathOf(folder) / file);
 }
 
 // The lines of a text, as the platform's line reader gives them: each without its line feed

@@ -1,27 +1,30 @@
-// fwloader: updates an actuator's firmware through its USB bootloader, in a window or, with
-// --console ahead of its options, on the console; --trace writes every bootloader request and
-// reply to standard error.
-
-#include <QApplication>
+// fwloader: updates an actuator's firmware through its USB bootloader. This program runs the
+// update on the console (--console ahead of its options) without Qt; its window is the program
+// fwloader-window beside it, run in its place otherwise. --trace writes every bootloader request
+// and reply to standard error.
 
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "loader/ConsoleUi.h"
-#include "loader/FrmMain.h"
 #include "loader/LoaderJob.h"
-#include "platform/QtServices.h"
+#include "platform/ProcessStarter.h"
+#include "platform/SystemServices.h"
 #include "platform/Trace.h"
 
 namespace {
 
 using namespace mx;
 
-int RunOnConsole(const std::string& commandLine, Clock& realClock) {
+constexpr const char* kWindowProgram = "fwloader-window";
+
+int RunOnConsole(const std::string& commandLine) {
     const ProgramPlace place = RunningProgramPlace();
     ConsoleDialogs dialogs(std::cout);
     ConsoleWindow window(std::cout);
+    SystemClock realClock;
     std::optional<AcceleratedClock> accelerated;
     Clock& clock = RunClock(realClock, accelerated);
     std::optional<RunSettings> settings = ReadOptions(commandLine, place, dialogs);
@@ -33,40 +36,22 @@ int RunOnConsole(const std::string& commandLine, Clock& realClock) {
         RunLoaderJob(*settings, place, library, {window, dialogs, clock, place.name}));
 }
 
-int RunInWindow(int argc, char** argv, const std::string& commandLine) {
-    QApplication application(argc, argv);
-    const ProgramPlace place = RunningProgramPlace();
-    app::QtDialogs dialogs;
-    app::QtClock realClock;
-    std::optional<AcceleratedClock> accelerated;
-    Clock& clock = RunClock(realClock, accelerated);
-    std::optional<RunSettings> settings = ReadOptions(commandLine, place, dialogs);
-    if (!settings) {
-        return 1;
-    }
-    PicbootLibrary library(dialogs, place.name);
-    FrmMain window(
-        [&](LoaderWindow& loaderWindow) {
-            return RunLoaderJob(*settings, place, library,
-                                {loaderWindow, dialogs, clock, place.name});
-        },
-        dialogs, place.name);
-    window.show();
-    application.exec();
-    return ExitStatus(window.outcome());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const mx::LeadingOptions options = mx::ReadLeadingOptions(argc, argv);
+    UseUtf8Console();
+    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    std::vector<char*> texts;
+    for (const std::string& argument : arguments) {
+        texts.push_back(const_cast<char*>(argument.c_str()));
+    }
+    const int count = static_cast<int>(texts.size());
+    const LeadingOptions options = ReadLeadingOptions(count, texts.data());
+    if (!options.console) {
+        return RunWindowProgram(kLoaderName, kWindowProgram, arguments, std::cerr);
+    }
     if (options.trace) {
-        mx::trace::Enable();
+        trace::Enable();
     }
-    const std::string commandLine = JoinArguments(argc, argv, options.first);
-    if (options.console) {
-        mx::app::QtClock realClock;
-        return RunOnConsole(commandLine, realClock);
-    }
-    return RunInWindow(argc, argv, commandLine);
+    return RunOnConsole(JoinArguments(count, texts.data(), options.first));
 }

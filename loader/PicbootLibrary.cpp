@@ -2,8 +2,6 @@
 
 #include "platform/RuntimeLibrary.h"
 
-#include <dlfcn.h>
-
 #include <type_traits>
 #include <utility>
 
@@ -11,13 +9,13 @@ namespace mx {
 
 namespace {
 
-constexpr const char* kFileName = "libPICBOOT_M.so";
+constexpr const char* kLibraryName = "PICBOOT_M";
 constexpr const char* kEnvironmentName = "PICBOOT_M_LIBRARY";
 
 }  // namespace
 
 std::string PicbootLocation() {
-    return LocateRuntimeLibrary(kEnvironmentName, kFileName);
+    return LocateRuntimeLibrary(kEnvironmentName, RuntimeLibraryFileName(kLibraryName));
 }
 
 PicbootLibrary::PicbootLibrary(Dialogs& dialogs, std::string title)
@@ -44,14 +42,14 @@ bool PicbootLibrary::load() {
                              BoxIcon::Error);
         return false;
     };
-    library_ = ::dlopen(location.c_str(), RTLD_NOW | RTLD_LOCAL);
+    library_ = OpenRuntimeLibrary(location);
     if (library_ == nullptr) {
         return report("The bootloader library PICBOOT_M (" + location +
                       ") could not be loaded: " + RuntimeLibraryError() + ".");
     }
     auto resolve = [&](const char* name, auto& function) {
-        function =
-            reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library_, name));
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+            RuntimeSymbol(library_, name));
         return function != nullptr || report("The bootloader library PICBOOT_M (" + location +
                                              ") has no function " + name + ".");
     };
@@ -63,7 +61,7 @@ bool PicbootLibrary::load() {
 
 void PicbootLibrary::unload() {
     if (library_ != nullptr) {
-        ::dlclose(library_);
+        CloseRuntimeLibrary(library_);
         library_ = nullptr;
     }
 }

@@ -9,8 +9,9 @@
 
 namespace mx {
 
-// The file handed to the loader: $PICBOOT_M_LIBRARY when set, else libPICBOOT_M.so in the
-// running program's folder when it is there, else the bare name for the system's library path.
+// The file handed to the loader: $PICBOOT_M_LIBRARY when set, else libPICBOOT_M.so (PICBOOT_M.dll
+// on Windows) in the running program's folder when it is there, else the bare name for the
+// system's library path.
 std::string PicbootLocation();
 
 // The bootloader library PICBOOT_M, loaded by file name on first use. When the library or one

@@ -1,44 +1,73 @@
 #include "platform/ProcessStarter.h"
 
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <filesystem>
 
-#include <cerrno>
+#include "platform/Paths.h"
+#include "platform/ProgramFolders.h"
 
 namespace mx {
 
-void DetachedProcessStarter::start(const std::string& program,
-                                   const std::vector<std::string>& arguments) {
-    // Everything the new process needs is built before forking: between fork and exec only
-    // async-signal-safe calls are made.
-    std::vector<std::string> texts;
-    texts.reserve(arguments.size() + 1);
-    texts.push_back(program);
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts) {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
+namespace {
 
-    const pid_t middle = fork();
-    if (middle < 0) {
-        return;
+// One argument as CommandLineToArgvW reads it back: quoted when it is empty or holds a blank or
+// a quote; inside the quotes a quote is escaped, and so are the backslashes before a quote or
+// before the closing one.
+std::string QuotedArgument(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+        return argument;
     }
-    if (middle == 0) {
-        // The middle process starts the program and ends at once: the program is adopted by the
-        // system, which reaps it, and this program only waits for the middle one.
-        if (fork() == 0) {
-            setsid();
-            execv(program.c_str(), argv.data());
-            _exit(127);
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
         }
-        _exit(0);
+        if (c == '"') {
+            quoted.append(2 * backslashes + 1, '\\');
+        } else {
+            quoted.append(backslashes, '\\');
+        }
+        backslashes = 0;
+        quoted += c;
     }
-    int status = 0;
-    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    quoted.append(2 * backslashes, '\\');
+    return quoted + "\"";
+}
+
+}  // namespace
+
+std::string WindowsCommandLine(const std::string& program,
+                               const std::vector<std::string>& arguments) {
+    // The program's own name ends at the first blank outside quotes and takes no escapes; a
+    // Windows path cannot hold a quote.
+    std::string line = program.find_first_of(" \t") == std::string::npos && !program.empty()
+                           ? program
+                           : "\"" + program + "\"";
+    for (const std::string& argument : arguments) {
+        line += " " + QuotedArgument(argument);
     }
+    return line;
+}
+
+int RunWindowProgram(const std::string& caller, const std::string& windowProgram,
+                     const std::vector<std::string>& arguments, std::ostream& err) {
+    constexpr int kNotStarted = 2;
+    const std::string program =
+        TextOf(PathOf(RunningProgramFolder()) / PathOf(ExecutableFileName(windowProgram)));
+    std::error_code error;
+    if (!std::filesystem::exists(PathOf(program), error)) {
+        err << caller << ": the windows are not part of this build (" << program << " is missing); "
+            << caller << " --console runs without them\n";
+        return kNotStarted;
+    }
+    std::string problem;
+    const int status = RunInPlace(program, arguments, problem);
+    if (status < 0) {
+        err << caller << ": cannot start " << program << ": " << problem << "\n";
+        return kNotStarted;
+    }
+    return status;
 }
 
 }  // namespace mx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,34 @@ class ProcessStarter {
     virtual void start(const std::string& program, const std::vector<std::string>& arguments) = 0;
 };
 
-// Starts the program as a process of its own, in a session of its own, that nobody waits for and
-// that leaves no zombie; no handle to it is kept. A start that fails is not reported.
+// Starts the program as a process of its own, in a session of its own (on Windows without a
+// console), that nobody waits for and that leaves no zombie; no handle to it is kept. A start
+// that fails is not reported.
 class DetachedProcessStarter : public ProcessStarter {
   public:
     void start(const std::string& program, const std::vector<std::string>& arguments) override;
 };
+
+// Runs `program` in place of the running program, with `arguments` (its own name first) and the
+// same standard input, output and error: on POSIX the process becomes it; on Windows it is
+// started and waited for, and its exit status is returned. When it cannot be started, returns -1
+// with why in `problem`.
+int RunInPlace(const std::string& program, const std::vector<std::string>& arguments,
+               std::string& problem);
+
+// The windows of a program that runs without Qt itself: the program `windowProgram` in the
+// running program's folder, run in its place with `arguments` (RunInPlace); its exit status.
+// When it is not there (a build without windows) or cannot be started, a line beginning with
+// `caller` goes to `err` and the status is 2.
+int RunWindowProgram(const std::string& caller, const std::string& windowProgram,
+                     const std::vector<std::string>& arguments, std::ostream& err);
+
+// The file name of the program `name`: the name itself, or NAME.exe on Windows.
+std::string ExecutableFileName(const std::string& name);
+
+// The Windows command line of `program` and `arguments`, each argument quoted where needed so
+// that the program's start-up code (CommandLineToArgvW) splits it back into the same texts.
+std::string WindowsCommandLine(const std::string& program,
+                               const std::vector<std::string>& arguments);
 
 }  // namespace mx

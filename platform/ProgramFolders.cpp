@@ -1,13 +1,11 @@
 #include "platform/ProgramFolders.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+
+#include "platform/Paths.h"
 
 namespace mx {
 
@@ -27,7 +25,8 @@ std::optional<std::string> ReadWhole(const fs::path& path) {
 // Copies `from` over `to` through a file beside it, so that `to` is never left half written.
 // Returns why it failed, or an empty text.
 std::string CopyReplacing(const fs::path& from, const fs::path& to) {
-    const fs::path part = to.string() + ".part";
+    fs::path part = to;
+    part += ".part";
     std::error_code error;
     fs::copy_file(from, part, fs::copy_options::overwrite_existing, error);
     if (!error) {
@@ -36,34 +35,16 @@ std::string CopyReplacing(const fs::path& from, const fs::path& to) {
     if (error) {
         const std::string reason = error.message();
         fs::remove(part, error);
-        return "Cannot write " + to.string() + ": " + reason + ".";
-    }
-    return "";
-}
-
-std::string EnvironmentText(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-std::string AccountHome() {
-    if (const passwd* account = getpwuid(getuid()); account != nullptr && account->pw_dir) {
-        return account->pw_dir;
+        return "Cannot write " + TextOf(to) + ": " + reason + ".";
     }
     return "";
 }
 
 }  // namespace
 
-std::string RunningProgramFolder() {
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    return error ? "" : program.parent_path().string();
-}
-
 ProgramFolders FindProgramFolders(const std::string& programFolder, const std::string& dataHome,
                                   const std::string& home) {
-    const fs::path program(programFolder);
+    const fs::path program = PathOf(programFolder);
     const fs::path shipped = program.parent_path().parent_path() / "share" / kPackageName;
     std::error_code error;
     const bool installed = program.filename() == kPackageName &&
@@ -73,21 +54,17 @@ ProgramFolders FindProgramFolders(const std::string& programFolder, const std::s
         return {programFolder, programFolder, programFolder, false};
     }
     const fs::path dataRoot =
-        fs::path(dataHome).is_absolute() ? fs::path(dataHome) : fs::path(home) / ".local" / "share";
-    return {programFolder, shipped.string(), (dataRoot / kPackageName).string(), true};
+        PathOf(dataHome).is_absolute() ? PathOf(dataHome) : PathOf(home) / ".local" / "share";
+    return {programFolder, TextOf(shipped), TextOf(dataRoot / kPackageName), true};
 }
 
 ProgramFolders RunningProgramFolders() {
-    std::string home = EnvironmentText("HOME");
-    if (home.empty()) {
-        home = AccountHome();
-    }
     std::string program = RunningProgramFolder();
     if (program.empty()) {
         std::error_code error;
-        program = fs::current_path(error).string();
+        program = TextOf(fs::current_path(error));
     }
-    return FindProgramFolders(program, EnvironmentText("XDG_DATA_HOME"), home);
+    return FindProgramFolders(program, UserDataHome(), UserHome());
 }
 
 std::string KeepUserCopy(const ProgramFolders& folders, const std::string& name,
@@ -95,22 +72,22 @@ std::string KeepUserCopy(const ProgramFolders& folders, const std::string& name,
     if (!folders.installed) {
         return "";
     }
-    const fs::path shipped = fs::path(folders.shipped) / name;
-    const fs::path user = fs::path(folders.data) / name;
-    const fs::path base = fs::path(folders.data) / ".shipped" / name;
+    const fs::path shipped = PathOf(folders.shipped) / PathOf(name);
+    const fs::path user = PathOf(folders.data) / PathOf(name);
+    const fs::path base = PathOf(folders.data) / ".shipped" / PathOf(name);
     std::error_code error;
     fs::create_directories(base.parent_path(), error);
     if (error) {
-        return "Cannot create the folder " + base.parent_path().string() + ": " + error.message() +
+        return "Cannot create the folder " + TextOf(base.parent_path()) + ": " + error.message() +
                ".";
     }
     const std::optional<std::string> shippedBytes = ReadWhole(shipped);
     if (!shippedBytes) {
-        return "Cannot read " + shipped.string() + ".";
+        return "Cannot read " + TextOf(shipped) + ".";
     }
     const std::optional<std::string> userBytes = ReadWhole(user);
     if (!userBytes && fs::exists(user, error)) {
-        return "Cannot read " + user.string() + ".";
+        return "Cannot read " + TextOf(user) + ".";
     }
     const std::optional<std::string> baseBytes = ReadWhole(base);
     if (userBytes && baseBytes == shippedBytes) {
@@ -122,21 +99,23 @@ std::string KeepUserCopy(const ProgramFolders& folders, const std::string& name,
             return problem;
         }
     } else if (merge) {
-        if (std::string problem = CopyReplacing(user, user.string() + ".old"); !problem.empty()) {
+        if (std::string problem = CopyReplacing(user, PathOf(TextOf(user) + ".old"));
+            !problem.empty()) {
             return problem;
         }
-        if (std::string problem = merge(shipped, baseBytes ? base.string() : "", user);
+        if (std::string problem =
+                merge(TextOf(shipped), baseBytes ? TextOf(base) : "", TextOf(user));
             !problem.empty()) {
             return "The newer " + name + " that came with the program could not be merged with " +
-                   user.string() + ", which is kept as it was: " + problem;
+                   TextOf(user) + ", which is kept as it was: " + problem;
         }
     } else {
-        const fs::path beside = user.string() + ".new";
+        const fs::path beside = PathOf(TextOf(user) + ".new");
         if (std::string problem = CopyReplacing(shipped, beside); !problem.empty()) {
             return problem;
         }
-        told = "A newer " + name + " came with the program; " + user.string() +
-               " has been changed and is kept as it is, the new one is " + beside.string() + ".";
+        told = "A newer " + name + " came with the program; " + TextOf(user) +
+               " has been changed and is kept as it is, the new one is " + TextOf(beside) + ".";
     }
     if (std::string problem = CopyReplacing(shipped, base); !problem.empty()) {
         return problem;

@@ -30,8 +30,13 @@ struct ProgramFolders {
 ProgramFolders FindProgramFolders(const std::string& programFolder, const std::string& dataHome,
                                   const std::string& home);
 
-// FindProgramFolders for the running program, $XDG_DATA_HOME and $HOME (the account's home
-// folder when HOME is not set).
+// Where the system keeps a user's data: $XDG_DATA_HOME as it is set (it may be empty or not an
+// absolute path), on Windows the user's application data folder (%APPDATA%).
+std::string UserDataHome();
+// The user's home folder: $HOME, else the account's; on Windows the user's profile folder.
+std::string UserHome();
+
+// FindProgramFolders for the running program, UserDataHome() and UserHome().
 ProgramFolders RunningProgramFolders();
 
 // Makes the user's file `user` from a newer shipped copy `shipped` and the user's own, given the

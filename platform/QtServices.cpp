@@ -5,15 +5,8 @@
 #include <QFileDialog>
 #include <QLocale>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
-
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <vector>
 
 namespace mx::app {
 
@@ -108,11 +101,11 @@ void QtClock::sleepMs(int milliseconds) {
 }
 
 std::string QtLocaleFormats::shortDatePattern() {
-    return NumericDatePattern(QLocale::system().dateFormat(QLocale::ShortFormat)).toStdString();
+    return NumericDatePattern(QLocale::system().dateFormat(QLocale::ShortFormat).toStdString());
 }
 
 std::string QtLocaleFormats::longTimePattern() {
-    return RenderableTimePattern(QLocale::system().timeFormat(QLocale::LongFormat)).toStdString();
+    return RenderableTimePattern(QLocale::system().timeFormat(QLocale::LongFormat).toStdString());
 }
 
 char QtLocaleFormats::decimalSeparator() {
@@ -121,22 +114,6 @@ char QtLocaleFormats::decimalSeparator() {
         return point.at(0).toLatin1();
     }
     return '.';
-}
-
-std::string PosixSystemNames::computerName() {
-    std::vector<char> name(1024, '\0');
-    if (gethostname(name.data(), name.size() - 1) != 0) {
-        return "";
-    }
-    return name.data();
-}
-
-std::string PosixSystemNames::userName() {
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name) {
-        return entry->pw_name;
-    }
-    const char* user = std::getenv("USER");
-    return user ? user : "";
 }
 
 QString QtFilter(const std::string& filter) {
@@ -154,37 +131,6 @@ QString QtFilter(const std::string& filter) {
         filters << parts[i].trimmed() + " (" + patterns.join(' ') + ")";
     }
     return filters.join(QStringLiteral(";;"));
-}
-
-QString NumericDatePattern(const QString& pattern) {
-    static const QRegularExpression names(QStringLiteral("ddd|MMM"));
-    if (pattern.isEmpty() || pattern.contains(names)) {
-        return QStringLiteral("dd/MM/yyyy");
-    }
-    return pattern;
-}
-
-QString RenderableTimePattern(const QString& pattern) {
-    QString result;
-    bool quoted = false;
-    for (QChar c : pattern) {
-        if (c == '\'') {
-            quoted = !quoted;
-            result += c;
-        } else if (quoted) {
-            result += c;
-        } else if (c == 't' || c == 'z') {
-            // The time zone and the milliseconds are left out.
-        } else {
-            result += c;
-        }
-    }
-    result = result.simplified();
-    // A separator left behind by a dropped part (".zzz") goes too.
-    while (!result.isEmpty() && !result.back().isLetterOrNumber() && result.back() != '\'') {
-        result.chop(1);
-    }
-    return result;
 }
 
 }  // namespace mx::app

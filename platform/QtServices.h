@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Services.h"
+#include "platform/SystemServices.h"
 
 class QWidget;
 
@@ -35,31 +36,17 @@ class QtLocaleFormats : public LocaleFormats {
     char decimalSeparator() override;
 };
 
-class PosixSystemNames : public SystemNames {
-  public:
-    std::string computerName() override;
-    std::string userName() override;
-};
-
 // All production services together.
 struct ProductionServices {
     QtDialogs dialogs;
     QtClock clock;
     QtLocaleFormats locale;
-    PosixSystemNames names;
+    LocalSystemNames names;
     Services services{dialogs, clock, locale, names};
 };
 
 // "Label|*.EXT|Other|*.A;*.B" as a file chooser filter: "Label (*.EXT *.ext);;Other (...)".
 // Patterns match both letter cases, since the file system tells them apart.
 QString QtFilter(const std::string& filter);
-
-// A date pattern made of numbers only (d, dd, M, MM, yy, yyyy): a pattern that names the day or
-// the month (as the C locale's "d MMM yyyy") gives "dd/MM/yyyy".
-QString NumericDatePattern(const QString& pattern);
-
-// The locale's time pattern as the date formatter renders it: hours and the AM/PM marker stay as
-// the locale writes them; the time zone and the milliseconds, which it cannot render, go.
-QString RenderableTimePattern(const QString& pattern);
 
 }  // namespace mx::app

@@ -1,32 +1,25 @@
 #include "platform/RuntimeLibrary.h"
 
-#include <dlfcn.h>
-
-#include <cstdlib>
 #include <filesystem>
 
+#include "platform/Paths.h"
 #include "platform/ProgramFolders.h"
+#include "platform/SystemServices.h"
 
 namespace mx {
 
-std::string LocateRuntimeLibrary(const char* environmentName, const char* fileName) {
-    const char* chosen = std::getenv(environmentName);
-    if (chosen != nullptr && *chosen != '\0') {
+std::string LocateRuntimeLibrary(const char* environmentName, const std::string& fileName) {
+    if (std::string chosen = EnvironmentValue(environmentName); !chosen.empty()) {
         return chosen;
     }
     if (const std::string folder = RunningProgramFolder(); !folder.empty()) {
-        const std::filesystem::path beside = std::filesystem::path(folder) / fileName;
+        const std::filesystem::path beside = PathOf(folder) / PathOf(fileName);
         std::error_code error;
         if (std::filesystem::exists(beside, error)) {
-            return beside.string();
+            return TextOf(beside);
         }
     }
     return fileName;
-}
-
-std::string RuntimeLibraryError() {
-    const char* text = ::dlerror();
-    return text != nullptr ? text : "unknown error";
 }
 
 }  // namespace mx

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/SystemServices.h"
+
 namespace mx::trace {
 
 namespace {
@@ -25,8 +27,7 @@ std::string LocalTimeNow() {
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
         1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = LocalTime(seconds);
     char text[40];
     const size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(ms));

@@ -1,17 +1,14 @@
 #include "store/XmlFile.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <utility>
+
+#include "platform/Paths.h"
+#include "store/FileAccess.h"
 
 namespace mx {
 
@@ -20,10 +17,6 @@ namespace {
 // Whitespace between elements is kept as text nodes, and comments, processing instructions, the
 // declaration and the document type are kept too, so that a save writes them back unchanged.
 constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_ws_pcdata;
-
-std::string SystemError(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
 
 // The parser turns the line ends of texts, comments and CDATA into line feeds but keeps those of
 // processing instructions and the document type as they are; they get the same treatment, so that
@@ -79,25 +72,8 @@ std::string Serialize(const XmlFile& file) {
     return written;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
-
-constexpr const char* kTemporarySuffix = ".XXXXXX";
-
-// The name mkstemp makes from path + kTemporarySuffix: the suffix's X replaced by letters and
-// digits.
+// The name ReplaceFile gives its temporary file: path + kTemporarySuffix, the suffix's X replaced
+// by letters and digits.
 bool IsTemporaryName(const std::string& name, const std::string& base) {
     const size_t letters = std::strlen(kTemporarySuffix) - 1;
     if (name.size() != base.size() + 1 + letters || name.compare(0, base.size(), base) != 0 ||
@@ -110,98 +86,21 @@ bool IsTemporaryName(const std::string& name, const std::string& base) {
 
 }  // namespace
 
-std::string ReplaceFile(const std::string& path, const std::string& bytes) {
-    std::string temporary = path + kTemporarySuffix;
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        return SystemError("cannot create a temporary file beside " + path);
-    }
-    struct stat original {};
-    if (stat(path.c_str(), &original) == 0) {
-        fchmod(fd, original.st_mode & 07777);
-    }
-    bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
-    std::string problem = written ? "" : SystemError("cannot write " + temporary);
-    if (close(fd) != 0 && problem.empty()) {
-        problem = SystemError("cannot write " + temporary);
-    }
-    if (problem.empty() && rename(temporary.c_str(), path.c_str()) != 0) {
-        problem = SystemError("cannot replace " + path);
-    }
-    if (!problem.empty()) {
-        unlink(temporary.c_str());
-    }
-    return problem;
-}
-
 size_t RemoveStaleTemporaries(const std::string& path, std::chrono::seconds age) {
-    const std::filesystem::path file(path);
-    const std::string base = file.filename().string();
+    const std::filesystem::path file = PathOf(path);
+    const std::string base = TextOf(file.filename());
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
     const auto oldest = std::chrono::system_clock::now() - age;
     size_t removed = 0;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        struct stat status {};
-        if (!IsTemporaryName(name, base) || lstat(entry.path().c_str(), &status) != 0 ||
-            !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
-            std::chrono::system_clock::from_time_t(status.st_mtime) > oldest) {
+        const std::string name = TextOf(entry.path().filename());
+        if (!IsTemporaryName(name, base) || !IsStaleFileOfUser(entry.path(), oldest)) {
             continue;
         }
-        removed += unlink(entry.path().c_str()) == 0 ? 1 : 0;
+        removed += std::filesystem::remove(entry.path(), error) ? 1 : 0;
     }
     return removed;
-}
-
-std::string ReadFileBytes(const std::string& path, std::string& bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return SystemError("cannot open " + path);
-    }
-    std::string problem;
-    struct stat status {};
-    if (fstat(fd, &status) == 0 && status.st_size > 0) {
-        bytes.reserve(static_cast<size_t>(status.st_size));
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            problem = SystemError("cannot read " + path);
-        }
-        if (count <= 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<size_t>(count));
-    }
-    close(fd);
-    return problem;
-}
-
-bool FileHolds(const std::string& path, const std::string& bytes, std::string& problem) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        problem = SystemError("cannot open " + path);
-        return false;
-    }
-    struct stat status {};
-    bool same = fstat(fd, &status) == 0 && static_cast<size_t>(status.st_size) == bytes.size();
-    if (same && !bytes.empty()) {
-        // Mapped, the pages are compared where the system keeps them, without a copy.
-        void* mapped = mmap(nullptr, bytes.size(), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (mapped == MAP_FAILED) {
-            same = false;
-        } else {
-            same = std::memcmp(mapped, bytes.data(), bytes.size()) == 0;
-            munmap(mapped, bytes.size());
-        }
-    }
-    close(fd);
-    return same;
 }
 
 std::string LoadXmlFile(const std::string& path, XmlFile& file) {

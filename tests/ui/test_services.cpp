@@ -7,9 +7,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include "platform/DateFormat.h"
 #include "platform/QtServices.h"
 
@@ -32,21 +29,6 @@ TEST(QtFilter, TurnsLabelPatternPairsIntoQtFiltersMatchingBothCases) {
     }
 }
 
-TEST(RenderableTimePattern, KeepsTheLocalesHoursAndMarkerAndDropsZoneAndMilliseconds) {
-    const struct {
-        const char* pattern;
-        const char* expected;
-    } cases[] = {
-        {"h:mm:ss AP t", "h:mm:ss AP"}, {"hh:mm:ss ap", "hh:mm:ss ap"},
-        {"HH:mm:ss t", "HH:mm:ss"},     {"HH.mm.ss.zzz", "HH.mm.ss"},
-        {"AP h:mm:ss", "AP h:mm:ss"},   {"H 'h' mm 'et' ss", "H 'h' mm 'et' ss"},
-        {"HH:mm:ss", "HH:mm:ss"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(RenderableTimePattern(c.pattern).toStdString(), c.expected) << c.pattern;
-    }
-}
-
 TEST(RenderableTimePattern, TheFailureBoxShowsTheTimeAsTheLocaleWritesIt) {
     const LocalDateTime afternoon{2024, 5, 17, 14, 30, 5};
     const struct {
@@ -59,18 +41,9 @@ TEST(RenderableTimePattern, TheFailureBoxShowsTheTimeAsTheLocaleWritesIt) {
     };
     for (const auto& c : cases) {
         const QString pattern = c.locale.timeFormat(QLocale::LongFormat);
-        EXPECT_EQ(FormatDateTime(afternoon, RenderableTimePattern(pattern).toStdString()), c.time)
+        EXPECT_EQ(FormatDateTime(afternoon, RenderableTimePattern(pattern.toStdString())), c.time)
             << pattern.toStdString();
     }
-}
-
-TEST(NumericDatePattern, KeepsNumericPatternsAndReplacesNamedOnes) {
-    EXPECT_EQ(NumericDatePattern("dd/MM/yyyy").toStdString(), "dd/MM/yyyy");
-    EXPECT_EQ(NumericDatePattern("M/d/yy").toStdString(), "M/d/yy");
-    EXPECT_EQ(NumericDatePattern("dd.MM.yy").toStdString(), "dd.MM.yy");
-    EXPECT_EQ(NumericDatePattern("d MMM yyyy").toStdString(), "dd/MM/yyyy");
-    EXPECT_EQ(NumericDatePattern("dddd d MMMM yyyy").toStdString(), "dd/MM/yyyy");
-    EXPECT_EQ(NumericDatePattern("").toStdString(), "dd/MM/yyyy");
 }
 
 TEST(QtDialogs, ReturnsTheButtonPressedAndTheNegativeAnswerWhenTheBoxIsClosed) {
@@ -93,13 +66,7 @@ TEST(QtDialogs, ReturnsTheButtonPressedAndTheNegativeAnswerWhenTheBoxIsClosed) {
               BoxAnswer::No);
 }
 
-TEST(SystemServices, ReportTheMachineTheUserTheTimeAndTheLocale) {
-    PosixSystemNames names;
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    EXPECT_EQ(names.computerName(), host);
-    EXPECT_EQ(names.userName(), getpwuid(getuid())->pw_name);
-
+TEST(QtServices, ReportTheTimeAndTheLocale) {
     QtClock clock;
     const LocalDateTime now = clock.now();
     EXPECT_EQ(now.year, QDate::currentDate().year());

@@ -1,0 +1,69 @@
+// eTorqMX33: the configuration program of the e-Torq MX33 actuator. This program reads the command
+// line and runs the console commands without Qt; the windows are the program eTorqMX33-window
+// beside it, run in its place.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/Console.h"
+#include "link/KrvintfcLibrary.h"
+#include "platform/ProcessStarter.h"
+#include "platform/ProgramFolders.h"
+#include "platform/SystemServices.h"
+#include "platform/Trace.h"
+#include "store/ConfigStore.h"
+#include "store/ConfigUpgrade.h"
+
+namespace {
+
+constexpr const char* kProgram = "eTorqMX33";
+constexpr const char* kWindowProgram = "eTorqMX33-window";
+
+// eTorqMX33 --console: the command on the attached actuators, without a window or a display.
+int RunConsoleMode(const std::vector<std::string>& arguments) {
+    mx::app::ConsoleDialogs dialogs(std::cerr);
+    mx::SystemClock clock;
+    mx::SystemLocaleFormats locale;
+    mx::LocalSystemNames names;
+    mx::Services services{dialogs, clock, locale, names};
+    const mx::ProgramFolders folders = mx::RunningProgramFolders();
+    if (const std::string problem = mx::KeepUserCopy(folders, "config.xml", mx::MergeShippedConfig);
+        !problem.empty()) {
+        dialogs.showMessage(problem, "", mx::BoxButtons::Ok, mx::BoxIcon::Error);
+    }
+    mx::KrvintfcLibrary device(dialogs);
+    mx::ConfigStore store(folders.data);
+    mx::app::Console console{device, services, store, folders.data, std::cout, std::cerr, std::cin};
+    return mx::app::RunConsole(arguments, console);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    mx::UseUtf8Console();
+    const std::vector<std::string> arguments = mx::ProgramArguments(argc, argv);
+    std::vector<const char*> texts;
+    for (const std::string& argument : arguments) {
+        texts.push_back(argument.c_str());
+    }
+    const mx::app::StartOptions options =
+        mx::app::ReadStartOptions(static_cast<int>(texts.size()), texts.data());
+    switch (options.mode) {
+        case mx::app::StartMode::Console:
+            if (options.trace) {
+                mx::trace::Enable();
+            }
+            return RunConsoleMode(options.console);
+        case mx::app::StartMode::Help:
+            std::fputs(mx::app::HelpText().c_str(), stdout);
+            return 0;
+        case mx::app::StartMode::Version:
+            std::fputs(mx::app::VersionText().c_str(), stdout);
+            return 0;
+        case mx::app::StartMode::Window:
+            break;
+    }
+    return mx::RunWindowProgram(kProgram, kWindowProgram, arguments, std::cerr);
+}

@@ -1,0 +1,41 @@
+// fwloader-window: the loader in its window, which fwloader runs in its place when --console is
+// not given; --trace writes every bootloader request and reply to standard error.
+
+#include <QApplication>
+
+#include <optional>
+#include <string>
+
+#include "loader/FrmMain.h"
+#include "loader/LoaderJob.h"
+#include "platform/QtServices.h"
+#include "platform/Trace.h"
+
+int main(int argc, char** argv) {
+    using namespace mx;
+    const LeadingOptions options = ReadLeadingOptions(argc, argv);
+    if (options.trace) {
+        trace::Enable();
+    }
+    const std::string commandLine = JoinArguments(argc, argv, options.first);
+    QApplication application(argc, argv);
+    const ProgramPlace place = RunningProgramPlace();
+    app::QtDialogs dialogs;
+    app::QtClock realClock;
+    std::optional<AcceleratedClock> accelerated;
+    Clock& clock = RunClock(realClock, accelerated);
+    std::optional<RunSettings> settings = ReadOptions(commandLine, place, dialogs);
+    if (!settings) {
+        return 1;
+    }
+    PicbootLibrary library(dialogs, place.name);
+    FrmMain window(
+        [&](LoaderWindow& loaderWindow) {
+            return RunLoaderJob(*settings, place, library,
+                                {loaderWindow, dialogs, clock, place.name});
+        },
+        dialogs, place.name);
+    window.show();
+    application.exec();
+    return ExitStatus(window.outcome());
+}
