@@ -19,7 +19,7 @@ std::optional<int> TurnsToTops(double turns) {
         return std::nullopt;
     }
     // The rounded value is the one sent, so it is the one held against the limit.
-    const long rounded = RoundHalfEven(tops);
+    const int64_t rounded = RoundHalfEven(tops);
     if (rounded >= kTopsLimit) {
         return std::nullopt;
     }
@@ -29,8 +29,8 @@ std::optional<int> TurnsToTops(double turns) {
 int SignalMilliamps(double low, double high, double value) {
     const double slope = high == low ? kSignalSpan : kSignalSpan / (high - low);
     const double offset = kLowSignal - low * slope;
-    const long signal = RoundHalfEven(value * slope + offset);
-    return static_cast<int>(std::clamp<long>(signal, kLowSignal, kHighSignal));
+    const int64_t signal = RoundHalfEven(value * slope + offset);
+    return static_cast<int>(std::clamp<int64_t>(signal, kLowSignal, kHighSignal));
 }
 
 int SetPointPercent(double value) {

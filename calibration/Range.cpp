@@ -14,12 +14,12 @@ namespace mx {
 
 using param::Id;
 
-long StoredRangeValue(double value, int unit, int column) {
+int64_t StoredRangeValue(double value, int unit, int column) {
     return RoundHalfEven(value * StorageScale(unit, column));
 }
 
 bool RangeValueFits(double value, int unit, int column) {
-    const long stored = StoredRangeValue(value, unit, column);
+    const int64_t stored = StoredRangeValue(value, unit, column);
     return stored >= std::numeric_limits<int16_t>::min() &&
            stored <= std::numeric_limits<int16_t>::max();
 }

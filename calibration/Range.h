@@ -21,7 +21,7 @@ struct RangeValues {
 
 // The integer the actuator keeps for a range value: value x the column's storage scale, halves
 // to even.
-long StoredRangeValue(double value, int unit, int column);
+int64_t StoredRangeValue(double value, int unit, int column);
 // True when that integer fits the actuator's signed 16-bit word (400 bar would read back
 // negative).
 bool RangeValueFits(double value, int unit, int column);

@@ -80,7 +80,7 @@ std::optional<int64_t> StoredFor(const Parameter& parameter, double value) {
         return std::nullopt;
     }
     if (parameter.wholeFirst) {
-        const long whole = RoundHalfEven(value);
+        const int64_t whole = RoundHalfEven(value);
         if (!FitsSigned(parameter, whole)) {
             return std::nullopt;
         }
@@ -92,7 +92,7 @@ std::optional<int64_t> StoredFor(const Parameter& parameter, double value) {
     } else if (parameter.scaling == UnitsPerCount) {
         scaled = value / parameter.factor;
     }
-    const long stored = RoundHalfEven(scaled);
+    const int64_t stored = RoundHalfEven(scaled);
     if (!FitsBytes(parameter, stored)) {
         return std::nullopt;
     }

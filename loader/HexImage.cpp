@@ -27,8 +27,7 @@ constexpr int kRecordExtendedLinear = 4;
 constexpr uint32_t kLastProgramArea = 0x001F;
 
 std::string InFolder(const std::string& path, const std::string& folder) {
-    const std::filesystem::path file = PathOf(path);
-    return file.is_absolute() ? path : TextOf(PathOf(folder) / file);
+    return IsAbsolutePath(path) ? path : TextOf(PathOf(folder) / PathOf(path));
 }
 
 // The lines of a text, as the platform's line reader gives them: each without its line feed

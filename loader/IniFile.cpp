@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "loader/Text.h"
+#include "platform/Paths.h"
 
 namespace mx {
 
@@ -76,7 +77,7 @@ std::string IniFile::ReadIni(const std::string& section, const std::string& key)
 }
 
 std::string IniPath(const std::string& folder, const std::string& name) {
-    return folder + "/" + name + ".INI";
+    return JoinPath(folder, name + ".INI");
 }
 
 bool IniMissing(const std::string& folder, const std::string& name) {

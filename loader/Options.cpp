@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "loader/Text.h"
+#include "platform/Paths.h"
 
 namespace mx {
 
@@ -151,7 +152,7 @@ class OptionReader {
 
     void readWorkFiles() {
         auto inFolder = [&](const char* key) {
-            return place_.folder + "/" + ini_.ReadIni("PIC18FBOOT", key);
+            return JoinPath(place_.folder, ini_.ReadIni("PIC18FBOOT", key));
         };
         settings_.workFiles = {inFolder("progmem"), inFolder("eedata"), inFolder("userid"),
                                inFolder("config")};

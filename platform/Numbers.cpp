@@ -143,20 +143,20 @@ std::string PlainNumber(double value, char decimalSeparator) {
     return text;
 }
 
-long RoundHalfEven(double value) {
-    constexpr double kLowest = static_cast<double>(std::numeric_limits<long>::min());
-    constexpr double kHighest = static_cast<double>(std::numeric_limits<long>::max());
+int64_t RoundHalfEven(double value) {
+    constexpr double kLowest = static_cast<double>(std::numeric_limits<int64_t>::min());
+    constexpr double kHighest = static_cast<double>(std::numeric_limits<int64_t>::max());
     if (std::isnan(value)) {
         return 0;
     }
     if (value <= kLowest) {
-        return std::numeric_limits<long>::min();
+        return std::numeric_limits<int64_t>::min();
     }
     if (value >= kHighest) {
-        return std::numeric_limits<long>::max();
+        return std::numeric_limits<int64_t>::max();
     }
     // The default rounding mode takes ties to the even neighbour.
-    return static_cast<long>(std::nearbyint(value));
+    return static_cast<int64_t>(std::nearbyint(value));
 }
 
 }  // namespace mx

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <string>
 #include <string_view>
 
@@ -21,7 +23,8 @@ std::string FormatNumber(double value, std::string_view pattern, char decimalSep
 // The shortest plain text (no exponent) that reads back as the value (80, 3600, 0.1, 0.0001),
 // with the locale separator.
 std::string PlainNumber(double value, char decimalSeparator);
-// The nearest whole number, halves to the even neighbour; clamped to the range of long.
-long RoundHalfEven(double value);
+// The nearest whole number, halves to the even neighbour; clamped to the range of 64 bits (long
+// is 32 bits on Windows, too few for the values checked against 32-bit limits).
+int64_t RoundHalfEven(double value);
 
 }  // namespace mx

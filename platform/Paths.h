@@ -10,4 +10,12 @@ namespace mx {
 std::filesystem::path PathOf(const std::string& utf8);
 std::string TextOf(const std::filesystem::path& path);
 
+// Whether `path` names a file wherever the program runs: "/..." on POSIX; on Windows a drive's
+// root ("C:\..."), a share ("\\server\...") or a device ("\\.\..."), which the standard
+// library does not all take for absolute.
+bool IsAbsolutePath(const std::string& path);
+
+// `name` in `folder`, joined as text with the system's separator (\ on Windows).
+std::string JoinPath(const std::string& folder, const std::string& name);
+
 }  // namespace mx

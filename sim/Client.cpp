@@ -21,9 +21,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr int kDefaultTimeoutMs = 200;
-constexpr int kMaxTimeoutMs = 60000;
-
 bool SetTimeout(int fd, int option, int timeoutMs) {
     timeval value{};
     value.tv_sec = timeoutMs / 1000;
@@ -78,17 +75,6 @@ std::string DefaultSocketPath() {
     std::error_code error;
     const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
     return ((error ? std::filesystem::path("/tmp") : temp) / "mx33sim.sock").string();
-}
-
-int HandleTimeoutMs() {
-    const char* chosen = std::getenv("MX33SIM_TIMEOUT_MS");
-    if (chosen == nullptr) {
-        return kDefaultTimeoutMs;
-    }
-    char* end = nullptr;
-    const long value = std::strtol(chosen, &end, 10);
-    return *end == '\0' && value >= 1 && value <= kMaxTimeoutMs ? static_cast<int>(value)
-                                                                : kDefaultTimeoutMs;
 }
 
 bool SetTimeouts(int fd, int timeoutMs) {

@@ -2,14 +2,13 @@
 
 #include <string>
 
+#include "sim/Wire.h"
+
 namespace mx::sim {
 
 // The simulator's socket: $MX33SIM_SOCKET, else mx33sim.sock in $XDG_RUNTIME_DIR, else in the
 // temp folder.
 std::string DefaultSocketPath();
-
-// The read time-out of device handles: $MX33SIM_TIMEOUT_MS (1 to 60000), else 200 ms.
-int HandleTimeoutMs();
 
 // A connection to the simulator after its hello was answered; fd is -1 when it failed.
 struct Greeting {

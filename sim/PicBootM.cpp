@@ -1,20 +1,13 @@
-// libPICBOOT_M.so: the bootloader library, reaching the devices of mx33sim. A handle is a
-// connected socket; a packet is one request and the reply comes back on the same handle. The
-// time-out given to OpenPIC is the wait for each reply, in milliseconds; a request is sent
-// again, up to its retry count, when no reply came.
-
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// libPICBOOT_M.so (PICBOOT_M.dll): the bootloader library, reaching the devices of mx33sim. A
+// handle is a link to the simulator (sim/BootLink.h); a packet is one request and the reply
+// comes back on the same handle. The time-out given to OpenPIC is the wait for each reply, in
+// milliseconds; a request is sent again, up to its retry count, when no reply came.
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <mutex>
-#include <set>
 
 #include "protocol/PicbootApi.h"
-#include "sim/Client.h"
+#include "sim/BootLink.h"
 #include "sim/Wire.h"
 
 namespace {
@@ -26,54 +19,26 @@ constexpr int16_t kNoLink = -1;
 constexpr int16_t kNoReply = -2;
 constexpr int16_t kBadReply = -3;
 
-// The handles this library opened; any other value is refused rather than closed or used.
-std::mutex handlesMutex;
-std::set<int32_t> openHandles;
-
-bool IsOpen(int32_t handle) {
-    std::lock_guard lock(handlesMutex);
-    return openHandles.count(handle) != 0;
-}
-
-// Moves a descriptor off 0, which the loader takes for a failed open.
-int AwayFromZero(int fd) {
-    if (fd != 0) {
-        return fd;
-    }
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 1);
-    ::close(fd);
-    return moved;
-}
-
-// Drops replies that came too late for an earlier request.
-void DiscardStale(int fd) {
-    uint8_t stale[kMaxPacket];
-    while (::recv(fd, stale, sizeof stale, MSG_DONTWAIT) > 0) {
-    }
-}
-
 // Sends `packet` and waits for a reply whose first byte repeats its command, up to `attempts`
 // times. The reply length, or a negative code.
 int16_t Exchange(int32_t handle, const uint8_t* packet, size_t length, uint8_t* reply, size_t limit,
                  int attempts) {
-    if (!IsOpen(handle) || length == 0 || length > kMaxPacket) {
+    if (!IsBootLink(handle) || length == 0 || length > kMaxPacket) {
         return kNoLink;
     }
     for (int attempt = 0; attempt < std::max(attempts, 1); ++attempt) {
-        DiscardStale(handle);
-        if (::send(handle, packet, length, MSG_NOSIGNAL) != static_cast<ssize_t>(length)) {
+        DiscardStaleBootReplies(handle);
+        if (!SendBootPacket(handle, packet, length)) {
             return kNoLink;
         }
         uint8_t answer[kMaxPacket];
-        ssize_t got = -1;
-        do {
-            got = ::recv(handle, answer, sizeof answer, 0);
-        } while (got < 0 && errno == EINTR);
-        if (got == 0) {
+        size_t got = 0;
+        const BootReply received = ReceiveBootPacket(handle, answer, sizeof answer, got);
+        if (received == BootReply::Closed) {
             return kNoLink;  // the simulator closed the link
         }
-        if (got > 0 && answer[0] == packet[0]) {
-            const size_t kept = std::min(static_cast<size_t>(got), limit);
+        if (received == BootReply::Packet && got > 0 && answer[0] == packet[0]) {
+            const size_t kept = std::min(got, limit);
             std::memcpy(reply, answer, kept);
             return static_cast<int16_t>(kept);
         }
@@ -91,33 +56,18 @@ void PutHead(uint8_t* packet, const BootRequest& request) {
 
 }  // namespace
 
+#ifdef _WIN32
+#define PICBOOT_EXPORT extern "C" __declspec(dllexport)
+#else
 #define PICBOOT_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 PICBOOT_EXPORT int32_t OpenPIC(int32_t connectionId, int32_t, int32_t timeout) {
-    const int timeoutMs = timeout > 0 ? timeout : HandleTimeoutMs();
-    const Greeting greeting =
-        Greet(DefaultSocketPath(),
-              EncodeHello({HelloKind::Open, Protocol::Picboot, connectionId, {}}), timeoutMs);
-    if (greeting.fd < 0) {
-        return -1;
-    }
-    const int fd = AwayFromZero(greeting.fd);
-    if (fd < 0 || greeting.answer != "OK" || !SetTimeouts(fd, timeoutMs)) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return -1;
-    }
-    std::lock_guard lock(handlesMutex);
-    openHandles.insert(fd);
-    return fd;
+    return OpenBootLink(connectionId, timeout > 0 ? timeout : HandleTimeoutMs());
 }
 
 PICBOOT_EXPORT void ClosePIC(int32_t handle) {
-    std::lock_guard lock(handlesMutex);
-    if (openHandles.erase(handle) != 0) {
-        ::close(handle);
-    }
+    CloseBootLink(handle);
 }
 
 PICBOOT_EXPORT int16_t SendGetPacket(int32_t handle, uint8_t* buffer, int32_t bytesToSend,
@@ -170,25 +120,22 @@ PICBOOT_EXPORT int16_t WritePIC(int32_t handle, BootRequest* request, uint8_t* b
 }
 
 PICBOOT_EXPORT void SendRawData(int32_t handle, uint8_t* buffer, uint8_t count) {
-    if (buffer != nullptr && count > 0 && IsOpen(handle)) {
-        ::send(handle, buffer, count, MSG_NOSIGNAL);
+    if (buffer != nullptr && count > 0 && IsBootLink(handle)) {
+        SendBootPacket(handle, buffer, count);
     }
 }
 
 PICBOOT_EXPORT int16_t ReadRawData(int32_t handle, uint8_t* buffer, uint8_t* count) {
-    if (buffer == nullptr || count == nullptr || !IsOpen(handle)) {
+    if (buffer == nullptr || count == nullptr || !IsBootLink(handle)) {
         if (count != nullptr) {
             *count = 0;
         }
         return 0;
     }
-    uint8_t answer[kMaxPacket];
-    ssize_t got = -1;
-    do {
-        got = ::recv(handle, answer, sizeof answer, 0);
-    } while (got < 0 && errno == EINTR);
-    const size_t kept = got > 0 ? std::min(static_cast<size_t>(got), size_t{*count}) : 0;
-    std::memcpy(buffer, answer, kept);
-    *count = static_cast<uint8_t>(kept);
-    return static_cast<int16_t>(kept);
+    size_t got = 0;
+    if (ReceiveBootPacket(handle, buffer, *count, got) != BootReply::Packet) {
+        got = 0;
+    }
+    *count = static_cast<uint8_t>(got);
+    return static_cast<int16_t>(got);
 }

@@ -1,11 +1,16 @@
 #include "sim/Server.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/Frame.h"
 #include "sim/Bench.h"
 #include "sim/Client.h"
 #include "sim/Control.h"
@@ -87,6 +93,51 @@ int Listen(const std::string& path) {
     return fd;
 }
 
+// The listening TCP socket on 127.0.0.1:`port` (0: a free port, put into `port`), or -1.
+int ListenTcp(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int yes = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 64) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        Log(Errno("cannot listen on 127.0.0.1:" + std::to_string(port)));
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// A terminal pair whose far end stands for a device's port: the near end (non-blocking) in
+// `master`, a hold on the far end in `slave`, the far end's path returned; empty on failure.
+std::string OpenTerminal(int& master, int& slave) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    char name[128] = {};
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
+        ::ptsname_r(master, name, sizeof name) != 0 ||
+        (slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0) {
+        Log(Errno("cannot open a terminal"));
+        if (master >= 0) {
+            ::close(master);
+        }
+        return "";
+    }
+    // Raw bytes both ways: no echo, no line editing, no translation of line ends.
+    termios settings{};
+    ::tcgetattr(slave, &settings);
+    ::cfmakeraw(&settings);
+    ::tcsetattr(slave, TCSANOW, &settings);
+    return name;
+}
+
 // SIGINT and SIGTERM as a descriptor to poll; SIGPIPE ignored.
 int SignalDescriptor() {
     sigset_t mask;
@@ -100,13 +151,14 @@ int SignalDescriptor() {
 
 class Server {
   public:
-    // Takes over `listener` and `signals`.
+    // Takes over `listener`, `tcpListener` (-1 for none) and `signals`.
     Server(const ServerOptions& options, std::vector<StoredDevice> devices, int listener,
-           int signals)
+           int tcpListener, int signals)
         : options_(options),
           bench_(std::move(devices), SteadyNowMs()),
           writer_(options.statePath, bench_.devices(), Log),
           listener_(listener),
+          tcpListener_(tcpListener),
           signals_(signals) {}
     ~Server() { shutDown(); }
 
@@ -114,12 +166,22 @@ class Server {
 
   private:
     enum class Stage { Greeting, Device };
+    // How a connection carries its packets: one a SOCK_SEQPACKET packet (the Unix socket), each
+    // after its length on a TCP stream, or, on a device's terminal, one a write.
+    enum class Transport { Packets, Stream, Terminal };
     struct Connection {
         int fd = -1;
+        Transport transport = Transport::Packets;
         Stage stage = Stage::Greeting;
         Protocol protocol = Protocol::Krv;
         int32_t uid = 0;
-        std::deque<std::string> outbox;  // packets of a control answer not sent yet
+        std::deque<std::string> outbox;  // packets not sent yet: a control answer, or what a
+                                         // TCP socket did not take at once
+        size_t frontSent = 0;            // bytes of the first packet's frame sent (TCP)
+        bool closeWhenSent = false;      // dropped once the outbox is empty
+        std::string received;            // TCP: the start of a packet not yet whole
+        int terminalHold = -1;           // terminal: its far end, held until the opener has it
+        int64_t opener = 0;              // terminal: the connection that asked for it
     };
     struct Scheduled {
         int64_t dueMs;
@@ -130,15 +192,21 @@ class Server {
     void saveWhenDue();
     void saveNow();
     bool stopRequested();
-    void accept();
+    void accept(int listener, Transport transport);
     void receive(int64_t id);
+    void receiveStream(int64_t id);
+    void receiveTerminal(int64_t id);
+    void handle(int64_t id, const std::string& packet);
     void greet(int64_t id, Connection& connection, const std::string& packet);
     void open(int64_t id, Connection& connection, const Hello& hello);
+    void openTerminal(int64_t id, const Hello& hello);
     void frame(int64_t id, Connection& connection, const uint8_t* data, size_t length);
     void deliver(int64_t recipient, const ByteArray& bytes);
     void deliverDue();
     int pollTimeoutMs() const;
-    void answer(int64_t id, int fd, const std::string& text);
+    bool post(int64_t id, const std::string& packet);
+    void answer(int64_t id, const std::string& text);
+    void answerAndClose(int64_t id, const std::string& text);
     void answerInParts(int64_t id, Connection& connection, const std::string& text);
     void sendOutbox(int64_t id);
     void drop(int64_t id);
@@ -149,6 +217,7 @@ class Server {
     StateWriter writer_;
     Routing routing_;
     int listener_;
+    int tcpListener_;
     int signals_;
     int64_t nextId_ = 1;
     std::map<int64_t, Connection> connections_;
@@ -168,13 +237,20 @@ void Server::saveNow() {
 }
 
 int Server::run() {
+    constexpr size_t kListeners = 3;
     for (;;) {
-        std::vector<pollfd> entries = {{signals_, POLLIN, 0}, {listener_, POLLIN, 0}};
+        // A negative descriptor (no TCP listener) is left out by poll.
+        std::vector<pollfd> entries = {
+            {signals_, POLLIN, 0}, {listener_, POLLIN, 0}, {tcpListener_, POLLIN, 0}};
         std::vector<int64_t> ids;
         for (const auto& [id, connection] : connections_) {
-            entries.push_back({connection.fd,
-                               static_cast<short>(connection.outbox.empty() ? POLLIN : POLLOUT),
-                               0});
+            // A control answer on the Unix socket is only sent; a TCP connection may be sending
+            // and receiving at once.
+            short events = POLLIN;
+            if (!connection.outbox.empty()) {
+                events = connection.transport == Transport::Stream ? POLLIN | POLLOUT : POLLOUT;
+            }
+            entries.push_back({connection.fd, events, 0});
             ids.push_back(id);
         }
         if (::poll(entries.data(), entries.size(), pollTimeoutMs()) < 0 && errno != EINTR) {
@@ -187,15 +263,25 @@ int Server::run() {
             return 0;
         }
         // Hang-ups before new connections, so that a closed handle never takes a reply.
-        for (size_t i = 2; i < entries.size(); ++i) {
-            if (entries[i].events == POLLOUT && entries[i].revents != 0) {
-                sendOutbox(ids[i - 2]);
-            } else if (entries[i].revents != 0) {
-                receive(ids[i - 2]);
+        for (size_t i = kListeners; i < entries.size(); ++i) {
+            const pollfd& entry = entries[i];
+            const int64_t id = ids[i - kListeners];
+            if (entry.events == POLLOUT && entry.revents != 0) {
+                sendOutbox(id);
+                continue;
+            }
+            if ((entry.revents & POLLOUT) != 0) {
+                sendOutbox(id);
+            }
+            if ((entry.revents & ~POLLOUT) != 0) {
+                receive(id);
             }
         }
         if (entries[1].revents & POLLIN) {
-            accept();
+            accept(listener_, Transport::Packets);
+        }
+        if (entries[2].revents & POLLIN) {
+            accept(tcpListener_, Transport::Stream);
         }
     }
 }
@@ -205,16 +291,24 @@ bool Server::stopRequested() {
     return ::read(signals_, &info, sizeof info) == sizeof info;
 }
 
-void Server::accept() {
+void Server::accept(int listener, Transport transport) {
     for (;;) {
-        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 Log(Errno("cannot accept a connection"));
             }
             return;
         }
-        connections_[nextId_++] = Connection{fd, Stage::Greeting, Protocol::Krv, 0, {}};
+        if (transport == Transport::Stream) {
+            // A frame goes out at once rather than waiting to fill a segment.
+            const int yes = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        }
+        Connection connection;
+        connection.fd = fd;
+        connection.transport = transport;
+        connections_[nextId_++] = std::move(connection);
     }
 }
 
@@ -224,6 +318,14 @@ void Server::receive(int64_t id) {
         return;
     }
     Connection& connection = found->second;
+    if (connection.transport == Transport::Stream) {
+        receiveStream(id);
+        return;
+    }
+    if (connection.transport == Transport::Terminal) {
+        receiveTerminal(id);
+        return;
+    }
     uint8_t packet[kMaxPacket];
     const ssize_t length = ::recv(connection.fd, packet, sizeof packet, MSG_TRUNC);
     if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
@@ -239,10 +341,75 @@ void Server::receive(int64_t id) {
         drop(id);
         return;
     }
+    handle(id, std::string(reinterpret_cast<char*>(packet), static_cast<size_t>(length)));
+}
+
+void Server::receiveStream(int64_t id) {
+    Connection& connection = connections_.at(id);
+    char bytes[kMaxPacket];
+    const ssize_t length = ::recv(connection.fd, bytes, sizeof bytes, 0);
+    if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return;
+    }
+    if (length <= 0) {
+        drop(id);  // closed by the other side
+        return;
+    }
+    connection.received.append(bytes, static_cast<size_t>(length));
+    for (;;) {
+        const auto found = connections_.find(id);
+        if (found == connections_.end()) {
+            return;  // a packet ended the connection
+        }
+        bool garbage = false;
+        const std::optional<std::string> packet = TakeFramedPacket(found->second.received, garbage);
+        if (garbage) {
+            Log("connection " + std::to_string(id) + ": not a packet length; connection dropped");
+            drop(id);
+            return;
+        }
+        if (!packet) {
+            return;
+        }
+        handle(id, *packet);
+    }
+}
+
+// What one read brings from a device's terminal is one frame, or several whole ones.
+void Server::receiveTerminal(int64_t id) {
+    Connection& connection = connections_.at(id);
+    uint8_t bytes[kMaxPacket];
+    const ssize_t length = ::read(connection.fd, bytes, sizeof bytes);
+    if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return;
+    }
+    if (length <= 0) {
+        drop(id);  // every opener of the terminal closed it
+        return;
+    }
+    const auto size = static_cast<size_t>(length);
+    if (FitsProtocol(Protocol::Krv, size)) {
+        frame(id, connection, bytes, size);
+        return;
+    }
+    if (size % mx::kFrameLength != 0) {
+        Log("terminal " + std::to_string(id) + " of " + std::to_string(connection.uid) + ": " +
+            std::to_string(size) + " bytes are no frames (" + HexText(bytes, size) +
+            "); terminal closed");
+        drop(id);
+        return;
+    }
+    for (size_t at = 0; at < size && connections_.count(id) != 0; at += mx::kFrameLength) {
+        frame(id, connections_.at(id), bytes + at, mx::kFrameLength);
+    }
+}
+
+void Server::handle(int64_t id, const std::string& packet) {
+    Connection& connection = connections_.at(id);
     if (connection.stage == Stage::Greeting) {
-        greet(id, connection, std::string(reinterpret_cast<char*>(packet), length));
+        greet(id, connection, packet);
     } else {
-        frame(id, connection, packet, static_cast<size_t>(length));
+        frame(id, connection, reinterpret_cast<const uint8_t*>(packet.data()), packet.size());
     }
 }
 
@@ -251,8 +418,7 @@ void Server::greet(int64_t id, Connection& connection, const std::string& packet
     const std::optional<Hello> hello = ParseHello(packet, error);
     if (!hello) {
         Log("connection " + std::to_string(id) + ": " + error + "; connection dropped");
-        answer(id, connection.fd, "ERR " + error);
-        drop(id);
+        answerAndClose(id, "ERR " + error);
         return;
     }
     switch (hello->kind) {
@@ -261,8 +427,7 @@ void Server::greet(int64_t id, Connection& connection, const std::string& packet
             for (const int32_t uid : bench_.pluggedIds()) {
                 text += " " + std::to_string(uid);
             }
-            answer(id, connection.fd, text);
-            drop(id);
+            answerAndClose(id, text);
             return;
         }
         case HelloKind::Control: {
@@ -285,10 +450,12 @@ void Server::greet(int64_t id, Connection& connection, const std::string& packet
 void Server::open(int64_t id, Connection& connection, const Hello& hello) {
     const Device* device = bench_.find(hello.uid);
     if (device == nullptr || !device->plugged) {
-        answer(id, connection.fd,
-               "ERR device " + std::to_string(hello.uid) +
-                   (device == nullptr ? " does not exist" : " is unplugged"));
-        drop(id);
+        answerAndClose(id, "ERR device " + std::to_string(hello.uid) +
+                               (device == nullptr ? " does not exist" : " is unplugged"));
+        return;
+    }
+    if (hello.terminal) {
+        openTerminal(id, hello);
         return;
     }
     connection.stage = Stage::Device;
@@ -297,7 +464,31 @@ void Server::open(int64_t id, Connection& connection, const Hello& hello) {
     if (hello.protocol == Protocol::Krv) {
         routing_.add(id, hello.uid);
     }
-    answer(id, connection.fd, "OK");
+    answer(id, "OK");
+}
+
+// The device's frames go over a terminal, a connection of its own; the opener's connection
+// stays until it has opened the terminal's far end and closes.
+void Server::openTerminal(int64_t id, const Hello& hello) {
+    int master = -1;
+    int hold = -1;
+    const std::string path = OpenTerminal(master, hold);
+    if (path.empty()) {
+        answerAndClose(id, "ERR no terminal for device " + std::to_string(hello.uid));
+        return;
+    }
+    Connection terminal;
+    terminal.fd = master;
+    terminal.transport = Transport::Terminal;
+    terminal.stage = Stage::Device;
+    terminal.protocol = Protocol::Krv;
+    terminal.uid = hello.uid;
+    terminal.terminalHold = hold;
+    terminal.opener = id;
+    const int64_t terminalId = nextId_++;
+    connections_[terminalId] = std::move(terminal);
+    routing_.add(terminalId, hello.uid);
+    answer(id, "OK " + path);
 }
 
 void Server::frame(int64_t id, Connection& connection, const uint8_t* data, size_t length) {
@@ -327,11 +518,10 @@ void Server::frame(int64_t id, Connection& connection, const uint8_t* data, size
 }
 
 void Server::deliver(int64_t recipient, const ByteArray& bytes) {
-    const auto found = connections_.find(recipient);
-    if (found == connections_.end()) {
+    if (connections_.count(recipient) == 0) {
         return;  // the reading handle was closed before the reply came
     }
-    if (::send(found->second.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+    if (!post(recipient, std::string(bytes.begin(), bytes.end()))) {
         Log(Errno("connection " + std::to_string(recipient) + ": reply lost"));
     }
 }
@@ -363,9 +553,41 @@ int Server::pollTimeoutMs() const {
     return static_cast<int>(std::clamp<int64_t>(first - SteadyNowMs(), 0, 60000));
 }
 
-void Server::answer(int64_t id, int fd, const std::string& text) {
-    if (::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+// Sends a packet as the connection carries them; false when it is lost. On TCP what the socket
+// does not take at once waits in the outbox.
+bool Server::post(int64_t id, const std::string& packet) {
+    Connection& connection = connections_.at(id);
+    switch (connection.transport) {
+        case Transport::Packets:
+            return ::send(connection.fd, packet.data(), packet.size(),
+                          MSG_NOSIGNAL | MSG_DONTWAIT) >= 0;
+        case Transport::Terminal:
+            return ::write(connection.fd, packet.data(), packet.size()) ==
+                   static_cast<ssize_t>(packet.size());
+        case Transport::Stream:
+            connection.outbox.push_back(packet);
+            sendOutbox(id);
+            return true;
+    }
+    return false;
+}
+
+void Server::answer(int64_t id, const std::string& text) {
+    if (!post(id, text)) {
         Log(Errno("connection " + std::to_string(id) + ": answer lost"));
+    }
+}
+
+// The connection ends once the answer is out.
+void Server::answerAndClose(int64_t id, const std::string& text) {
+    answer(id, text);
+    const auto found = connections_.find(id);
+    if (found == connections_.end()) {
+        return;
+    }
+    found->second.closeWhenSent = true;
+    if (found->second.outbox.empty()) {
+        drop(id);
     }
 }
 
@@ -376,6 +598,7 @@ void Server::answerInParts(int64_t id, Connection& connection, const std::string
     for (std::string& packet : ControlAnswerPackets(text)) {
         connection.outbox.push_back(std::move(packet));
     }
+    connection.closeWhenSent = true;
     sendOutbox(id);
 }
 
@@ -386,17 +609,30 @@ void Server::sendOutbox(int64_t id) {
     }
     Connection& connection = found->second;
     while (!connection.outbox.empty()) {
-        const std::string& packet = connection.outbox.front();
-        if (::send(connection.fd, packet.data(), packet.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+        const bool stream = connection.transport == Transport::Stream;
+        const std::string bytes =
+            stream ? FramePacket(connection.outbox.front()) : connection.outbox.front();
+        const size_t from = stream ? connection.frontSent : 0;
+        const ssize_t sent = ::send(connection.fd, bytes.data() + from, bytes.size() - from,
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
                 return;  // the rest when the reader has made room
             }
-            Log(Errno("connection " + std::to_string(id) + ": control answer lost"));
-            break;
+            Log(Errno("connection " + std::to_string(id) + ": answer lost"));
+            drop(id);
+            return;
         }
+        connection.frontSent = from + static_cast<size_t>(sent);
+        if (connection.frontSent < bytes.size()) {
+            return;
+        }
+        connection.frontSent = 0;
         connection.outbox.pop_front();
     }
-    drop(id);
+    if (connection.closeWhenSent) {
+        drop(id);
+    }
 }
 
 void Server::drop(int64_t id) {
@@ -406,8 +642,19 @@ void Server::drop(int64_t id) {
     }
     const Connection closed = found->second;
     ::close(closed.fd);
+    if (closed.terminalHold >= 0) {
+        ::close(closed.terminalHold);
+    }
     routing_.remove(id);
     connections_.erase(found);
+    // The opener of a terminal has its far end by the time it closes: the terminal is then
+    // held by its openers alone, and ends when they all close it.
+    for (auto& [terminalId, connection] : connections_) {
+        if (connection.opener == id && connection.terminalHold >= 0) {
+            ::close(connection.terminalHold);
+            connection.terminalHold = -1;
+        }
+    }
     if (closed.stage == Stage::Device && closed.protocol == Protocol::Picboot &&
         std::none_of(connections_.begin(), connections_.end(), [&](const auto& entry) {
             return entry.second.stage == Stage::Device &&
@@ -428,6 +675,10 @@ void Server::shutDown() {
         ::unlink(options_.socketPath.c_str());
         listener_ = -1;
     }
+    if (tcpListener_ >= 0) {
+        ::close(tcpListener_);
+        tcpListener_ = -1;
+    }
     if (signals_ >= 0) {
         ::close(signals_);
         signals_ = -1;
@@ -441,12 +692,25 @@ int Serve(const ServerOptions& options) {
     if (listener < 0) {
         return 1;
     }
+    int port = options.tcpPort;
+    const int tcpListener = port >= 0 ? ListenTcp(port) : -1;
     const int signals = SignalDescriptor();
-    if (signals < 0) {
-        Log(Errno("cannot watch for SIGINT and SIGTERM"));
+    const auto giveUp = [&] {
         ::close(listener);
         ::unlink(options.socketPath.c_str());
+        for (const int fd : {tcpListener, signals}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
         return 1;
+    };
+    if (port >= 0 && tcpListener < 0) {
+        return giveUp();
+    }
+    if (signals < 0) {
+        Log(Errno("cannot watch for SIGINT and SIGTERM"));
+        return giveUp();
     }
     LoadedBench loaded = LoadOrCreate(options.statePath);
     for (const std::string& note : loaded.notes) {
@@ -454,15 +718,15 @@ int Serve(const ServerOptions& options) {
     }
     if (!loaded.error.empty() && loaded.devices.empty()) {
         Log(loaded.error);
-        ::close(listener);
-        ::unlink(options.socketPath.c_str());
-        return 1;
+        return giveUp();
     }
     if (!loaded.error.empty()) {
         Log("cannot save the state: " + loaded.error + "; the bench is kept in memory");
     }
-    Server server(options, std::move(loaded.devices), listener, signals);
-    Log("listening on " + options.socketPath + ", state in " + options.statePath);
+    Server server(options, std::move(loaded.devices), listener, tcpListener, signals);
+    Log("listening on " + options.socketPath +
+        (tcpListener >= 0 ? " and 127.0.0.1:" + std::to_string(port) : "") + ", state in " +
+        options.statePath);
     const int status = server.run();
     Log("stopped");
     return status;

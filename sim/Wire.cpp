@@ -68,7 +68,8 @@ std::string EncodeHello(const Hello& hello) {
         case HelloKind::List:
             return text + " LIST";
         case HelloKind::Open:
-            return text + " OPEN " + ProtocolName(hello.protocol) + " " + std::to_string(hello.uid);
+            return text + " OPEN " + ProtocolName(hello.protocol) + " " +
+                   std::to_string(hello.uid) + (hello.terminal ? " TERMINAL" : "");
         case HelloKind::Control:
             text += " CTL";
             for (const std::string& word : hello.words) {
@@ -100,7 +101,8 @@ std::optional<Hello> ParseHello(std::string_view packet, std::string& error) {
         hello.words.assign(words.begin() + 2, words.end());
         return hello;
     }
-    if (words[1] == "OPEN" && words.size() == 4) {
+    const bool terminal = words.size() == 5 && words[4] == "TERMINAL";
+    if (words[1] == "OPEN" && (words.size() == 4 || terminal)) {
         const std::optional<Protocol> protocol = ProtocolByName(words[2]);
         if (!protocol) {
             error = "unknown protocol \"" + words[2] + "\"";
@@ -111,9 +113,14 @@ std::optional<Hello> ParseHello(std::string_view packet, std::string& error) {
             error = "bad device id \"" + words[3] + "\"";
             return std::nullopt;
         }
+        if (terminal && *protocol != Protocol::Krv) {
+            error = "only KRV devices are opened as terminals";
+            return std::nullopt;
+        }
         hello.kind = HelloKind::Open;
         hello.protocol = *protocol;
         hello.uid = *uid;
+        hello.terminal = terminal;
         return hello;
     }
     error = "unknown request \"" + std::string(packet.substr(0, 64)) + "\"";
@@ -134,6 +141,56 @@ std::optional<std::vector<int32_t>> ParseDeviceList(std::string_view answer) {
         ids.push_back(*uid);
     }
     return ids;
+}
+
+std::string FramePacket(std::string_view packet) {
+    std::string framed(kPacketLengthSize, '\0');
+    for (size_t i = 0; i < kPacketLengthSize; ++i) {
+        framed[i] = static_cast<char>((packet.size() >> (8 * i)) & 0xFF);
+    }
+    return framed.append(packet);
+}
+
+std::optional<size_t> PacketLengthOf(std::string_view framed) {
+    size_t length = 0;
+    for (size_t i = 0; i < kPacketLengthSize && i < framed.size(); ++i) {
+        length |= size_t{static_cast<uint8_t>(framed[i])} << (8 * i);
+    }
+    if (framed.size() < kPacketLengthSize || length == 0 || length > kMaxFramedPacket) {
+        return std::nullopt;
+    }
+    return length;
+}
+
+std::optional<std::string> TakeFramedPacket(std::string& received, bool& garbage) {
+    garbage = false;
+    if (received.size() < kPacketLengthSize) {
+        return std::nullopt;
+    }
+    const std::optional<size_t> length = PacketLengthOf(received);
+    if (!length) {
+        garbage = true;
+        return std::nullopt;
+    }
+    if (received.size() < kPacketLengthSize + *length) {
+        return std::nullopt;
+    }
+    std::string packet = received.substr(kPacketLengthSize, *length);
+    received.erase(0, kPacketLengthSize + *length);
+    return packet;
+}
+
+int HandleTimeoutMs() {
+    constexpr int kDefaultTimeoutMs = 200;
+    constexpr int kMaxTimeoutMs = 60000;
+    const char* chosen = std::getenv("MX33SIM_TIMEOUT_MS");
+    if (chosen == nullptr) {
+        return kDefaultTimeoutMs;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(chosen, &end, 10);
+    return *end == '\0' && value >= 1 && value <= kMaxTimeoutMs ? static_cast<int>(value)
+                                                                : kDefaultTimeoutMs;
 }
 
 std::string HexText(const uint8_t* bytes, size_t length, size_t limit) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ constexpr int kControlTimeoutMs = 3000;
 
 void PrintHelp() {
     std::printf(
-        "usage: mx33sim serve [--state FILE] [--socket PATH] [--verbose]\n"
+        "usage: mx33sim serve [--state FILE] [--socket PATH] [--tcp PORT] [--verbose]\n"
         "       mx33sim ctl [--socket PATH] COMMAND [ARGS]\n"
         "       mx33sim --help\n"
         "\n"
@@ -32,6 +33,8 @@ void PrintHelp() {
         "        SIGKILL loses at most the last second of changes and never leaves FILE broken.\n"
         "        A broken FILE, or one cut short, is kept as FILE.broken (.1, .2, ...) and the\n"
         "        default bench takes its place.\n"
+        "        --tcp PORT also serves on 127.0.0.1:PORT (0: a free port, logged), for our\n"
+        "        Windows libraries (KRVINTFC.dll, PICBOOT_M.dll) run under wine.\n"
         "        --verbose logs every frame and reply.\n"
         "        The motor turns one turn (5460 counts) a second: by hand (0x04) only in\n"
         "        calibration mode, by the override (0xFC) between 0 and the high point.\n"
@@ -65,6 +68,9 @@ void PrintHelp() {
         "the connection to the same device opened last, else back to the writer. Bootloader\n"
         "packets (\"MX33SIM/1 OPEN PICBOOT ID\", libPICBOOT_M.so) are answered on their own\n"
         "connection.\n"
+        "On TCP each packet goes with its length first (4 bytes, least significant first).\n"
+        "\"MX33SIM/1 OPEN KRV ID TERMINAL\" answers \"OK PATH\": the device's frames then go over\n"
+        "the terminal PATH, raw, one write a frame, until its last opener closes it.\n"
         "\n"
         "Environment: MX33SIM_SOCKET (socket path; default mx33sim.sock in $XDG_RUNTIME_DIR,\n"
         "else the temp folder), MX33SIM_STATE (state file; default\n"
@@ -92,19 +98,34 @@ std::string DefaultStatePath() {
     return (folder / "bench.txt").string();
 }
 
+std::optional<int> PortNumber(const std::string& text) {
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 0 || value > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "mx33sim: %s\nTry 'mx33sim --help'.\n", problem.c_str());
     return 2;
 }
 
 int RunServe(const std::vector<std::string>& args) {
-    ServerOptions options{DefaultSocketPath(), "", false};
+    ServerOptions options{DefaultSocketPath(), "", false, -1};
     for (size_t i = 0; i < args.size(); ++i) {
         const bool hasValue = i + 1 < args.size();
         if (args[i] == "--state" && hasValue) {
             options.statePath = args[++i];
         } else if (args[i] == "--socket" && hasValue) {
             options.socketPath = args[++i];
+        } else if (args[i] == "--tcp" && hasValue) {
+            const std::optional<int> port = PortNumber(args[++i]);
+            if (!port) {
+                return Usage("serve: --tcp takes a port number from 0 to 65535");
+            }
+            options.tcpPort = *port;
         } else if (args[i] == "--verbose") {
             options.verbose = true;
         } else {

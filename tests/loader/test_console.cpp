@@ -84,9 +84,9 @@ TEST(Console, RunsOnTheRealClockUnlessATestAsksForSpeed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed ? c.speed : "not set");
         if (c.speed != nullptr) {
-            setenv("FWLOADER_CLOCK_SPEED", c.speed, 1);
+            SetEnvironment("FWLOADER_CLOCK_SPEED", c.speed);
         } else {
-            unsetenv("FWLOADER_CLOCK_SPEED");
+            UnsetEnvironment("FWLOADER_CLOCK_SPEED");
         }
         FakeClock real;
         std::optional<AcceleratedClock> accelerated;
@@ -96,5 +96,5 @@ TEST(Console, RunsOnTheRealClockUnlessATestAsksForSpeed) {
         clock.sleepMs(1000);
         EXPECT_EQ(real.sleptMs, c.accelerated ? 1000 / std::atoi(c.speed) : 1000);
     }
-    unsetenv("FWLOADER_CLOCK_SPEED");
+    UnsetEnvironment("FWLOADER_CLOCK_SPEED");
 }

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +27,49 @@ std::string Lines(const std::vector<std::string>& lines) {
         text += line + "\r\n";
     }
     return text;
+}
+
+// A path that names a pipe, which no reader may wait on, made for the test: a FIFO, on Windows a
+// named pipe of two instances, one for each open (kept while `keep` is).
+std::string MakePipe(const TempFolder& folder, std::shared_ptr<void>& keep,
+                     std::shared_ptr<void>& second) {
+#ifdef _WIN32
+    const std::string path = "\\\\.\\pipe\\" + folder.path().filename().string() + "-pipe.hex";
+    for (std::shared_ptr<void>* instance : {&keep, &second}) {
+        HANDLE pipe = ::CreateNamedPipeA(path.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 2, 512,
+                                         512, 0, nullptr);
+        if (pipe == INVALID_HANDLE_VALUE) {
+            return "";
+        }
+        *instance = std::shared_ptr<void>(pipe, ::CloseHandle);
+    }
+    return path;
+#else
+    keep.reset();
+    second.reset();
+    const std::string path = folder.file("pipe.hex");
+    return ::mkfifo(path.c_str(), 0600) == 0 ? path : "";
+#endif
+}
+
+// A device that gives bytes for ever.
+#ifdef _WIN32
+constexpr const char* kEndlessDevice = "NUL";
+#else
+constexpr const char* kEndlessDevice = "/dev/zero";
+#endif
+
+// The sample firmware files of scripts/make-firmware in `folder` (made beforehand for Windows,
+// where the script cannot run).
+void MakeSampleFirmware(const TempFolder& folder) {
+#ifdef _WIN32
+    std::filesystem::copy(SAMPLE_FIRMWARE_DIR, folder.path(),
+                          std::filesystem::copy_options::recursive);
+#else
+    const std::string command =
+        std::string(MAKE_FIRMWARE) + " " + folder.path().string() + " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+#endif
 }
 
 std::string Lower(std::string text) {
@@ -148,8 +197,10 @@ TEST_F(HexTest, TheRangeIsTheChipsAndAnyOfSeveralWill) {
 }
 
 TEST_F(HexTest, OnlyRegularFilesOfABoundedSizeAreRead) {
-    const std::string fifo = folder.file("pipe.hex");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::shared_ptr<void> pipe;
+    std::shared_ptr<void> secondPipe;
+    const std::string fifo = MakePipe(folder, pipe, secondPipe);
+    ASSERT_FALSE(fifo.empty());
     const std::string big = folder.file("big.hex");
     WriteBytes(big, Lines({kData, kEndRecord}));
     std::filesystem::resize_file(big, kMaxHexFileBytes + 1);
@@ -163,7 +214,7 @@ TEST_F(HexTest, OnlyRegularFilesOfABoundedSizeAreRead) {
     };
     const std::vector<Case> cases = {
         {fifo, kHexNotAFile, "not a regular file"},  // would block a reader for ever
-        {"/dev/zero", kHexNotAFile, "not a regular file"},
+        {kEndlessDevice, kHexNotAFile, "not a regular file"},
         {folder.path().string(), kHexNotAFile, "not a regular file"},
         {big, kHexFileTooBig, "larger than 16 MiB"},
         {fits, kHexSound, ""},
@@ -289,9 +340,7 @@ TEST_F(HexTest, ProgramImageOfTheWorkFileAndsLinesOfOneAddress) {
 }
 
 TEST_F(HexTest, SampleFirmwareFilesGetTheirVerdicts) {
-    const std::string command =
-        std::string(MAKE_FIRMWARE) + " " + folder.path().string() + " > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    MakeSampleFirmware(folder);
     const std::string sound = "E-MX33_V2.71.hex";
     struct Case {
         std::string file;

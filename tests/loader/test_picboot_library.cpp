@@ -5,6 +5,7 @@
 
 #include "LoaderFakes.h"
 #include "loader/PicbootLibrary.h"
+#include "platform/RuntimeLibrary.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -15,9 +16,9 @@ namespace {
 class LibraryChoice {
   public:
     explicit LibraryChoice(const std::string& path) {
-        setenv("PICBOOT_M_LIBRARY", path.c_str(), 1);
+        SetEnvironment("PICBOOT_M_LIBRARY", path.c_str());
     }
-    ~LibraryChoice() { unsetenv("PICBOOT_M_LIBRARY"); }
+    ~LibraryChoice() { UnsetEnvironment("PICBOOT_M_LIBRARY"); }
 };
 
 }  // namespace
@@ -92,7 +93,7 @@ TEST(PicbootLibrary, MissingLibraryOrFunctionIsToldOnceAndEveryCallFails) {
 }
 
 TEST(PicbootLibrary, WithoutTheVariableTheBareNameIsLeftToTheSystem) {
-    unsetenv("PICBOOT_M_LIBRARY");
-    // The test program's folder holds no libPICBOOT_M.so.
-    EXPECT_EQ(PicbootLocation(), "libPICBOOT_M.so");
+    UnsetEnvironment("PICBOOT_M_LIBRARY");
+    // The test program's folder holds no libPICBOOT_M.so (PICBOOT_M.dll).
+    EXPECT_EQ(PicbootLocation(), RuntimeLibraryFileName("PICBOOT_M"));
 }

@@ -31,7 +31,9 @@ class Installed : public ::testing::Test {
     fs::path shipped() const { return temp.path() / "usr" / "share" / kPackageName; }
     fs::path home() const { return temp.path() / "home"; }
     fs::path data() const { return home() / ".local" / "share" / kPackageName; }
-    ProgramFolders folders() const { return FindProgramFolders(program(), "", home()); }
+    ProgramFolders folders() const {
+        return FindProgramFolders(program().string(), "", home().string());
+    }
     void ship(const std::string& bytes) { WriteBytes(shipped() / "fwloader.INI", bytes); }
     std::string user(const std::string& suffix = "") const {
         return ReadBytes(data() / ("fwloader.INI" + suffix));
@@ -42,14 +44,17 @@ class Installed : public ::testing::Test {
 
 TEST_F(Installed, TheDataFolderIsTheUsersOwnOnlyForAnInstalledProgram) {
     const std::string root = temp.path().string();
-    const ProgramFolders installed = FindProgramFolders(program(), "/xdg/data", home());
+    const fs::path dataHome = temp.path() / "xdg" / "data";
+    const ProgramFolders installed =
+        FindProgramFolders(program().string(), dataHome.string(), home().string());
     EXPECT_TRUE(installed.installed);
     EXPECT_EQ(installed.program, program().string());
     EXPECT_EQ(installed.shipped, shipped().string());
-    EXPECT_EQ(installed.data, std::string("/xdg/data/") + kPackageName);
+    EXPECT_EQ(installed.data, (dataHome / kPackageName).string());
     // XDG_DATA_HOME counts only as an absolute path.
     for (const char* dataHome : {"", "relative/data"}) {
-        EXPECT_EQ(FindProgramFolders(program(), dataHome, home()).data, data().string())
+        EXPECT_EQ(FindProgramFolders(program().string(), dataHome, home().string()).data,
+                  data().string())
             << dataHome;
     }
     // A build tree, a folder of another name, and the installed name without its shared files
@@ -58,7 +63,8 @@ TEST_F(Installed, TheDataFolderIsTheUsersOwnOnlyForAnInstalledProgram) {
     fs::create_directories(temp.path() / "opt" / "lib" / kPackageName);
     for (const fs::path& folder : {temp.path() / "build" / "bin", temp.path() / "usr/lib/other",
                                    temp.path() / "opt" / "lib" / kPackageName}) {
-        const ProgramFolders local = FindProgramFolders(folder, "/xdg/data", home());
+        const ProgramFolders local =
+            FindProgramFolders(folder.string(), dataHome.string(), home().string());
         EXPECT_FALSE(local.installed) << folder;
         EXPECT_EQ(local.shipped, folder.string());
         EXPECT_EQ(local.data, folder.string());
@@ -130,13 +136,16 @@ TEST_F(Installed, AChangedUserFileIsMergedWithTheNewerOneAndKeptAsItWasBefore) {
 TEST_F(Installed, NothingIsCopiedForAProgramThatIsNotInstalledAndFailuresAreTold) {
     const fs::path build = temp.path() / "build" / "bin";
     fs::create_directories(build);
-    EXPECT_EQ(KeepUserCopy(FindProgramFolders(build, "", home()), "fwloader.INI", nullptr), "");
+    EXPECT_EQ(KeepUserCopy(FindProgramFolders(build.string(), "", home().string()), "fwloader.INI",
+                           nullptr),
+              "");
     EXPECT_TRUE(fs::is_empty(build));
 
     ship("version 1\n");
     WriteBytes(temp.file("a-file"), "");
-    const std::string told = KeepUserCopy(
-        FindProgramFolders(program(), temp.file("a-file"), home()), "fwloader.INI", nullptr);
+    const std::string told =
+        KeepUserCopy(FindProgramFolders(program().string(), temp.file("a-file"), home().string()),
+                     "fwloader.INI", nullptr);
     EXPECT_NE(told.find("Cannot create the folder"), std::string::npos) << told;
     EXPECT_NE(KeepUserCopy(folders(), "missing.INI", nullptr).find("Cannot read"),
               std::string::npos);

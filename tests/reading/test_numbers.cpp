@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "platform/Numbers.h"
@@ -94,7 +96,7 @@ TEST(Numbers, PlainNumbersAreTheShortestTextInTheLocale) {
 }
 
 TEST(Numbers, RoundsHalvesToTheEvenNeighbour) {
-    const std::pair<double, long> cases[] = {
+    const std::pair<double, int64_t> cases[] = {
         {0.5, 0},
         {1.5, 2},
         {2.5, 2},
@@ -103,8 +105,11 @@ TEST(Numbers, RoundsHalvesToTheEvenNeighbour) {
         {2.4999, 2},
         {2.5001, 3},
         {53 * 1.8867924528301887, 100},
-        {1e30, std::numeric_limits<long>::max()},
-        {-1e30, std::numeric_limits<long>::min()},
+        {1e30, std::numeric_limits<int64_t>::max()},
+        {-1e30, std::numeric_limits<int64_t>::min()},
+        // Beyond 32 bits, which a long holds on Windows.
+        {2147483648.0, 2147483648LL},
+        {-2147483649.0, -2147483649LL},
     };
     for (const auto& [value, rounded] : cases) {
         SCOPED_TRACE(value);

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <pugixml.hpp>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -20,12 +26,21 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-// A save replaces the file by a new one, so an unchanged inode shows that nothing was saved even
-// where a save would have written the same bytes.
-ino_t Inode(const std::string& path) {
+// A save replaces the file by a new one, so an unchanged inode (on Windows file index) shows
+// that nothing was saved even where a save would have written the same bytes.
+uint64_t Inode(const std::string& path) {
+#ifdef _WIN32
+    HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION information{};
+    EXPECT_TRUE(::GetFileInformationByHandle(file, &information));
+    ::CloseHandle(file);
+    return uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
+#else
     struct stat status {};
     EXPECT_EQ(stat(path.c_str(), &status), 0);
     return status.st_ino;
+#endif
 }
 
 // The entries of the language whose name attribute is exactly `name`, read with pugixml alone.
@@ -65,7 +80,7 @@ struct StoreTest : ::testing::Test {
 
     void SetUp() override { WriteBytes(store.path(), original); }
     std::string onDisk() const { return ReadBytes(store.path()); }
-    ino_t inode() const { return Inode(store.path()); }
+    uint64_t inode() const { return Inode(store.path()); }
 };
 
 // A store over a config.xml holding `content`.
@@ -74,7 +89,7 @@ struct SmallFile {
     ConfigStore store{folder.path().string()};
     explicit SmallFile(const std::string& content) { WriteBytes(store.path(), content); }
     std::string onDisk() const { return ReadBytes(store.path()); }
-    ino_t inode() const { return Inode(store.path()); }
+    uint64_t inode() const { return Inode(store.path()); }
 };
 
 std::string Wrap(const std::string& body) {
@@ -98,7 +113,7 @@ TEST_F(StoreTest, KnownKeysAnswerInAnyCaseAndLeaveTheFileUntouched) {
         {"Français", "Lire", "", "Lire l'e-Torq"},  // attribute named NOM
         {"FRANÇAIS", "étalonnage fait", "", "Étalonnage terminé"},
     };
-    const ino_t before = inode();
+    const uint64_t before = inode();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language + " / " + c.key);
         EXPECT_EQ(store.TraduitMessage(c.language, c.key, c.defaultText), c.expected);
@@ -131,7 +146,7 @@ TEST_F(StoreTest, AMissingKeyIsAddedOnceUnchangedAndFoundTheNextTime) {
         EXPECT_EQ(EntriesOf(store.path(), otherLanguage), other);
 
         const std::string afterAdding = onDisk();
-        const ino_t savedFile = inode();
+        const uint64_t savedFile = inode();
         EXPECT_EQ(store.TraduitMessage(c.language, c.key, "another default"), c.stored);
         EXPECT_EQ(onDisk(), afterAdding);
         EXPECT_EQ(inode(), savedFile);
@@ -191,7 +206,7 @@ TEST(StoreLayouts, EveryMatchingLanguageIsVisitedAndTheFirstHitEndsTheLookup) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SmallFile file(Wrap(c.body));
-        const ino_t before = file.inode();
+        const uint64_t before = file.inode();
         EXPECT_EQ(file.store.TraduitMessage("English", c.key, ""), c.expected);
         EXPECT_EQ(file.onDisk(), Wrap(c.after.empty() ? c.body : c.after));
         EXPECT_EQ(file.inode() == before, c.after.empty());
@@ -222,7 +237,7 @@ TEST_F(StoreTest, TheLanguageListShowsTheFileAndSelectsOnlyAnExactName) {
         {"Français", {"clear", "add english", "add Français", "select 1"}},
         {"", {"clear", "add english", "add Français"}},
     };
-    const ino_t before = inode();
+    const uint64_t before = inode();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selected);
         RecordingList list;
@@ -262,7 +277,7 @@ TEST(StoreSettings, SettingsAreReadUnderConfigurationOrGiveTheirDefaults) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SmallFile file(Wrap(c.body));
-        const ino_t before = file.inode();
+        const uint64_t before = file.inode();
         EXPECT_EQ(file.store.LitOptionSplash(), c.splash);
         EXPECT_EQ(file.store.LitOptionMaintenance(), c.maintenance);
         EXPECT_EQ(file.store.LitOptionBooleenne("TestRandom", false), c.testRandom);
@@ -292,7 +307,7 @@ TEST(StoreSettings, BooleansAreTrueFalseOrANumberElseTheDefault) {
 }
 
 TEST_F(StoreTest, WritingASettingChangesOnlyItsTextAndAMissingOneNothing) {
-    const ino_t before = inode();
+    const uint64_t before = inode();
     store.EcritParametre("Rapport", "455");
     EXPECT_EQ(onDisk(), original);
     EXPECT_EQ(inode(), before);
@@ -408,16 +423,22 @@ TEST(StoreFiles, StaleTemporaryFilesOfKilledSavesAreRemovedAndOnlyThose) {
         WriteBytes(folder.file(c.name), "<Config><Tronq");
         std::filesystem::last_write_time(folder.file(c.name), c.old ? old : recent);
     }
+#ifndef _WIN32
+    // A folder or a link of the same name is not a save's temporary file (on Windows a link
+    // takes a privilege and a folder's time cannot be set under wine).
     std::filesystem::create_directory(folder.file("config.xml.Dir123"));
     std::filesystem::last_write_time(folder.file("config.xml.Dir123"), old);
     std::filesystem::create_symlink(store.path(), folder.file("config.xml.Lnk123"));
+#endif
 
     store.RemoveStaleTemporaryFiles();
     for (const Case& c : cases) {
         EXPECT_EQ(std::filesystem::exists(folder.file(c.name)), !c.removed) << c.name;
     }
+#ifndef _WIN32
     EXPECT_TRUE(std::filesystem::is_directory(folder.file("config.xml.Dir123")));
     EXPECT_TRUE(std::filesystem::is_symlink(folder.file("config.xml.Lnk123")));
+#endif
     EXPECT_EQ(ReadBytes(store.path()), Wrap(""));
 }
 
@@ -426,15 +447,19 @@ TEST(StoreFiles, ASaveKeepsThePermissionsLineEndsAndByteOrderMark) {
         "<Messages>\r\n  <L Nom=\"English\">\r\n    <M><K>a</K><T>b</T></M>"
         "\r\n  </L>\r\n</Messages>";
     SmallFile file("\xEF\xBB\xBF<Config>" + body + "</Config>\r\n");
+#ifndef _WIN32
     chmod(file.store.path().c_str(), 0640);
+#endif
     EXPECT_EQ(file.store.TraduitMessage("English", "c", "d"), "d");
     EXPECT_EQ(file.onDisk(),
               "\xEF\xBB\xBF<Config><Messages>\r\n  <L Nom=\"English\">\r\n"
               "    <M><K>a</K><T>b</T></M>\r\n    <M><K>c</K><T>d</T></M>\r\n"
               "  </L>\r\n</Messages></Config>\r\n");
+#ifndef _WIN32
     struct stat status {};
     ASSERT_EQ(stat(file.store.path().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
+#endif
 }
 
 TEST(StoreFiles, AFileInADeclaredSingleByteEncodingIsReadAndSavedInIt) {

@@ -10,6 +10,7 @@
 #include "loader/IniFile.h"
 #include "loader/Options.h"
 #include "loader/Text.h"
+#include "platform/Paths.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/FakeServices.h"
 
@@ -62,7 +63,8 @@ void CheckSettings(const mx::RunSettings& settings, const mx::test::FakeDialogs&
                "request length " + std::to_string(settings.requestLength));
     for (const std::string* file : {&settings.workFiles.progmem, &settings.workFiles.eedata,
                                     &settings.workFiles.userid, &settings.workFiles.config}) {
-        FUZZ_CHECK(file->rfind(folder + "/", 0) == 0, "work file outside the folder: " + *file);
+        FUZZ_CHECK(file->rfind(mx::JoinPath(folder, ""), 0) == 0,
+                   "work file outside the folder: " + *file);
     }
 }
 
