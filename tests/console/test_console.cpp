@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +19,8 @@
 #include "sim/FactoryBench.h"
 #include "sim/StateFile.h"
 #include "tests/sim/SimProcess.h"
+#include "tests/support/Spawn.h"
 #include "tests/support/TempFolder.h"
-
-extern char** environ;
 
 using namespace mx;
 using mx::sim::test::ProgramRun;
@@ -35,12 +33,14 @@ namespace {
 const std::string kActuator = std::to_string(sim::kCurrentMx33Id);
 
 // The program in a folder of its own with the shipped config.xml, as a production line installs
-// it: the reports and config.xml stay out of the build.
+// it: the reports and config.xml stay out of the build. For Windows its device library goes
+// beside it.
 class Console : public ::testing::Test {
   protected:
     void SetUp() override {
         namespace fs = std::filesystem;
-        fs::copy_file(ETORQ_PATH, folder.file("eTorqMX33"));
+        program = sim::test::CopyProgramUnderTest({ETORQ_PATH, {}, {"KRVINTFC.dll"}},
+                                                  folder.path().string());
         fs::copy_file(std::string(ETORQ_DATA_DIR) + "/config.xml", folder.file("config.xml"));
     }
     void start(const std::vector<sim::StoredDevice>& devices = sim::FactoryBench()) {
@@ -49,7 +49,7 @@ class Console : public ::testing::Test {
     }
     ProgramRun run(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "--console");
-        return RunProgram(folder.file("eTorqMX33"), arguments);
+        return RunProgram(program, arguments);
     }
     void ctl(const std::vector<std::string>& args) {
         const ProgramRun run = sim.ctl(args);
@@ -101,6 +101,7 @@ class Console : public ::testing::Test {
 
     test::TempFolder folder;
     SimProcess sim;
+    std::string program;
 };
 
 using Labels = std::vector<std::string>;
@@ -118,7 +119,7 @@ TEST(ConsoleCommandLine, ConsoleTakesEveryArgumentAfterIt) {
 }
 
 TEST_F(Console, HelpDescribesEveryCommandAndExitCode) {
-    const ProgramRun help = RunProgram(folder.file("eTorqMX33"), {"--help"});
+    const ProgramRun help = RunProgram(program, {"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* text :
          {"--console COMMAND", "  list\n", "  read [--device ID] [--json]\n",
@@ -329,21 +330,13 @@ TEST_F(Console, AnActuatorThatStopsAnsweringIsALinkFailure) {
     ASSERT_EQ(run({"restore", threeChanged(file), "--yes"}).status, 0);
     ctl({"delay", "20"});  // so that the restore is still writing when the cable comes out
 
-    const std::string program = folder.file("eTorqMX33");
-    const char* argv[] = {program.c_str(), "--trace", "--console", "restore",
-                          file.c_str(),    "--yes",   nullptr};
+    const std::vector<std::string> command =
+        sim::test::CommandOf(program, {"--trace", "--console", "restore", file, "--yes"});
     int errors[2];
-    ASSERT_EQ(::pipe(errors), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, errors[0]);
-    pid_t pid = -1;
-    ASSERT_EQ(
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ),
-        0);
-    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
+    const pid_t pid = test::Spawn(command.front(), {command.begin() + 1, command.end()},
+                                  {"/dev/null", O_WRONLY}, {"", 0, errors[1]});
+    ASSERT_GT(pid, 0);
     ::close(errors[1]);
     // Out with the cable once byte 23 goes back, after the maximum current.
     FILE* lines = ::fdopen(errors[0], "r");
@@ -352,7 +345,7 @@ TEST_F(Console, AnActuatorThatStopsAnsweringIsALinkFailure) {
     char* line = nullptr;
     size_t size = 0;
     while (::getline(&line, &size, lines) > 0) {
-        const std::string text = line;
+        const std::string text = sim::test::WithLinuxLineEnds(line);
         if (!unplugged && text.find("> FF 17") != std::string::npos) {
             ctl({"unplug", kActuator});
             unplugged = true;

@@ -82,9 +82,14 @@ class FirmwareUpdate : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(sim.start()) << sim.log();
         namespace fs = std::filesystem;
-        for (const char* file : {FWLOADER_PATH, PICBOOT_PATH, FWLOADER_INI_PATH}) {
-            fs::copy_file(file, fs::path(folder.path()) / fs::path(file).filename());
+        program = sim::test::CopyProgramUnderTest(
+            {FWLOADER_PATH, {PICBOOT_PATH}, {"PICBOOT_M.dll"}}, folder.path().string());
+        // The launcher, which makes the loader's command line here, looks for the Linux loader
+        // beside it, also when the Windows one is tested.
+        if (sim::test::TestsWindowsPrograms()) {
+            fs::copy_file(FWLOADER_PATH, folder.file("fwloader"));
         }
+        fs::copy_file(FWLOADER_INI_PATH, folder.file("fwloader.INI"));
         const std::string make =
             std::string(MAKE_FIRMWARE) + " " + firmwareFolder() + " >/dev/null";
         ASSERT_EQ(std::system(make.c_str()), 0);
@@ -113,7 +118,7 @@ class FirmwareUpdate : public ::testing::Test {
         return arguments;
     }
     ProgramRun loader(const std::vector<std::string>& arguments) {
-        return RunProgram(folder.file("fwloader"), arguments);
+        return RunProgram(program, arguments);
     }
     ProgramRun update(int32_t uid, const std::string& file) { return loader(launch(uid, file)); }
     ProgramRun update(int32_t uid) { return update(uid, firmware()); }
@@ -177,6 +182,7 @@ class FirmwareUpdate : public ::testing::Test {
 
     SimProcess sim;
     TempFolder folder;
+    std::string program;  // the loader under test, in `folder`
 };
 
 }  // namespace mx::test

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +15,7 @@
 #include <vector>
 
 #include "UpdateFixture.h"
-
-extern char** environ;
+#include "tests/support/Spawn.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -30,7 +28,7 @@ TEST_F(FirmwareUpdate, LauncherCommandLineUpdatesTheActuator) {
     EXPECT_EQ(arguments, (std::vector<std::string>{"--console", "LANGUE=English",
                                                    ";device=e-TorqMX33;try_both;USBID=33001;prg=" +
                                                        firmware() + ";firmware=271"}));
-    const ProgramRun run = RunProgram(folder.file("fwloader"), arguments);
+    const ProgramRun run = RunProgram(program, arguments);
     ASSERT_EQ(run.status, 0) << run.out << run.err << sim.log();
     EXPECT_NE(run.out.find("status: Erasing FLASH ...\n"), std::string::npos);
     EXPECT_NE(run.out.find("progress: [####################] 100%\n"
@@ -98,7 +96,7 @@ TEST_F(FirmwareUpdate, RefusalAndBrokenFilesLeaveTheActuatorAlone) {
               std::string::npos);
 
     const std::string broken = firmwareFolder() + "/bad-checksum/E-MX33_V2.71.hex";
-    run = RunProgram(folder.file("fwloader"), launch(sim::kCurrentMx33Id, broken));
+    run = RunProgram(program, launch(sim::kCurrentMx33Id, broken));
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.out.find("box: fwloader [error] Error loading file: " + broken),
               std::string::npos)
@@ -118,22 +116,12 @@ TEST_F(FirmwareUpdate, InterruptedUpdateIsFinishedByASecondRun) {
     const int32_t uid = sim::kLegacyMx33Id;  // firmware 2.65: the update the launcher offers
     ctl({"delay", "2"});                     // every reply 2 ms late: the erase takes seconds
     std::vector<std::string> arguments = launch(uid, firmware());
-    std::vector<char*> argv;
-    const std::string program = folder.file("fwloader");
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    const std::vector<std::string> command = sim::test::CommandOf(program, arguments);
     int output[2];
-    ASSERT_EQ(::pipe(output), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_addclose(&actions, output[0]);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    const pid_t pid = test::Spawn(command.front(), {command.begin() + 1, command.end()},
+                                  {"", 0, output[1]}, {"", 0, 2});
+    ASSERT_GT(pid, 0);
     ::close(output[1]);
 
     // Unplug the actuator as soon as the loader starts erasing.
@@ -143,7 +131,7 @@ TEST_F(FirmwareUpdate, InterruptedUpdateIsFinishedByASecondRun) {
     size_t size = 0;
     bool unplugged = false;
     while (::getline(&line, &size, lines) > 0) {
-        printed += line;
+        printed += sim::test::WithLinuxLineEnds(line);
         if (!unplugged && printed.find("status: Erasing FLASH ...\n") != std::string::npos) {
             ctl({"unplug", std::to_string(uid)});
             ctl({"delay", "0"});

@@ -47,19 +47,79 @@ std::string NewFolder() {
     return ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
 }
 
+bool IsWindowsProgram(const std::string& program) {
+    return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
+}
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The port the simulator's log names ("... and 127.0.0.1:PORT, ..."); 0 when it names none.
+int LoggedPort(const std::string& log) {
+    const std::string mark = " and 127.0.0.1:";
+    const size_t at = log.find(mark);
+    return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + mark.size());
+}
+
 }  // namespace
+
+bool TestsWindowsPrograms() {
+    return !Environment("ETORQ_WINDOWS_BIN").empty();
+}
+
+std::string CopyProgramUnderTest(const ProgramFiles& files, const std::string& folder) {
+    namespace fs = std::filesystem;
+    const fs::path program(files.linuxProgram);
+    const bool windows = TestsWindowsPrograms();
+    const fs::path bin = Environment("ETORQ_WINDOWS_BIN");
+    std::vector<fs::path> copies;
+    for (const std::string& library : windows ? files.windowsLibraries : files.linuxLibraries) {
+        copies.push_back(windows ? bin / library : fs::path(library));
+    }
+    copies.push_back(windows ? bin / (program.filename().string() + ".exe") : program);
+    for (const fs::path& file : copies) {
+        fs::copy_file(file, fs::path(folder) / file.filename());
+    }
+    return (fs::path(folder) / copies.back().filename()).string();
+}
+
+std::vector<std::string> CommandOf(const std::string& program,
+                                   const std::vector<std::string>& args) {
+    std::vector<std::string> command;
+    if (IsWindowsProgram(program)) {
+        command = {"/usr/bin/env",      "-u",
+                   "KRVINTFC_LIBRARY",  "-u",
+                   "PICBOOT_M_LIBRARY", Environment("ETORQ_WINE_RUN")};
+    }
+    command.push_back(program);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+std::string WithLinuxLineEnds(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
     const std::string folder = NewFolder();
     const std::string outPath = folder + "/out";
     const std::string errPath = folder + "/err";
     ProgramRun run;
-    const pid_t pid = Spawn(program, args, outPath, errPath);
+    const std::vector<std::string> command = CommandOf(program, args);
+    const pid_t pid =
+        Spawn(command.front(), {command.begin() + 1, command.end()}, outPath, errPath);
     if (pid > 0) {
         run.status = Wait(pid);
     }
     run.out = ReadFile(outPath);
     run.err = ReadFile(errPath);
+    if (IsWindowsProgram(program)) {
+        run.out = WithLinuxLineEnds(run.out);
+        run.err = WithLinuxLineEnds(run.err);
+    }
     std::filesystem::remove_all(folder);
     return run;
 }
@@ -79,6 +139,7 @@ SimProcess::~SimProcess() {
         stop();
     }
     ::unsetenv("MX33SIM_SOCKET");
+    ::unsetenv("MX33SIM_PORT");
     ::unsetenv("KRVINTFC_LIBRARY");
     std::filesystem::remove_all(folder_);
 }
@@ -88,6 +149,9 @@ bool SimProcess::start(bool verbose) {
     if (verbose) {
         args.push_back("--verbose");
     }
+    if (TestsWindowsPrograms()) {
+        args.insert(args.end(), {"--tcp", "0"});
+    }
     pid_ = Spawn(program_, args, folder_ + "/sim.out", logPath_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
@@ -95,6 +159,11 @@ bool SimProcess::start(bool verbose) {
             Greet(socketPath_, EncodeHello({HelloKind::List, {}, 0, {}}), 200);
         if (greeting.fd >= 0) {
             ::close(greeting.fd);
+            // Windows programs reach the simulator on the port it chose.
+            if (TestsWindowsPrograms()) {
+                tcpPort_ = LoggedPort(log());
+                ::setenv("MX33SIM_PORT", std::to_string(tcpPort_).c_str(), 1);
+            }
             return true;
         }
         if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {

@@ -15,7 +15,30 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs `program` with `args`, without a shell, and waits for it.
+// The programs under test are the Linux build's, or, when ETORQ_WINDOWS_BIN names the bin folder
+// of the Windows build, its programs (NAME.exe), run under wine by ETORQ_WINE_RUN against the
+// simulator's TCP port, with their device libraries beside them.
+bool TestsWindowsPrograms();
+
+// Copies the program under test into `folder` with its libraries beside it: `linuxProgram` and
+// `linuxLibraries` (paths), or for Windows its NAME.exe and `windowsLibraries` (file names in
+// ETORQ_WINDOWS_BIN). The program's path there.
+struct ProgramFiles {
+    std::string linuxProgram;
+    std::vector<std::string> linuxLibraries;
+    std::vector<std::string> windowsLibraries;
+};
+std::string CopyProgramUnderTest(const ProgramFiles& files, const std::string& folder);
+
+// The arguments that start `program` with `args`: a Windows program (NAME.exe) through wine,
+// without the Linux libraries named in the environment, so that it takes those beside it.
+std::vector<std::string> CommandOf(const std::string& program,
+                                   const std::vector<std::string>& args);
+
+// Text as a Linux program writes it: the line ends of a Windows program read as "\n".
+std::string WithLinuxLineEnds(std::string text);
+
+// Runs `program` with `args` (CommandOf), without a shell, and waits for it.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args);
 
 // An mx33sim of the test's own, on a socket and a state file in a private temp folder, with
@@ -41,7 +64,8 @@ class SimProcess {
     const std::string& folder() const { return folder_; }
     const std::string& socketPath() const { return socketPath_; }
     const std::string& statePath() const { return statePath_; }
-    std::string log() const;  // everything it wrote on stderr so far
+    int tcpPort() const { return tcpPort_; }  // for Windows programs; 0 when none
+    std::string log() const;                  // everything it wrote on stderr so far
 
   private:
     std::string program_;
@@ -50,6 +74,7 @@ class SimProcess {
     std::string statePath_;
     std::string logPath_;
     pid_t pid_ = -1;
+    int tcpPort_ = 0;
 };
 
 }  // namespace mx::sim::test
