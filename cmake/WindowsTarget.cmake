@@ -21,3 +21,7 @@ set(nlohmann_json_DIR ${host_json} CACHE PATH "nlohmann's JSON for the Windows b
 # Windows 10 and later: the functions the platform layer calls.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE WIN32_LEAN_AND_MEAN
                         NOMINMAX)
+
+# The installer that cmake/WindowsInstaller.cmake makes, and tests/package installs.
+set(ETORQ_WINDOWS_INSTALLER
+    ${CMAKE_BINARY_DIR}/${ETORQ_PACKAGE_NAME}-${PROJECT_VERSION}-setup.exe)

@@ -20,7 +20,7 @@ bool IsAbsolutePath(const std::string& path) {
     };
     const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
                        path[1] == ':' && separator(2);
-    return drive || (separator(0) && separator(1));
+    return drive || separator(0);
 #else
     return !path.empty() && path[0] == '/';
 #endif

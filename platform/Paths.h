@@ -10,9 +10,10 @@ namespace mx {
 std::filesystem::path PathOf(const std::string& utf8);
 std::string TextOf(const std::filesystem::path& path);
 
-// Whether `path` names a file wherever the program runs: "/..." on POSIX; on Windows a drive's
-// root ("C:\..."), a share ("\\server\...") or a device ("\\.\..."), which the standard
-// library does not all take for absolute.
+// Whether `path` starts from a root, so that it is not taken relative to a folder: "/..." on
+// POSIX; on Windows a drive's root ("C:\..."), the present drive's ("\..."), a share
+// ("\\server\...") or a device ("\\.\..."), which the standard library does not all take for
+// absolute.
 bool IsAbsolutePath(const std::string& path);
 
 // `name` in `folder`, joined as text with the system's separator (\ on Windows).

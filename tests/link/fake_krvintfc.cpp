@@ -1,11 +1,16 @@
-// A small stand-in for the actuator USB access library, in its C form. Each open gives one end
-// of a socket pair; opens come in pairs (writing, then reading handle) and a thread per pair
+// A small stand-in for the actuator USB access library, in its C form. Opens come in pairs
+// (writing, then reading handle): the writing handle is one end of a socket pair (on Windows the
+// writing end of a pipe), the reading handle the end of a second one, and a thread per pair
 // answers every 16-byte frame with a reply of the catalogue's length, sent in two parts.
 // Built with FAKE_SILENT it accepts frames and never answers; with FAKE_WITHOUT_OPEN it lacks
 // USB_OpenDevice.
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -16,25 +21,98 @@
 #include "protocol/Commands.h"
 #include "protocol/Frame.h"
 
+#ifdef _WIN32
+#define EXPORTED extern "C" __declspec(dllexport)
+#else
 #define EXPORTED extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 
 constexpr int32_t kFirstId = 1000;
 constexpr int32_t kDevices = 2;
 
-std::mutex guard;
-int pendingWriterPeer = -1;
-std::vector<int> silentPeers;
+// One end of a device's channel: the library keeps it, the program gets the other.
+#ifdef _WIN32
+using End = HANDLE;
+const End kNoEnd = INVALID_HANDLE_VALUE;
 
-bool ReadFrame(int fd, uint8_t* frame) {
+// The end for the program (`forWriting`: it writes into it) and the one kept here.
+bool MakeChannel(bool forWriting, End& program, End& kept) {
+    HANDLE readEnd = INVALID_HANDLE_VALUE;
+    HANDLE writeEnd = INVALID_HANDLE_VALUE;
+    if (!::CreatePipe(&readEnd, &writeEnd, nullptr, 0)) {
+        return false;
+    }
+    program = forWriting ? writeEnd : readEnd;
+    kept = forWriting ? readEnd : writeEnd;
+    return true;
+}
+
+bool ReadSome(End end, uint8_t* bytes, size_t length, size_t& got) {
+    DWORD count = 0;
+    const bool read = ::ReadFile(end, bytes, static_cast<DWORD>(length), &count, nullptr) != 0;
+    got = count;
+    return read && count > 0;
+}
+
+void Send(End end, const uint8_t* bytes, size_t length) {
+    DWORD written = 0;
+    ::WriteFile(end, bytes, static_cast<DWORD>(length), &written, nullptr);
+}
+
+void Close(End end) {
+    ::CloseHandle(end);
+}
+
+intptr_t AsHandle(End end) {
+    return reinterpret_cast<intptr_t>(end);
+}
+#else
+using End = int;
+const End kNoEnd = -1;
+
+bool MakeChannel(bool, End& program, End& kept) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        return false;
+    }
+    program = ends[0];
+    kept = ends[1];
+    return true;
+}
+
+bool ReadSome(End end, uint8_t* bytes, size_t length, size_t& got) {
+    const ssize_t count = ::read(end, bytes, length);
+    got = count > 0 ? static_cast<size_t>(count) : 0;
+    return count > 0;
+}
+
+void Send(End end, const uint8_t* bytes, size_t length) {
+    ::send(end, bytes, length, MSG_NOSIGNAL);
+}
+
+void Close(End end) {
+    ::close(end);
+}
+
+intptr_t AsHandle(End end) {
+    return end;
+}
+#endif
+
+std::mutex guard;
+End pendingWriterPeer = kNoEnd;
+std::vector<End> silentPeers;
+
+bool ReadFrame(End end, uint8_t* frame) {
     size_t got = 0;
     while (got < mx::kFrameLength) {
-        const ssize_t count = ::read(fd, frame + got, mx::kFrameLength - got);
-        if (count <= 0) {
+        size_t count = 0;
+        if (!ReadSome(end, frame + got, mx::kFrameLength - got, count)) {
             return false;
         }
-        got += static_cast<size_t>(count);
+        got += count;
     }
     return true;
 }
@@ -55,17 +133,17 @@ mx::ByteArray ReplyTo(const uint8_t* frame) {
     return data;
 }
 
-void Answer(int writerPeer, int readerPeer) {
+void Answer(End writerPeer, End readerPeer) {
     uint8_t frame[mx::kFrameLength];
     while (ReadFrame(writerPeer, frame)) {
         const mx::ByteArray reply = ReplyTo(frame);
         const size_t half = reply.size() / 2;
-        ::send(readerPeer, reply.data(), half, MSG_NOSIGNAL);
+        Send(readerPeer, reply.data(), half);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ::send(readerPeer, reply.data() + half, reply.size() - half, MSG_NOSIGNAL);
+        Send(readerPeer, reply.data() + half, reply.size() - half);
     }
-    ::close(writerPeer);
-    ::close(readerPeer);
+    Close(writerPeer);
+    Close(readerPeer);
 }
 
 }  // namespace
@@ -90,20 +168,30 @@ namespace {
     if (uniqueId < kFirstId || uniqueId >= kFirstId + kDevices) {
         return -1;
     }
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    const std::lock_guard<std::mutex> lock(guard);
+#ifdef _WIN32
+    // Never unloaded, so that its answering threads cannot outlive its code.
+    HMODULE self = nullptr;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                         reinterpret_cast<LPCWSTR>(&OpenDevice), &self);
+#endif
+    const bool writer = pendingWriterPeer == kNoEnd;
+    End program = kNoEnd;
+    End kept = kNoEnd;
+    if (!MakeChannel(writer, program, kept)) {
         return -1;
     }
-    const std::lock_guard<std::mutex> lock(guard);
-    if (kSilent) {
-        silentPeers.push_back(ends[1]);  // kept open: a read on the handle would wait forever
-    } else if (pendingWriterPeer < 0) {
-        pendingWriterPeer = ends[1];
+    if (writer) {
+        pendingWriterPeer = kept;
+    } else if (kSilent) {
+        // Kept open: a read on the reading handle would wait for ever.
+        silentPeers.insert(silentPeers.end(), {pendingWriterPeer, kept});
+        pendingWriterPeer = kNoEnd;
     } else {
-        std::thread(Answer, pendingWriterPeer, ends[1]).detach();
-        pendingWriterPeer = -1;
+        std::thread(Answer, pendingWriterPeer, kept).detach();
+        pendingWriterPeer = kNoEnd;
     }
-    return ends[0];
+    return AsHandle(program);
 }
 
 }  // namespace

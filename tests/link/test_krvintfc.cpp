@@ -1,12 +1,18 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -14,6 +20,7 @@
 #include "link/Transaction.h"
 #include "protocol/Commands.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/TempFolder.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -24,9 +31,9 @@ const std::string kAbsent = "MXA/MXB Absent";
 
 class KrvintfcTest : public ::testing::Test {
   protected:
-    void TearDown() override { ::unsetenv("KRVINTFC_LIBRARY"); }
+    void TearDown() override { UnsetEnvironment("KRVINTFC_LIBRARY"); }
 
-    static void Use(const char* library) { ::setenv("KRVINTFC_LIBRARY", library, 1); }
+    static void Use(const char* library) { SetEnvironment("KRVINTFC_LIBRARY", library); }
 
     bool Send(KrvintfcLibrary& library, int32_t id, const Command& command, ByteArray& reply) {
         Transaction transaction(library, fakes.services, flags);
@@ -45,9 +52,13 @@ class KrvintfcTest : public ::testing::Test {
 TEST_F(KrvintfcTest, LocationComesFromTheEnvironmentThenTheProgramFolder) {
     Use("/somewhere/else/libKRVINTFC.so");
     EXPECT_EQ(KrvintfcLocation(), "/somewhere/else/libKRVINTFC.so");
-    ::unsetenv("KRVINTFC_LIBRARY");
-    // The answering stand-in is built beside this test program.
-    EXPECT_EQ(KrvintfcLocation(), ANSWERING_LIBRARY);
+    UnsetEnvironment("KRVINTFC_LIBRARY");
+    // The answering stand-in is built beside this test program (which names it as its system
+    // writes paths).
+    const std::string location = KrvintfcLocation();
+    EXPECT_TRUE(std::filesystem::equivalent(location, ANSWERING_LIBRARY)) << location;
+    EXPECT_EQ(std::filesystem::path(location).filename(),
+              std::filesystem::path(ANSWERING_LIBRARY).filename());
 }
 
 TEST_F(KrvintfcTest, ExchangesRunOverTheLibrarysDescriptors) {
@@ -104,14 +115,52 @@ struct HandlePair {
     HandlePair() = default;
     HandlePair(const HandlePair&) = delete;
     HandlePair& operator=(const HandlePair&) = delete;
+#ifdef _WIN32
+    HANDLE read = INVALID_HANDLE_VALUE;
+    HANDLE peer = INVALID_HANDLE_VALUE;
+    ~HandlePair() {
+        for (HANDLE end : {read, peer}) {
+            if (end != INVALID_HANDLE_VALUE) {
+                ::CloseHandle(end);
+            }
+        }
+    }
+    bool made() const {
+        return read != INVALID_HANDLE_VALUE;
+    }
+    intptr_t handle() const {
+        return reinterpret_cast<intptr_t>(read);
+    }
+    bool send(const uint8_t* bytes, size_t length) {
+        DWORD written = 0;
+        return ::WriteFile(peer, bytes, static_cast<DWORD>(length), &written, nullptr) &&
+               written == length;
+    }
+#else
     int read = -1;
     int peer = -1;
     ~HandlePair() {
         ::close(read);
         ::close(peer);
     }
+    bool made() const {
+        return read >= 0;
+    }
+    intptr_t handle() const {
+        return read;
+    }
+    bool send(const uint8_t* bytes, size_t length) {
+        return ::write(peer, bytes, length) == static_cast<ssize_t>(length);
+    }
+#endif
 };
 
+#ifdef _WIN32
+// A pipe: no time-outs of its own, no message boundaries.
+void Pipe(HandlePair& pair) {
+    ASSERT_TRUE(::CreatePipe(&pair.read, &pair.peer, nullptr, 0));
+}
+#else
 void Sockets(HandlePair& pair, int type, int timeoutMs) {
     int ends[2];
     ASSERT_EQ(::socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, ends), 0);
@@ -140,6 +189,7 @@ void Terminal(HandlePair& pair, int vmin, int vtime) {
     pair.read = slave;
     pair.peer = master;
 }
+#endif
 
 TEST_F(KrvintfcTest, ReadEndsByTheHandlesOwnTimeOutAndByTheGuardOnlyWithoutOne) {
     struct Case {
@@ -150,6 +200,9 @@ TEST_F(KrvintfcTest, ReadEndsByTheHandlesOwnTimeOutAndByTheGuardOnlyWithoutOne) 
         bool packets;    // a reply is one packet; else it may come in parts
     };
     const std::vector<Case> cases = {
+#ifdef _WIN32
+        {"pipe", Pipe, 150, 150, false},
+#else
         {"socket with SO_RCVTIMEO", [](HandlePair& p) { Sockets(p, SOCK_SEQPACKET, 60); }, 2000, 60,
          true},
         {"stream socket with SO_RCVTIMEO", [](HandlePair& p) { Sockets(p, SOCK_STREAM, 60); }, 2000,
@@ -158,29 +211,40 @@ TEST_F(KrvintfcTest, ReadEndsByTheHandlesOwnTimeOutAndByTheGuardOnlyWithoutOne) 
          150, true},
         {"terminal with VTIME", [](HandlePair& p) { Terminal(p, 0, 1); }, 2000, 100, false},
         {"terminal waiting for a byte", [](HandlePair& p) { Terminal(p, 1, 0); }, 150, 150, false},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HandlePair pair;
         c.make(pair);
-        ASSERT_GE(pair.read, 0);
+        ASSERT_TRUE(pair.made());
         KrvintfcLibrary library(fakes.dialogs, HandleTimeouts{c.guardMs, 50, 100});
         uint8_t buffer[7];
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(library.read(pair.read, buffer, sizeof buffer), 0u);
+        EXPECT_EQ(library.read(pair.handle(), buffer, sizeof buffer), 0u);
         const auto elapsed = std::chrono::steady_clock::now() - start;
         EXPECT_GE(elapsed, std::chrono::milliseconds(c.expectedMs - 5));
         EXPECT_LT(elapsed, std::chrono::milliseconds(c.expectedMs + 150));
 
         const uint8_t reply[] = {1, 2, 3, 4, 5, 6, 7};
         const size_t first = c.packets ? 7 : 3;
-        ASSERT_EQ(::write(pair.peer, reply, first), static_cast<ssize_t>(first));
-        ASSERT_EQ(::write(pair.peer, reply + first, 7 - first), static_cast<ssize_t>(7 - first));
-        EXPECT_EQ(library.read(pair.read, buffer, sizeof buffer), sizeof buffer);
+        ASSERT_TRUE(pair.send(reply, first));
+        if (first < 7) {
+            ASSERT_TRUE(pair.send(reply + first, 7 - first));
+        }
+        EXPECT_EQ(library.read(pair.handle(), buffer, sizeof buffer), sizeof buffer);
         EXPECT_EQ(ByteArray(buffer, buffer + 7), ByteArray(reply, reply + 7));
+
+        // Input abandoned is gone at once, and the next read waits for new input.
+        ASSERT_TRUE(pair.send(reply, 5));
+        const auto cancelled = std::chrono::steady_clock::now();
+        library.cancel(pair.handle());
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(50));
+        EXPECT_EQ(library.read(pair.handle(), buffer, sizeof buffer), 0u);
     }
 }
 
+#ifndef _WIN32
 TEST_F(KrvintfcTest, ShortReplyOnAPacketHandleComesAtOnce) {
     HandlePair pair;
     Sockets(pair, SOCK_SEQPACKET, 2000);
@@ -192,6 +256,7 @@ TEST_F(KrvintfcTest, ShortReplyOnAPacketHandleComesAtOnce) {
     EXPECT_EQ(library.read(pair.read, buffer, sizeof buffer), 3u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
+#endif
 
 TEST_F(KrvintfcTest, LibraryWithoutAFunctionIsReportedOnceAndReachesNothing) {
     Use(INCOMPLETE_LIBRARY);

@@ -144,12 +144,13 @@ SimProcess::~SimProcess() {
     std::filesystem::remove_all(folder_);
 }
 
-bool SimProcess::start(bool verbose) {
+bool SimProcess::start(bool verbose, bool tcp) {
     std::vector<std::string> args = {"serve", "--state", statePath_, "--socket", socketPath_};
     if (verbose) {
         args.push_back("--verbose");
     }
-    if (TestsWindowsPrograms()) {
+    tcp = tcp || TestsWindowsPrograms();
+    if (tcp) {
         args.insert(args.end(), {"--tcp", "0"});
     }
     pid_ = Spawn(program_, args, folder_ + "/sim.out", logPath_);
@@ -160,7 +161,7 @@ bool SimProcess::start(bool verbose) {
         if (greeting.fd >= 0) {
             ::close(greeting.fd);
             // Windows programs reach the simulator on the port it chose.
-            if (TestsWindowsPrograms()) {
+            if (tcp) {
                 tcpPort_ = LoggedPort(log());
                 ::setenv("MX33SIM_PORT", std::to_string(tcpPort_).c_str(), 1);
             }

@@ -53,8 +53,9 @@ class SimProcess {
     SimProcess& operator=(const SimProcess&) = delete;
 
     // Starts the simulator and waits until it answers; false when it did not come up. Verbose,
-    // it logs every frame.
-    bool start(bool verbose = true);
+    // it logs every frame. With `tcp` (and always when Windows programs are tested) it also
+    // serves a TCP port of its choice (tcpPort()).
+    bool start(bool verbose = true, bool tcp = false);
     // Stops it with `signal` and waits; returns its exit status (-1 when the signal killed it).
     int stop(int signal = SIGTERM);
     pid_t pid() const { return pid_; }
