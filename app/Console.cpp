@@ -454,9 +454,7 @@ int Report(Session& session, const Request& request) {
     const std::string& order = request.operands[0];
     const std::optional<std::string> path = ReportFileFor(console.reportFolder, order);
     if (!path) {
-        return session.fail(
-            kFileRefused,
-            session.T("The order number cannot be used as a file name (no \\, /, : or ..)"));
+        return session.fail(kFileRefused, session.T(OrderNumberProblem(order)));
     }
     if (!session.choose(request.device, code)) {
         return code;
@@ -482,9 +480,9 @@ int Report(Session& session, const Request& request) {
         SummaryOfConfiguration(*configuration, console.store, kLanguage, locale.decimalSeparator()),
         [&](const std::string& key) { return session.T(key); });
     entry.comments = request.comment;
-    if (!AppendReport(*path, ReportText(entry))) {
+    if (const std::string problem = AppendReport(*path, ReportText(entry)); !problem.empty()) {
         return session.fail(kFileRefused,
-                            session.T("The report file cannot be written:") + " " + *path);
+                            session.T("The report file cannot be written:") + " " + problem);
     }
     console.out << "Report of actuator " << session.state().UsbId << " added to " << *path << "\n";
     return kDone;

@@ -10,8 +10,9 @@ namespace mx::configfile {
 // A saved configuration is a few tens of kilobytes; a larger file is none of ours.
 inline constexpr size_t kLargestFile = 1 << 20;
 
-// Writes the configuration into `path` at once or not at all (a temporary file beside it,
-// flushed, then renamed over it). Nothing when it is done, else why; `path` is then unchanged.
+// Writes the configuration into `path` at once or not at all (ReplaceFile: a file beside it,
+// flushed, then renamed over it; a link's file written, anything but a regular file refused).
+// Nothing when it is done, else why; `path` is then unchanged.
 std::optional<Problem> SaveConfiguration(const std::string& path,
                                          const Configuration& configuration);
 

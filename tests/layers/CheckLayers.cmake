@@ -13,7 +13,7 @@ set(rules
     "screen:protocol platform link device store trend calibration configfile ui/form"
     "update:platform store"
     "loader:protocol platform"
-    "sim:protocol"
+    "sim:protocol platform"
 )
 set(failures "")
 foreach(rule IN LISTS rules)

@@ -208,7 +208,8 @@ TEST_F(ReportTest, AFileThatCannotBeWrittenIsReportedAndTheDialogStaysOpen) {
     print("5678");
     ASSERT_EQ(fakes.dialogs.boxes.size(), 1u);
     EXPECT_EQ(fakes.dialogs.boxes[0].text,
-              "The report file cannot be written: " + folder.file("5678.log"));
+              "The report file cannot be written: " + folder.file("5678.log") +
+                  " is a folder, not a regular file");
     EXPECT_EQ(observer.hides, 0);
     EXPECT_EQ(dialog("Commande").text(), "5678");
     EXPECT_EQ(dialog("Commentaires").text(), "keep me");

@@ -213,6 +213,7 @@ const std::vector<std::string> kKeys = {
     "LabelNumeroCommande",
     "PrintReport",
     "The order number cannot be used as a file name (no \\, /, : or ..)",
+    "The order number is empty or holds a control character",
     "The report file cannot be written:",
     // Device selection and firmware update
     "ViewAll",

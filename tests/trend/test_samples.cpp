@@ -122,7 +122,8 @@ TEST(CsvLog, StartReplacesTheFileWithTheHeaderAndEachAppendAddsOneClosedRow) {
 TEST(CsvLog, AFileThatCannotBeWrittenIsSaidAndNothingIsStarted) {
     test::TempFolder folder;
     CsvLog log;
-    EXPECT_EQ(log.start(folder.file("no-such-folder/run.csv")), "No such file or directory");
+    const std::string nowhere = folder.file("no-such-folder/run.csv");
+    EXPECT_EQ(log.start(nowhere), "cannot create " + nowhere + ": No such file or directory");
     EXPECT_FALSE(log.active());
     EXPECT_NE(log.start(folder.path().string()), "");  // a folder, not a file
     EXPECT_FALSE(log.active());
@@ -132,5 +133,6 @@ TEST(CsvLog, AFileThatCannotBeWrittenIsSaidAndNothingIsStarted) {
     std::filesystem::create_directory(sub);
     ASSERT_EQ(log.start((sub / "run.csv").string()), "");
     std::filesystem::remove_all(sub);
-    EXPECT_EQ(log.append(At(0, 1)), "No such file or directory");
+    EXPECT_EQ(log.append(At(0, 1)),
+              "cannot open " + (sub / "run.csv").string() + ": No such file or directory");
 }
