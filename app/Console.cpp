@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <istream>
 #include <optional>
@@ -245,6 +246,19 @@ std::optional<Configuration> LoadFile(Session& session, const std::string& path,
     return loaded.configuration;
 }
 
+// A file to compare: one of this product only.
+std::optional<Configuration> LoadComparedFile(Session& session, const std::string& path,
+                                              int& code) {
+    std::optional<Configuration> file = LoadFile(session, path, code);
+    if (file) {
+        if (const auto problem = configfile::OtherProduct(*file)) {
+            code = session.fail(kFileRefused, path + ": " + problem->text());
+            return std::nullopt;
+        }
+    }
+    return file;
+}
+
 // ---- the commands ----
 
 int List(Session& session, const Request&) {
@@ -333,7 +347,7 @@ int Save(Session& session, const Request& request) {
 int Compare(Session& session, const Request& request) {
     int code = kDone;
     const std::string& path = request.operands[0];
-    const std::optional<Configuration> file = LoadFile(session, path, code);
+    const std::optional<Configuration> file = LoadComparedFile(session, path, code);
     if (!file) {
         return code;
     }
@@ -342,7 +356,7 @@ int Compare(Session& session, const Request& request) {
     std::string otherName;
     if (request.operands.size() == 2) {
         otherName = request.operands[1];
-        other = LoadFile(session, otherName, code);
+        other = LoadComparedFile(session, otherName, code);
     } else if (session.choose(request.device, code)) {
         otherName = "actuator " + std::to_string(session.state().UsbId);
         other = session.read(true, code);
@@ -350,10 +364,10 @@ int Compare(Session& session, const Request& request) {
     if (!other) {
         return code;
     }
+    const bool twoFiles = request.operands.size() == 2;
     const configfile::Comparison comparison = configfile::Compare(*file, *other);
     std::ostream& out = session.console().out;
-    PrintComparison(out, comparison.rows, false, "FILE",
-                    request.operands.size() == 2 ? "OTHER FILE" : "ACTUATOR");
+    PrintComparison(out, comparison.rows, false, "FILE", twoFiles ? "OTHER FILE" : "ACTUATOR");
     const int differences = comparison.differences();
     if (differences == 0) {
         out << path << " and " << otherName << " hold the same settings";
@@ -429,9 +443,11 @@ int Restore(Session& session, const Request& request) {
         session.memory(), console.services, [&](const std::string& key) { return session.T(key); },
         *file, *actuator, plan);
     if (result.failure) {
-        return session.fail(kLinkFailure, result.failure->text() +
-                                              ". Written: " + Keys(result.written) +
-                                              ". Not written: " + Keys(result.notWritten) + ".");
+        return session.fail(kLinkFailure,
+                            result.failure->text() + "\n" +
+                                configfile::RestoreOutcomeText(
+                                    result, [](const ComparedRow& row) { return row.key; },
+                                    [&](const std::string& key) { return session.T(key); }));
     }
     console.out << "Written into " << target << ": " << Keys(result.written) << "\n";
     const std::optional<Configuration> after = session.read(true, code);
@@ -514,29 +530,59 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
-// The request, or an empty command and why in `problem`.
+// An actuator id as the command line gives it: decimal digits only, no sign and no blanks, that
+// fit the id's 32 bits. Nothing for any other text.
+std::optional<int32_t> ParseActuatorId(const std::string& text) {
+    int32_t id = 0;
+    const char* end = text.data() + text.size();
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::from_chars(text.data(), end, id).ptr != end) {
+        return std::nullopt;  // also a number too large for the id
+    }
+    return id;
+}
+
+// The request, or an empty command and why in `problem`. Each option may come once; --device
+// and --comment take the argument after them.
 Request ReadRequest(const std::vector<std::string>& arguments, std::string& problem) {
     Request request;
+    std::vector<std::string> seen;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        const bool option = argument.starts_with("--");
+        if (option && std::find(seen.begin(), seen.end(), argument) != seen.end()) {
+            problem = argument + " is given twice";
+            return {};
+        }
+        if (option) {
+            seen.push_back(argument);
+        }
         const bool hasValue = i + 1 < arguments.size();
-        if (argument == "--device" && hasValue) {
-            const std::string& value = arguments[++i];
-            char* end = nullptr;
-            const long id = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || id < INT32_MIN || id > INT32_MAX) {
-                problem =
-                    "--device takes the id of a device (as list shows it), not \"" + value + "\"";
+        if (argument == "--device") {
+            if (!hasValue) {
+                problem = "--device needs an actuator id";
                 return {};
             }
-            request.device = static_cast<int32_t>(id);
-        } else if (argument == "--comment" && hasValue) {
+            const std::string& value = arguments[++i];
+            request.device = ParseActuatorId(value);
+            if (!request.device) {
+                problem =
+                    "--device takes the id of a device (as list shows it, digits only), not \"" +
+                    value + "\"";
+                return {};
+            }
+        } else if (argument == "--comment") {
+            if (!hasValue) {
+                problem = "--comment needs a text";
+                return {};
+            }
             request.comment = arguments[++i];
         } else if (argument == "--json") {
             request.json = true;
         } else if (argument == "--yes") {
             request.yes = true;
-        } else if (argument.starts_with("--")) {
+        } else if (option) {
             problem = "unknown option " + argument;
             return {};
         } else if (request.command.empty()) {

@@ -368,8 +368,9 @@ TEST_F(Console, AnActuatorThatStopsAnsweringIsALinkFailure) {
     ASSERT_TRUE(unplugged);
     EXPECT_EQ(WEXITSTATUS(status), 4);
     EXPECT_EQ(told,
-              "eTorqMX33: The actuator stopped answering during the restore: Time Out. Written: "
-              "maxCurrent. Not written: deadBand, highVoltageThreshold.\n");
+              "eTorqMX33: The actuator stopped answering during the restore: Time Out\n"
+              "Written: maxCurrent\n"
+              "Not written: deadBand, highVoltageThreshold\n");
 
     const ProgramRun gone = run({"read"});
     EXPECT_EQ(gone.status, 3);

@@ -380,6 +380,7 @@ const std::vector<std::string> kKeys = {
     "The serial number of the actuator will change. Are you sure?",
     "Written:",
     "Not written:",
+    "May have been written (its reply did not come):",
     "Read back, settings that differ:",
     "Actuator now",
     "Value",
