@@ -537,8 +537,12 @@ std::optional<int32_t> ParseActuatorId(const std::string& text) {
     const char* end = text.data() + text.size();
     const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
                                                      [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits || std::from_chars(text.data(), end, id).ptr != end) {
-        return std::nullopt;  // also a number too large for the id
+    if (!digits) {
+        return std::nullopt;
+    }
+    const auto [at, error] = std::from_chars(text.data(), end, id);
+    if (error != std::errc() || at != end) {
+        return std::nullopt;  // a number too large for the id
     }
     return id;
 }

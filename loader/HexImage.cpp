@@ -15,6 +15,7 @@
 
 #include "loader/Text.h"
 #include "platform/Files.h"
+#include "protocol/BootProtocol.h"
 
 namespace mx {
 
@@ -188,33 +189,44 @@ class ImageScan {
             page.filled[offset] = true;
             page.bytes[offset] = bytes[i];
         }
+        const uint32_t first = (extended << 16) + record.address;
+        const uint32_t last = first + static_cast<uint32_t>(bytes.size()) - 1;
         if (extended <= kLastProgramArea && !bytes.empty()) {
-            const uint32_t first = (extended << 16) + record.address;
             programLow_ = std::min(programLow_, first);
-            programHigh_ = std::max(programHigh_, first + static_cast<uint32_t>(bytes.size()) - 1);
+            programHigh_ = std::max(programHigh_, last);
             program_ = true;
+        }
+        if (AreaOf(extended).file == kEedata && !bytes.empty()) {
+            eepromLow_ = std::min(eepromLow_, first - (extended << 16));
+            eepromHigh_ = std::max(eepromHigh_, last - (extended << 16));
+            eeprom_ = true;
         }
         return 0;
     }
 
-    // The verdict on the program-memory data once the whole image is known.
+    // The verdict on the image once it is known whole: sound when it suits one of `ranges` (or
+    // no range is given); else why not, for the first range that holds its program data.
     HexVerdict programVerdict(std::span<const ProgramRange> ranges) const {
         if (!program_) {
             return {kHexNoProgram, "no program-memory data"};
         }
+        std::optional<HexVerdict> first;
+        for (const ProgramRange& range : ranges) {
+            const HexVerdict verdict = verdictFor(range);
+            if (verdict.code == kHexSound) {
+                return verdict;
+            }
+            if (verdict.code != kHexOutsideRange && !first) {
+                first = verdict;
+            }
+        }
         if (ranges.empty()) {
             return {};
         }
-        for (const ProgramRange& range : ranges) {
-            const uint32_t per = std::max<uint32_t>(range.bytesPerAddress, 1);
-            if (programLow_ / per >= range.low && programHigh_ / per <= range.high) {
-                return {};
-            }
-        }
-        return {kHexOutsideRange, "program-memory data from " + Address(programLow_) + " to " +
-                                      Address(programHigh_) +
-                                      " lies outside the writable program memory " +
-                                      RangesText(ranges)};
+        return first.value_or(HexVerdict{
+            kHexOutsideRange,
+            "program-memory data from " + Address(programLow_) + " to " + Address(programHigh_) +
+                " lies outside the writable program memory " + RangesText(ranges)});
     }
 
   private:
@@ -223,6 +235,45 @@ class ImageScan {
         std::bitset<kPageSize> filled;
         std::array<uint8_t, kPageSize> bytes{};
     };
+
+    HexVerdict verdictFor(const ProgramRange& range) const {
+        const uint32_t per = std::max<uint32_t>(range.bytesPerAddress, 1);
+        if (programLow_ / per < range.low || programHigh_ / per > range.high) {
+            return {kHexOutsideRange, ""};
+        }
+        // The run starts the application only with a GOTO in the high byte of its first word,
+        // read as one byte: a rule of chips of one byte per address whose range holds it.
+        const bool holdsVector = per == 1 && range.low <= boot::kApplicationStart;
+        const std::optional<uint8_t> vector = byteAt(boot::kResetVectorHigh);
+        if (holdsVector && vector != boot::kGotoOpcode) {
+            return {kHexNoResetVector,
+                    "no GOTO at the reset vector " + Address(boot::kApplicationStart) + " (" +
+                        (vector ? "its high byte is " + HexPad(*vector, 2) : "no data there") +
+                        "): the application would not start"};
+        }
+        const uint32_t markerLine = range.high & ~0xFu;
+        if (range.endMarker && programHigh_ / per >= markerLine) {
+            return {kHexEndMarkerLine, "program-memory data up to " + Address(programHigh_) +
+                                           " reaches the line " + Address(markerLine) + " to " +
+                                           Address(markerLine + 15) +
+                                           ", where the end marker is written"};
+        }
+        if (eeprom_ && (eepromLow_ < range.eepromLow || eepromHigh_ > range.eepromHigh)) {
+            return {kHexEepromOutside,
+                    "data EEPROM data from " + Address(eepromLow_) + " to " + Address(eepromHigh_) +
+                        " lies outside the chip's data EEPROM " + Address(range.eepromLow) +
+                        " to " + Address(range.eepromHigh)};
+        }
+        return {};
+    }
+
+    std::optional<uint8_t> byteAt(uint32_t at) const {
+        const auto found = pages_.find(at / kPageSize);
+        if (found == pages_.end() || !found->second->filled[at % kPageSize]) {
+            return std::nullopt;
+        }
+        return found->second->bytes[at % kPageSize];
+    }
 
     Page& pageOf(uint32_t at) {
         const uint32_t index = at / kPageSize;
@@ -243,6 +294,9 @@ class ImageScan {
     bool program_ = false;
     uint32_t programLow_ = UINT32_MAX;
     uint32_t programHigh_ = 0;
+    bool eeprom_ = false;
+    uint32_t eepromLow_ = UINT32_MAX;
+    uint32_t eepromHigh_ = 0;
 };
 
 class Checker {
