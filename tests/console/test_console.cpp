@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -240,62 +241,94 @@ TEST_F(Console, ARestoreIsWrittenOnlyWhenConfirmed) {
     EXPECT_NE(nothing.out.find("already holds the settings"), std::string::npos);
 }
 
-TEST_F(Console, AnActuatorThatStopsAnsweringIsALinkFailure) {
-    start();
-    const std::string file = saved();
-    ASSERT_EQ(run({"restore", threeChanged(file), "--yes"}).status, 0);
-    ctl({"delay", "20"});  // so that the restore is still writing when the cable comes out
-
-    const std::string program = folder.file("eTorqMX33");
+// Restores `file` with the cable pulled out as soon as the frame `frame` has gone; what it told
+// and its exit status.
+ProgramRun RestoreUnpluggedAt(const std::string& program, const std::string& file,
+                              const std::string& frame, const std::function<void()>& unplug) {
     const char* argv[] = {program.c_str(), "--trace", "--console", "restore",
                           file.c_str(),    "--yes",   nullptr};
+    ProgramRun run;
     int errors[2];
-    ASSERT_EQ(::pipe(errors), 0);
+    if (::pipe(errors) != 0) {
+        return run;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclose(&actions, errors[0]);
     pid_t pid = -1;
-    ASSERT_EQ(
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ),
-        0);
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(errors[1]);
-    // Out with the cable once byte 23 goes back, after the maximum current.
     FILE* lines = ::fdopen(errors[0], "r");
-    std::string told;
     bool unplugged = false;
     char* line = nullptr;
     size_t size = 0;
-    while (::getline(&line, &size, lines) > 0) {
+    while (spawned == 0 && ::getline(&line, &size, lines) > 0) {
         const std::string text = line;
-        if (!unplugged && text.find("> FF 17") != std::string::npos) {
-            ctl({"unplug", kActuator});
+        if (!unplugged && text.find(frame) != std::string::npos) {
+            unplug();
             unplugged = true;
         }
         if (text.rfind("trace ", 0) != 0) {
-            told += text;
+            run.err += text;
         }
     }
     std::free(line);
     std::fclose(lines);
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(unplugged);
-    EXPECT_EQ(WEXITSTATUS(status), 4);
-    EXPECT_EQ(told,
-              "eTorqMX33: The actuator stopped answering during the restore: Time Out\n"
-              "Written: maxCurrent\n"
-              "Not written: deadBand, highVoltageThreshold\n");
+    if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && unplugged) {
+        run.status = WEXITSTATUS(status);
+    }
+    return run;
+}
 
-    const ProgramRun gone = run({"read"});
-    EXPECT_EQ(gone.status, 3);
-    ctl({"delay", "0"});
-    ctl({"plug", kActuator});
-    const ProgramRun truth = run({"compare", file});
-    EXPECT_EQ(truth.status, 1);
-    EXPECT_EQ(Marked(truth.out, '*'), (Labels{"Dead band", "High voltage threshold"}));
+TEST_F(Console, AnActuatorThatStopsAnsweringIsALinkFailure) {
+    start();
+    const std::string file = saved();
+    const sim::StoredDevice original = stored();
+    const std::string changed = threeChanged(file);
+    const std::string failure =
+        "eTorqMX33: The actuator stopped answering during the restore: Time Out\n";
+    const struct {
+        std::string frame;
+        std::string told;
+    } cases[] = {
+        // Out with the cable once byte 23 goes back, after the maximum current.
+        {"> FF 17", "Written: maxCurrent\nNot written: deadBand, highVoltageThreshold\n"},
+        // Out with it once the maximum current's first byte has gone: its reply does not come.
+        {"> FF 30",
+         "May have been written (its reply did not come): maxCurrent\n"
+         "Not written: deadBand, highVoltageThreshold\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        ASSERT_EQ(run({"restore", changed, "--yes"}).status, 0);
+        ctl({"delay", "20"});  // so that the restore is still writing when the cable comes out
+        const ProgramRun restore = RestoreUnpluggedAt(folder.file("eTorqMX33"), file, c.frame, [&] {
+            ctl({"unplug", kActuator});
+        });
+        EXPECT_EQ(restore.status, 4);
+        EXPECT_EQ(restore.err, failure + c.told);
+
+        const ProgramRun gone = run({"read"});
+        EXPECT_EQ(gone.status, 3);
+        ctl({"delay", "0"});
+        ctl({"plug", kActuator});
+        // Plugged back, a comparison shows what the actuator took: the maximum current is the
+        // file's when its bytes are.
+        const sim::StoredDevice now = stored();
+        const bool maxCurrentWritten = now.internal.at(48) == original.internal.at(48) &&
+                                       now.internal.at(49) == original.internal.at(49);
+        const ProgramRun truth = run({"compare", file});
+        EXPECT_EQ(truth.status, 1);
+        EXPECT_EQ(Marked(truth.out, '*'),
+                  maxCurrentWritten
+                      ? (Labels{"Dead band", "High voltage threshold"})
+                      : (Labels{"Maximum current", "Dead band", "High voltage threshold"}));
+    }
 
     ctl({"drop", "1000"});
     const ProgramRun dropped = run({"read", "--device", kActuator});
