@@ -328,6 +328,10 @@ int Read(Session& session, const Request& request) {
 
 int Save(Session& session, const Request& request) {
     int code = kDone;
+    const std::string& path = request.operands[0];
+    if (const auto refused = configfile::RefuseSave(path)) {
+        return session.fail(kFileRefused, refused->text());
+    }
     if (!session.choose(request.device, code)) {
         return code;
     }
@@ -335,7 +339,6 @@ int Save(Session& session, const Request& request) {
     if (!configuration) {
         return session.fail(code, "nothing was saved");
     }
-    const std::string& path = request.operands[0];
     if (const auto problem = configfile::SaveConfiguration(path, *configuration)) {
         return session.fail(kFileRefused, problem->text());
     }

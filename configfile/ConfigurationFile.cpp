@@ -4,11 +4,25 @@
 
 namespace mx::configfile {
 
+namespace {
+
+const char* const kCannotWrite = "The configuration file cannot be written";
+
+}  // namespace
+
 std::optional<Problem> SaveConfiguration(const std::string& path,
                                          const Configuration& configuration) {
     const std::string problem = ReplaceFile(path, ToJson(configuration));
     if (!problem.empty()) {
-        return Problem{"The configuration file cannot be written", problem};
+        return Problem{kCannotWrite, problem};
+    }
+    return std::nullopt;
+}
+
+std::optional<Problem> RefuseSave(const std::string& path) {
+    const std::string problem = CheckReplaceable(path);
+    if (!problem.empty()) {
+        return Problem{kCannotWrite, problem};
     }
     return std::nullopt;
 }

@@ -16,6 +16,10 @@ inline constexpr size_t kLargestFile = 1 << 20;
 std::optional<Problem> SaveConfiguration(const std::string& path,
                                          const Configuration& configuration);
 
+// Why SaveConfiguration(path, ...) would be refused now (CheckReplaceable), before anything is
+// read for it. Nothing when it would not.
+std::optional<Problem> RefuseSave(const std::string& path);
+
 // The configuration in the file at `path`, or why it cannot be used.
 Loaded LoadConfiguration(const std::string& path);
 
