@@ -5,6 +5,7 @@
 
 #include "device/MainState.h"
 #include "device/Memory.h"
+#include "form/Form.h"
 #include "link/DeviceAccess.h"
 #include "link/Transaction.h"
 #include "platform/ProcessStarter.h"
@@ -16,7 +17,6 @@
 #include "ui/Splash.h"
 #include "ui/Tabs.h"
 #include "ui/Windows.h"
-#include "ui/form/Form.h"
 #include "update/UpdateFirmware.h"
 
 namespace mx::ui {

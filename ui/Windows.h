@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/form/Form.h"
+#include "form/Form.h"
 
 namespace mx::ui {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/form/Form.h"
+#include "form/Form.h"
 #include "ui/qt/FormView.h"
 #include "ui/qt/QtWindows.h"
 

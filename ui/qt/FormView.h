@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/form/Form.h"
+#include "form/Form.h"
 
 class QAction;
 class QMenuBar;

@@ -1,4 +1,4 @@
-#include "ui/form/Form.h"
+#include "form/Form.h"
 
 #include <stdexcept>
 
