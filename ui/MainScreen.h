@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -77,7 +78,7 @@ class MainScreen {
     // Asked before the window closes while the actuator is in calibration mode; false when
     // the close is not asked for by the user (a termination signal).
     bool MayQuit();
-    bool AskBeforeQuitting = true;
+    std::atomic<bool> AskBeforeQuitting = true;
     // The status line: the actuator selected and whether it answers.
     void ShowStatus();
 
@@ -106,6 +107,10 @@ class MainScreen {
     bool calibrating();
     bool enterCalibration();
     void translateFixedKeys(const std::string& langue);
+    // The status line's words for what runs, in the language shown.
+    void nameOperations();
+    // Stops the full read that runs, if one does, at its next exchange.
+    void stopRead();
     void tell(const std::string& text);
     UpdateTarget selectedActuator();
     void activationChanged(bool active);

@@ -10,7 +10,7 @@ set(rules
     "trend:platform"
     "calibration:protocol platform link device"
     "configfile:protocol platform link device store calibration"
-    "form:"
+    "form:platform"
     "screen:protocol platform link device store trend calibration configfile form"
     "update:platform store"
     "ui:protocol platform link device store trend calibration configfile form screen update"

@@ -72,6 +72,7 @@ struct ReadingFixtureOn : ::testing::Test {
         add(Kind::TextArea, "LeResume");
         add(Kind::Button, "Lire", "Read From e-Torq");
         add(Kind::ProgressBar, "ProgressLecture").setVisible(false);
+        add(Kind::Button, "CancelRead", "Cancel").setVisible(false);
         add(Kind::Timer, "TimerLecture");
         // Informations
         add(Kind::Label, "LabelVersion", "Version");
