@@ -83,7 +83,8 @@ bool Calibration::Leave() {
     if (!VerifiePoints()) {
         return false;
     }
-    if (!AnnuleEtalonnage && (!RangeCanBeStored() || !RangeHasSpan())) {
+    if (!AnnuleEtalonnage && (!RangeCanBeStored() || !RangeHasSpan() ||
+                              (IsStatic() && !screen_.programming->TurnsValid()))) {
         return false;
     }
     // A motor still running is stopped before anything else is sent.

@@ -431,6 +431,11 @@ const std::vector<std::string> kKeys = {
     "The file does not hold the whole range",
     "The actuator refused to leave calibration mode; the range was not written",
     "The actuator stopped answering during the restore",
+    // The window while an operation runs
+    "CancelRead",
+    "Running:",
+    "Reading the actuator",
+    "read stopped before its end",
 };
 
 // Captions the window fills itself: the message line and the status line.

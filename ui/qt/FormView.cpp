@@ -67,6 +67,27 @@ bool IsContainer(Kind kind) {
     return kind == Kind::Frame || kind == Kind::TabPage || kind == Kind::Tabs || kind == Kind::Menu;
 }
 
+// Controls the user acts on: an operation that runs may disable them.
+bool TakesInput(const Control& control) {
+    switch (control.kind()) {
+        case Kind::Button:
+        case Kind::CheckBox:
+        case Kind::ComboBox:
+        case Kind::ListBox:
+        case Kind::Tabs:
+        case Kind::MenuItem:
+            return true;
+        case Kind::TextBox:
+        case Kind::TextArea:
+            return !control.readOnly();
+        case Kind::Label:
+        case Kind::Picture:
+            return static_cast<bool>(control.onClick);
+        default:
+            return false;
+    }
+}
+
 // The key code the model's key handling expects: 13 for Enter, 27 for Escape, else the
 // character typed; 0 for keys that type nothing.
 int KeyCode(const QKeyEvent& event) {
@@ -864,21 +885,18 @@ void FormView::busyChanged(bool busy) {
     }
 }
 
-// An operation disables, on screen, every control it must not be disturbed by (see
-// Form::enabledNow): not the tab pages, which hold live controls, only the tab bar; not the
-// fields that are only read. The control that had the keyboard gets it back afterwards.
+// An operation disables, on screen, every control that takes input and must not act while it
+// runs (see Form::enabledNow): of the tabs only the bar, since the pages hold live controls; not
+// the fields that are only read, nor labels and frames, which take no input.
 void FormView::applyEnabled(Control& control, QObject* object) {
-    const bool enabled = form_.enabledNow(control);
+    const bool enabled = TakesInput(control) ? form_.enabledNow(control) : control.enabled();
     if (auto* tabs = qobject_cast<QTabWidget*>(object)) {
         tabs->tabBar()->setEnabled(enabled);
     } else if (auto* action = qobject_cast<QAction*>(object)) {
         action->setEnabled(enabled);
-    } else if (control.kind() == Kind::TabPage || IsContainer(control.kind())) {
-        return;
-    } else if (auto* widget = qobject_cast<QWidget*>(object)) {
-        const bool onlyRead = control.readOnly() &&
-                              (control.kind() == Kind::TextArea || control.kind() == Kind::TextBox);
-        widget->setEnabled(enabled || (onlyRead && control.enabled()));
+    } else if (auto* widget = qobject_cast<QWidget*>(object);
+               widget && control.kind() != Kind::TabPage && !IsContainer(control.kind())) {
+        widget->setEnabled(enabled);
     }
 }
 
