@@ -331,7 +331,7 @@ void Control::userClick() {
         checked_ = !checked_;
         changed(Property::Checked);
     }
-    const JobKind kind = handling_ == Handling::Urgent ? JobKind::Urgent : JobKind::User;
+    const JobKind kind = handling_ == Handling::Urgent ? JobKind::Urgent : JobKind::Operation;
     form_.dispatch(
         this, kind,
         [this] {
@@ -354,7 +354,7 @@ void Control::userSelect(int item) {
         return;
     }
     form_.dispatch(
-        this, JobKind::User,
+        this, JobKind::Operation,
         [this] {
             if (onClick) {
                 onClick();
@@ -445,7 +445,7 @@ void Form::userClose() {
     if (onCloseAsked) {
         onCloseAsked();
     }
-    dispatch(nullptr, JobKind::User, [this] {
+    dispatch(nullptr, JobKind::Operation, [this] {
         if (canClose && !canClose()) {
             return;
         }
@@ -563,10 +563,16 @@ void Form::beginOperation(const std::string& what) {
 }
 
 void Form::endOperation() {
-    Lock lock(mutex_);
-    --operations_;
-    if (observer_) {
-        observer_->operationChanged();
+    bool ended = false;
+    {
+        Lock lock(mutex_);
+        ended = --operations_ == 0;
+        if (observer_) {
+            observer_->operationChanged();
+        }
+    }
+    if (ended && onOperationsEnded) {
+        onOperationsEnded();
     }
 }
 

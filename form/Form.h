@@ -299,6 +299,8 @@ class Form {
     // The status line that says what runs: `prefix`, a blank and what the operation is called
     // are written into it when an operation begins.
     void setOperationStatus(Control* line, std::string prefix);
+    // Runs once no operation runs any more (the status line can say again what it says).
+    std::function<void()> onOperationsEnded;
 
     // The form's lock, held for every property read or changed.
     std::recursive_mutex& mutex() const { return mutex_; }

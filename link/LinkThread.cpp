@@ -90,8 +90,9 @@ bool LinkThread::ownerWaiting(const void* owner) const {
 }
 
 bool LinkThread::userJobQueued() const {
-    return std::any_of(queue_.begin(), queue_.end(),
-                       [](const Job& job) { return job.kind != JobKind::Tick; });
+    return std::any_of(queue_.begin(), queue_.end(), [](const Job& job) {
+        return job.kind == JobKind::Operation || job.kind == JobKind::Urgent;
+    });
 }
 
 bool LinkThread::mayStop() const {
@@ -119,7 +120,7 @@ bool LinkThread::beforeExchange() {
     if (stopping_ || (cancelled_.load() == serial_ && mayStop())) {
         return false;
     }
-    // A tick gives way to whatever the user asked for meanwhile.
+    // A tick gives way to what the user started meanwhile.
     return !(running_.back().kind == JobKind::Tick && userJobQueued());
 }
 

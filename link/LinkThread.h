@@ -66,6 +66,7 @@ class LinkThread final : public JobQueue, public ExchangeGate {
     bool take(Job& job, bool nested);
     void execute(Job& job, std::unique_lock<std::mutex>& lock);
     bool ownerWaiting(const void* owner) const;
+    // An operation or an urgent job waits.
     bool userJobQueued() const;
     bool mayStop() const;
 

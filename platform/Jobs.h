@@ -6,9 +6,10 @@ namespace mx {
 
 // How a job posted by a window waits for the others.
 enum class JobKind {
-    User,    // what the user did: runs after every job posted before it
-    Urgent,  // runs at the next exchange of whatever runs (Stop Motor), else next
-    Tick,    // a timer's tick: dropped while anything runs or waits, and it yields to the user
+    User,       // what the user typed or where he moved: runs after every job posted before it
+    Operation,  // what the user clicked or chose: as User, and a tick that runs gives way to it
+    Urgent,     // runs at the next exchange of whatever runs (Stop Motor), else next
+    Tick,       // a timer's tick: dropped while anything runs or waits
 };
 
 // Where the handlers of the windows run. In the program that is the link thread; a window model

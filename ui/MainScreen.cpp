@@ -282,6 +282,7 @@ void MainScreen::attachHandlers() {
         ShowStatus();
         screen_.liveCalibration->Follow();
     };
+    form_.onOperationsEnded = [this] { ShowStatus(); };
     form_.onActivationChange = [this](bool active) { activationChanged(active); };
 }
 
@@ -545,6 +546,10 @@ bool MainScreen::MayQuit() {
 }
 
 void MainScreen::ShowStatus() {
+    // While an operation runs the line says what runs.
+    if (form_.operationRunning()) {
+        return;
+    }
     const auto read = screen_.image.stored(param::Id::SerialNumber).value;
     const std::string serial =
         read && screen_.image.deviceId() == state_.UsbId ? std::to_string(*read) : "--";

@@ -79,7 +79,8 @@ class MainScreen {
     // the close is not asked for by the user (a termination signal).
     bool MayQuit();
     std::atomic<bool> AskBeforeQuitting = true;
-    // The status line: the actuator selected and whether it answers.
+    // The status line: the actuator selected and whether it answers; while an operation runs,
+    // what runs.
     void ShowStatus();
 
     bool AideActive = false;

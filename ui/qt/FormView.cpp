@@ -801,14 +801,19 @@ void FormView::applyColors(Control& control, QWidget* widget) {
     QPalette palette = widget->palette();
     const QColor back = ToQColor(control.backColor());
     const QColor fore = ToQColor(control.foreColor());
-    palette.setColor(QPalette::WindowText, fore);
-    palette.setColor(QPalette::Text, fore);
-    palette.setColor(QPalette::ButtonText, fore);
+    // The colours of an enabled control: a disabled one keeps the style's, which show it greyed.
+    const auto set = [&palette](QPalette::ColorRole role, const QColor& color) {
+        palette.setColor(QPalette::Active, role, color);
+        palette.setColor(QPalette::Inactive, role, color);
+    };
+    set(QPalette::WindowText, fore);
+    set(QPalette::Text, fore);
+    set(QPalette::ButtonText, fore);
     switch (control.kind()) {
         case Kind::TextBox:
         case Kind::TextArea:
         case Kind::ListBox:
-            palette.setColor(QPalette::Base, back);
+            set(QPalette::Base, back);
             break;
         case Kind::Shape:
             palette.setColor(QPalette::Window, back);
