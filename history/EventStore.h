@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/Database.h"
+#include "history/Event.h"
+
+namespace mx::history {
+
+// The version of the tables this program writes and reads.
+inline constexpr int kSchemaVersion = 1;
+
+// The history in one database, SQLite or PostgreSQL alike: its tables, checked or made, and the
+// events in them. Every change is one transaction.
+class EventStore {
+  public:
+    explicit EventStore(Database& database) : database_(database) {}
+
+    // Makes the tables in a database that has none of them; refuses (Damaged, Newer) one whose
+    // tables are not whole or are of a newer schema, changing nothing in it. Must be called
+    // first.
+    Status open();
+
+    // Adds the event; with `toDeliver`, notes that it waits to be sent to the shared history. An
+    // event whose id the database already holds is left as it is there.
+    Status add(const Event& event, bool toDeliver);
+    // Events newest first, without their documents.
+    Status list(const Filter& filter, std::vector<Event>& events);
+    // The event `id` with its document; nothing when there is none.
+    Status get(const std::string& id, std::optional<Event>& event);
+
+    // Events waiting to be sent, oldest first, at most `most`, with their documents.
+    struct Waiting {
+        int64_t sequence = 0;
+        Event event;
+    };
+    Status waiting(int most, std::vector<Waiting>& events);
+    Status delivered(int64_t sequence);
+
+  private:
+    Status makeTables();
+    Status checkVersion();
+    Status inTransaction(const std::function<Status()>& work);
+
+    Database& database_;
+};
+
+}  // namespace mx::history
