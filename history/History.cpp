@@ -234,11 +234,12 @@ Listing History::list(const Filter& filter) {
     Listing listing;
     const std::unique_ptr<Opened> local = openLocal();
     if (sharing()) {
+        // The events waiting here are sent first, so that the list holds them too.
         std::unique_ptr<Opened> shared;
+        Problems delivering;
         if (local->ok()) {
-            deliver(*local->store, shared, problems);  // so that the list holds them too
+            deliver(*local->store, shared, delivering);
         }
-        const bool told = shared != nullptr && !shared->ok();
         if (!shared) {
             shared = openShared();
         }
@@ -246,13 +247,14 @@ Listing History::list(const Filter& filter) {
             shared->status = shared->store->list(filter, listing.events);
         }
         if (shared->ok()) {
+            problems.problems.insert(problems.problems.end(), delivering.problems.begin(),
+                                     delivering.problems.end());
             listing.source = Source::Shared;
             tell(problems);
             return listing;
         }
-        if (!told) {
-            problems.shared(shared->status, kListedHere);
-        }
+        // What is told is that the list is this computer's: the events stay waiting here.
+        problems.shared(shared->status, kListedHere);
     }
     if (local->ok()) {
         local->status = local->store->list(filter, listing.events);

@@ -43,6 +43,15 @@ inline mx::test::PostgresServer& Server() {
     EXPECT_TRUE(started) << server.log();
     return server;
 }
+
+// Starts the server again at the end of a case that stops it, whatever becomes of the case.
+struct RunningAtTheEnd {
+    ~RunningAtTheEnd() {
+        if (!Server().running()) {
+            Server().start();
+        }
+    }
+};
 #endif
 
 class HistoryFixture : public ::testing::TestWithParam<Backend> {

@@ -271,6 +271,7 @@ TEST(LocalStore, ALockedFileIsWaitedForThenToldOnceAndTheNextEventGoesIn) {
 }
 
 TEST_P(Shared, AStoppedServerGetsTheEventsKeptHereOnceAndInOrderWhenItIsBack) {
+    const ht::RunningAtTheEnd running;
     History store = history();
     int n = 0;
     const auto add = [&](int count) {
@@ -293,20 +294,26 @@ TEST_P(Shared, AStoppedServerGetsTheEventsKeptHereOnceAndInOrderWhenItIsBack) {
     const Listing here = store.list({});
     EXPECT_EQ(here.source, Source::ThisComputer);
     EXPECT_EQ(here.events.size(), 6u);
-    ASSERT_EQ(services.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(services.dialogs.boxes[0].text.rfind(
-                  "The shared history database cannot be reached; the events are kept on this "
-                  "computer and sent when it is back: ",
-                  0),
+    const Texts told = boxTexts();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].rfind("The shared history database cannot be reached; the events are kept "
+                            "on this computer and sent when it is back: connection to server on "
+                            "socket ",
+                            0),
               0u)
-        << services.dialogs.boxes[0].text;
+        << told[0];
+    EXPECT_EQ(told[1].rfind("The shared history database cannot be reached; the events listed "
+                            "are this computer's: ",
+                            0),
+              0u)
+        << told[1];
 
     ASSERT_TRUE(ht::Server().start());
     add(1);
     EXPECT_EQ(onServer(),
               (Texts{"event 1", "event 2", "event 3", "event 4", "event 5", "event 6", "event 7"}));
     EXPECT_EQ(waiting(), Texts{"0"});
-    EXPECT_EQ(services.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(boxTexts(), told);
 
     // The server took event 5 but its answer was lost: sent again, it is kept once.
     ASSERT_TRUE(OpenFile(localPath())
@@ -322,8 +329,7 @@ TEST_P(Shared, AStoppedServerGetsTheEventsKeptHereOnceAndInOrderWhenItIsBack) {
     // A second outage is told again.
     ASSERT_TRUE(ht::Server().stop());
     add(1);
-    EXPECT_EQ(services.dialogs.boxes.size(), 2u);
-    ASSERT_TRUE(ht::Server().start());
+    EXPECT_EQ(boxTexts().size(), 3u);
 }
 
 TEST_P(Shared, TheSettingNamesAServiceOrAConnectionButNeverAPassword) {

@@ -19,6 +19,7 @@ class PostgresServer {
     PostgresServer& operator=(const PostgresServer&) = delete;
 
     bool ready() const { return ready_; }
+    bool running() const { return running_; }
     // Starts the server and waits until it takes connections; false when it does not.
     bool start();
     // Stops it, ending its connections.
