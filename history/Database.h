@@ -45,10 +45,11 @@ class Database {
     // Where the database is, for a message: the file, or the server and database (never a
     // password).
     virtual std::string name() const = 0;
-    // Runs `sql` with `parameters`, calling `row` for each row of its result. A text without
-    // parameters may hold several statements separated by ";".
+    // Runs `sql` with `parameters`, calling `row` for each row of its result (which may take
+    // the values out of it). A text without parameters may hold several statements separated
+    // by ";".
     virtual Status run(std::string_view sql, const std::vector<Value>& parameters = {},
-                       const std::function<void(const Row&)>& row = {}) = 0;
+                       const std::function<void(Row&)>& row = {}) = 0;
     // Sets the connection up for the history's work, once the database is known to be one.
     virtual Status settle() { return {}; }
 };

@@ -104,12 +104,28 @@ std::string TimeText(const LocalDateTime& time) {
 }
 
 std::optional<LocalDateTime> TimeFromText(std::string_view text) {
-    LocalDateTime time;
-    char rest = 0;
-    const std::string whole(text);
-    if (std::sscanf(whole.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &time.year, &time.month, &time.day,
-                    &time.hour, &time.minute, &time.second, &rest) != 6 ||
-        TimeText(time) != whole) {
+    // Digits where the pattern has them, its separators elsewhere; a list reads thousands.
+    constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";
+    if (text.size() != kShape.size()) {
+        return std::nullopt;
+    }
+    for (size_t k = 0; k < kShape.size(); ++k) {
+        const bool digit = text[k] >= '0' && text[k] <= '9';
+        if (kShape[k] == 'd' ? !digit : text[k] != kShape[k]) {
+            return std::nullopt;
+        }
+    }
+    const auto number = [&](size_t from, size_t length) {
+        int value = 0;
+        for (size_t k = from; k < from + length; ++k) {
+            value = value * 10 + (text[k] - '0');
+        }
+        return value;
+    };
+    const LocalDateTime time{number(0, 4),  number(5, 2),  number(8, 2),
+                             number(11, 2), number(14, 2), number(17, 2)};
+    if (time.month < 1 || time.month > 12 || time.day < 1 || time.day > 31 || time.hour > 23 ||
+        time.minute > 59 || time.second > 59) {
         return std::nullopt;
     }
     return time;

@@ -80,9 +80,14 @@ std::vector<Value> ValuesOf(const Event& event) {
     return values;
 }
 
+std::string Taken(Value& value) {
+    auto* text = std::get_if<std::string>(&value);
+    return text ? std::move(*text) : std::string();
+}
+
 // The event of a row of kColumns and one more column: the document, or whether there is one.
-// False when a value is not what the schema holds.
-bool ReadEvent(const Row& row, Event& event) {
+// False when a value is not what the schema holds. The texts are taken out of the row.
+bool ReadEvent(Row& row, Event& event) {
     if (row.size() != kColumnCount + 1) {
         return false;
     }
@@ -93,24 +98,24 @@ bool ReadEvent(const Row& row, Event& event) {
     if (!time || !actuator || !operation || !outcome) {
         return false;
     }
-    event.id = Text(row[1]);
+    event.id = Taken(row[1]);
     event.time = *time;
-    event.computer = Text(row[3]);
-    event.user = Text(row[4]);
+    event.computer = Taken(row[3]);
+    event.user = Taken(row[4]);
     event.actuator = static_cast<int32_t>(*actuator);
     event.serialNumber = Number(row[6]);
     const auto productCode = Number(row[7]);
     event.productCode =
         productCode ? std::optional<int>(static_cast<int>(*productCode)) : std::nullopt;
-    event.product = Text(row[8]);
-    event.firmware = Text(row[9]);
+    event.product = Taken(row[8]);
+    event.firmware = Taken(row[9]);
     event.operation = *operation;
     event.outcome = *outcome;
-    event.step = Text(row[12]);
-    event.detail = Text(row[13]);
-    const Value& last = row[kColumnCount];
-    event.configuration = Text(last);
+    event.step = Taken(row[12]);
+    event.detail = Taken(row[13]);
+    Value& last = row[kColumnCount];
     event.hasConfiguration = std::holds_alternative<std::string>(last) || Number(last) == 1;
+    event.configuration = Taken(last);
     return true;
 }
 
@@ -124,7 +129,7 @@ Status Unreadable(const Row& row) {
 
 Status EventStore::open() {
     std::vector<std::string> tables;
-    const auto collect = [&](const Row& row) { tables.push_back(Text(row[0])); };
+    const auto collect = [&](Row& row) { tables.push_back(Text(row[0])); };
     if (Status listed = database_.run(database_.dialect().tableNames, {}, collect); !listed.ok()) {
         return listed;
     }
@@ -149,14 +154,13 @@ Status EventStore::makeTables() {
     const Dialect& dialect = database_.dialect();
     return inTransaction([&]() -> Status {
         if (!dialect.schemaLock.empty()) {
-            if (Status locked = database_.run(dialect.schemaLock, {}, [](const Row&) {});
-                !locked.ok()) {
+            if (Status locked = database_.run(dialect.schemaLock, {}, [](Row&) {}); !locked.ok()) {
                 return locked;
             }
         }
         // Another program may have made them while this one waited for the lock.
         int64_t found = 0;
-        const Status listed = database_.run(dialect.tableNames, {}, [&](const Row& row) {
+        const Status listed = database_.run(dialect.tableNames, {}, [&](Row& row) {
             found += std::find(kTables.begin(), kTables.end(), Text(row[0])) != kTables.end();
         });
         if (!listed.ok() || found == static_cast<int64_t>(kTables.size())) {
@@ -182,7 +186,7 @@ Status EventStore::makeTables() {
 Status EventStore::checkVersion() {
     std::vector<std::optional<int64_t>> versions;
     const Status read = database_.run("SELECT version FROM history_schema", {},
-                                      [&](const Row& row) { versions.push_back(Number(row[0])); });
+                                      [&](Row& row) { versions.push_back(Number(row[0])); });
     if (!read.ok()) {
         return read;
     }
@@ -218,7 +222,7 @@ Status EventStore::add(const Event& event, bool toDeliver) {
             "serial_number, product_code, product, firmware, operation, outcome, step, detail) "
             "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13) "
             "ON CONFLICT (event_key) DO NOTHING RETURNING sequence",
-            ValuesOf(event), [&](const Row& row) { sequence = Number(row[0]); });
+            ValuesOf(event), [&](Row& row) { sequence = Number(row[0]); });
         if (!added.ok() || !sequence) {
             return added;  // or already held
         }
@@ -261,7 +265,7 @@ Status EventStore::list(const Filter& filter, std::vector<Event>& events) {
     }
     events.clear();
     Status bad;
-    const Status listed = database_.run(sql, parameters, [&](const Row& row) {
+    const Status listed = database_.run(sql, parameters, [&](Row& row) {
         Event event;
         if (!ReadEvent(row, event)) {
             bad = Unreadable(row);
@@ -278,7 +282,7 @@ Status EventStore::get(const std::string& id, std::optional<Event>& event) {
         std::string("SELECT ") + kColumns +
             ", c.document FROM events e LEFT JOIN configurations c ON c.sequence = e.sequence "
             "WHERE e.event_key = $1",
-        {id}, [&](const Row& row) {
+        {id}, [&](Row& row) {
             event.emplace();
             if (!ReadEvent(row, *event)) {
                 bad = Unreadable(row);
@@ -294,7 +298,7 @@ Status EventStore::waiting(int most, std::vector<Waiting>& events) {
         std::string("SELECT ") + kColumns +
             ", c.document FROM deliveries d JOIN events e ON e.sequence = d.sequence "
             "LEFT JOIN configurations c ON c.sequence = e.sequence ORDER BY d.sequence LIMIT $1",
-        {int64_t{most}}, [&](const Row& row) {
+        {int64_t{most}}, [&](Row& row) {
             Waiting waiting{Number(row[0]).value_or(0), {}};
             if (!ReadEvent(row, waiting.event)) {
                 bad = Unreadable(row);

@@ -24,7 +24,7 @@ class PostgresDatabase : public Database {
     const Dialect& dialect() const override;
     std::string name() const override;
     Status run(std::string_view sql, const std::vector<Value>& parameters = {},
-               const std::function<void(const Row&)>& row = {}) override;
+               const std::function<void(Row&)>& row = {}) override;
 
   private:
     explicit PostgresDatabase(pg_conn* connection) : connection_(connection) {}

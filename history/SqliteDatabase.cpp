@@ -88,7 +88,7 @@ Status SqliteDatabase::settle() {
     // same new file at this moment is waited for here.
     for (int waited = 0;; waited += kRetryMs) {
         std::string mode;
-        Status status = run("PRAGMA journal_mode", {}, [&](const Row& row) {
+        Status status = run("PRAGMA journal_mode", {}, [&](Row& row) {
             mode = std::get_if<std::string>(&row[0]) ? std::get<std::string>(row[0]) : "";
         });
         if (status.ok() && mode != "wal") {
@@ -122,7 +122,7 @@ Status SqliteDatabase::failed(int code) const {
 }
 
 Status SqliteDatabase::run(std::string_view sql, const std::vector<Value>& parameters,
-                           const std::function<void(const Row&)>& row) {
+                           const std::function<void(Row&)>& row) {
     // SQLite numbers its parameters ?1, ?2, ...: the statements hold no other "$".
     std::string text(sql);
     std::replace(text.begin(), text.end(), '$', '?');

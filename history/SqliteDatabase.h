@@ -25,7 +25,7 @@ class SqliteDatabase : public Database {
     std::string name() const override { return path_; }
     Status settle() override;
     Status run(std::string_view sql, const std::vector<Value>& parameters = {},
-               const std::function<void(const Row&)>& row = {}) override;
+               const std::function<void(Row&)>& row = {}) override;
 
   private:
     SqliteDatabase(sqlite3* handle, std::string path) : handle_(handle), path_(std::move(path)) {}

@@ -129,7 +129,7 @@ class HistoryFixture : public ::testing::TestWithParam<Backend> {
     // One column of a query's rows, as texts ("NULL" for none).
     static std::vector<std::string> Column(Database& database, const std::string& sql) {
         std::vector<std::string> values;
-        const Status status = database.run(sql, {}, [&](const Row& row) {
+        const Status status = database.run(sql, {}, [&](Row& row) {
             if (const auto* text = std::get_if<std::string>(&row[0])) {
                 values.push_back(*text);
             } else if (const auto* number = std::get_if<int64_t>(&row[0])) {
