@@ -264,47 +264,40 @@ Status EventStore::list(const Filter& filter, std::vector<Event>& events) {
         sql += " LIMIT $" + std::to_string(parameters.size());
     }
     events.clear();
-    Status bad;
-    const Status listed = database_.run(sql, parameters, [&](Row& row) {
-        Event event;
-        if (!ReadEvent(row, event)) {
-            bad = Unreadable(row);
-        }
-        events.push_back(std::move(event));
-    });
-    return listed.ok() ? bad : listed;
+    return readEvents(sql, parameters,
+                      [&](int64_t, Event&& event) { events.push_back(std::move(event)); });
 }
 
 Status EventStore::get(const std::string& id, std::optional<Event>& event) {
     event.reset();
-    Status bad;
-    const Status read = database_.run(
+    return readEvents(
         std::string("SELECT ") + kColumns +
             ", c.document FROM events e LEFT JOIN configurations c ON c.sequence = e.sequence "
             "WHERE e.event_key = $1",
-        {id}, [&](Row& row) {
-            event.emplace();
-            if (!ReadEvent(row, *event)) {
-                bad = Unreadable(row);
-            }
-        });
-    return read.ok() ? bad : read;
+        {id}, [&](int64_t, Event&& read) { event = std::move(read); });
 }
 
 Status EventStore::waiting(int most, std::vector<Waiting>& events) {
     events.clear();
-    Status bad;
-    const Status read = database_.run(
+    return readEvents(
         std::string("SELECT ") + kColumns +
             ", c.document FROM deliveries d JOIN events e ON e.sequence = d.sequence "
             "LEFT JOIN configurations c ON c.sequence = e.sequence ORDER BY d.sequence LIMIT $1",
-        {int64_t{most}}, [&](Row& row) {
-            Waiting waiting{Number(row[0]).value_or(0), {}};
-            if (!ReadEvent(row, waiting.event)) {
-                bad = Unreadable(row);
-            }
-            events.push_back(std::move(waiting));
+        {int64_t{most}}, [&](int64_t sequence, Event&& event) {
+            events.push_back({sequence, std::move(event)});
         });
+}
+
+Status EventStore::readEvents(const std::string& sql, const std::vector<Value>& parameters,
+                              const std::function<void(int64_t, Event&&)>& take) {
+    Status bad;
+    const Status read = database_.run(sql, parameters, [&](Row& row) {
+        Event event;
+        if (!ReadEvent(row, event)) {
+            bad = Unreadable(row);
+        }
+        take(Number(row[0]).value_or(0), std::move(event));
+    });
     return read.ok() ? bad : read;
 }
 

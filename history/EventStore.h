@@ -43,6 +43,10 @@ class EventStore {
     Status makeTables();
     Status checkVersion();
     Status inTransaction(const std::function<Status()>& work);
+    // Runs a query of the events' columns and one more (the document, or whether there is one),
+    // handing each event with its sequence to `take`; Damaged when a row holds no event.
+    Status readEvents(const std::string& sql, const std::vector<Value>& parameters,
+                      const std::function<void(int64_t, Event&&)>& take);
 
     Database& database_;
 };

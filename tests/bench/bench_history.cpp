@@ -16,6 +16,7 @@
 #include "history/History.h"
 #include "history/SqliteDatabase.h"
 #include "tests/bench/BenchSupport.h"
+#include "tests/history/SampleEvent.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/TempFolder.h"
 #ifdef ETORQ_HAS_POSTGRESQL
@@ -35,17 +36,7 @@ constexpr int kListRuns = 11;
 
 // An event as a full read leaves it, with the document of a configuration.
 Event FullRead(int n, int64_t serial, const std::string& document) {
-    Event event;
-    event.id = mx::history::NewEventId();
-    event.time = {2025, 3, 14, 8 + n / 3600 % 12, n / 60 % 60, n % 60};
-    event.computer = "WS12";
-    event.user = "tech";
-    event.actuator = 33001;
-    event.serialNumber = serial;
-    event.productCode = 23;
-    event.product = "MXA-MXB";
-    event.firmware = "2.70";
-    event.detail = "saved to /home/tech/pump" + std::to_string(n) + ".mx33";
+    Event event = mx::history::test::SampleEvent(n, serial);
     event.configuration = document;
     event.hasConfiguration = true;
     return event;

@@ -76,8 +76,12 @@ class HistoryFixture : public ::testing::TestWithParam<Backend> {
         return GetParam() == Backend::Postgres;
     }
 
+    // The folder of the program's files, where its history file is.
+    virtual std::string dataFolder() const {
+        return folder.path().string();
+    }
     std::string localPath() const {
-        return folder.file(kLocalFile);
+        return dataFolder() + "/" + kLocalFile;
     }
 
     // The connection string of the case's shared database; empty for SQLite alone.

@@ -6,29 +6,8 @@
 #include <string>
 
 #include "history/History.h"
-
-namespace {
-
-class CountedDialogs : public mx::Dialogs {
-  public:
-    mx::BoxAnswer showMessage(const std::string& text, const std::string&, mx::BoxButtons,
-                              mx::BoxIcon) override {
-        std::fprintf(stderr, "%s\n", text.c_str());
-        ++shown;
-        return mx::BoxAnswer::Ok;
-    }
-    std::string chooseOpenFile(const std::string&, const std::string&,
-                               const std::string&) override {
-        return "";
-    }
-    std::string chooseSaveFile(const std::string&, const std::string&,
-                               const std::string&) override {
-        return "";
-    }
-    int shown = 0;
-};
-
-}  // namespace
+#include "tests/history/SampleEvent.h"
+#include "tests/support/FakeServices.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {
@@ -40,18 +19,16 @@ int main(int argc, char** argv) {
     settings.shared = argv[2];
     const int count = std::atoi(argv[3]);
     const std::string tag = argv[4];
-    CountedDialogs dialogs;
+    mx::test::FakeDialogs dialogs;
     mx::history::History history(settings, dialogs, [](const std::string& key) { return key; });
     bool kept = true;
     for (int k = 0; k < count; ++k) {
-        mx::history::Event event;
-        event.time = {2025, 3, 14, 10, k / 60, k % 60};
-        event.computer = "WS" + tag;
-        event.user = "tech";
-        event.actuator = 33001;
-        event.serialNumber = 330127;
+        mx::history::Event event = mx::history::test::SampleEvent(k, 330127);
         event.detail = tag + " " + std::to_string(k);
         kept = history.add(event) && kept;
     }
-    return kept && dialogs.shown == 0 ? 0 : 1;
+    for (const mx::test::ShownBox& box : dialogs.boxes) {
+        std::fprintf(stderr, "%s\n", box.text.c_str());
+    }
+    return kept && dialogs.boxes.empty() ? 0 : 1;
 }

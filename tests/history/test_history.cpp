@@ -12,6 +12,7 @@
 
 #include "history/EventStore.h"
 #include "tests/history/HistoryFixture.h"
+#include "tests/history/SampleEvent.h"
 #include "tests/support/Spawn.h"
 
 using namespace mx;
@@ -19,25 +20,9 @@ using namespace mx::history;
 namespace ht = mx::history::test;
 using mx::history::test::Backend;
 using mx::history::test::HistoryFixture;
+using mx::history::test::SampleEvent;
 
 namespace {
-
-// An event with every field set; `n` makes it its own.
-Event Sample(int n, int64_t serial, Operation operation = Operation::FullRead) {
-    Event event;
-    event.id = NewEventId();
-    event.time = {2025, 3, 14, 9, 26, n % 60};
-    event.computer = "WS12";
-    event.user = "tech";
-    event.actuator = 33001;
-    event.serialNumber = serial;
-    event.productCode = 23;
-    event.product = "MXA-MXB";
-    event.firmware = "2.70";
-    event.operation = operation;
-    event.detail = "event " + std::to_string(n);
-    return event;
-}
 
 std::vector<std::string> Details(const std::vector<Event>& events) {
     std::vector<std::string> details;
@@ -62,22 +47,23 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Shared);
 
 TEST_P(Store, AnEventKeepsEveryFieldAndListsComeNewestFirst) {
     History store = history();
-    Event read = Sample(1, 330127);
+    Event read = SampleEvent(1, 330127);
     read.configuration = "{\n  \"format\": \"e-Torq MX33 configuration\"\n}\n";
     read.hasConfiguration = true;
-    Event restore = Sample(2, 330128, Operation::Restore);
+    Event restore = SampleEvent(2, 330128, Operation::Restore);
     restore.outcome = history::Outcome::Failed;
     restore.step = "write (deadBand)";
     restore.detail = "Written: maxCurrent. Not written: deadBand, \"highVoltage\"";
     restore.serialNumber.reset();
     restore.productCode.reset();
     restore.product.clear();
-    Event quick = Sample(3, 330127, Operation::QuickSet);
+    Event quick = SampleEvent(3, 330127, Operation::QuickSet);
     quick.outcome = history::Outcome::Cancelled;
     quick.step = "confirm";
     quick.user = "Hélène";
     quick.detail = "two lines,\nwith a comma";
-    Event sameSecond = Sample(3, 330127, Operation::CountersCleared);  // after quick, same time
+    Event sameSecond =
+        SampleEvent(3, 330127, Operation::CountersCleared);  // after quick, same time
     for (const Event& event : {read, restore, quick, sameSecond}) {
         ASSERT_TRUE(store.add(event));
     }
@@ -173,8 +159,8 @@ TEST_P(Store, ADamagedOrNewerDatabaseIsRefusedAndKeptAsItIs) {
         std::filesystem::remove(localPath());
         services.dialogs.boxes.clear();
         History store = history();
-        ASSERT_TRUE(store.add(Sample(1, 330127)));
-        ASSERT_TRUE(store.add(Sample(2, 330127)));
+        ASSERT_TRUE(store.add(SampleEvent(1, 330127)));
+        ASSERT_TRUE(store.add(SampleEvent(2, 330127)));
         std::unique_ptr<Database> database = this->database();
         ASSERT_TRUE(database->run(c.spoil).ok());
         const Texts before = Column(*database, "SELECT event_key FROM events ORDER BY sequence");
@@ -183,8 +169,8 @@ TEST_P(Store, ADamagedOrNewerDatabaseIsRefusedAndKeptAsItIs) {
 
         // This computer's file alone: the event is not recorded. With a server, the file keeps
         // it until the server's database takes it.
-        EXPECT_EQ(store.add(Sample(3, 330127)), shared());
-        EXPECT_EQ(store.add(Sample(4, 330127)), shared());
+        EXPECT_EQ(store.add(SampleEvent(3, 330127)), shared());
+        EXPECT_EQ(store.add(SampleEvent(4, 330127)), shared());
         const std::string told =
             shared() ? std::string("The shared history database ") + c.subject +
                            "; the events are kept on this computer until it takes them: " + c.detail
@@ -218,8 +204,8 @@ TEST(LocalStore, AFileThatIsNoDatabaseIsRefusedAndKeptAsItIs) {
     mx::test::WriteBytes(path, text);
     History store({path, "", "", 1000, 5}, services.dialogs,
                   [](const std::string& key) { return key; });
-    EXPECT_FALSE(store.add(Sample(1, 330127)));
-    EXPECT_FALSE(store.add(Sample(2, 330127)));
+    EXPECT_FALSE(store.add(SampleEvent(1, 330127)));
+    EXPECT_FALSE(store.add(SampleEvent(2, 330127)));
     EXPECT_EQ(store.list({}).source, Source::None);
     ASSERT_EQ(services.dialogs.boxes.size(), 2u);
     EXPECT_EQ(services.dialogs.boxes[0].text,
@@ -240,7 +226,7 @@ TEST(LocalStore, ALockedFileIsWaitedForThenToldOnceAndTheNextEventGoesIn) {
     const std::string path = folder.file(kLocalFile);
     History store({path, "", "", 200, 5}, services.dialogs,
                   [](const std::string& key) { return key; });
-    ASSERT_TRUE(store.add(Sample(1, 330127)));
+    ASSERT_TRUE(store.add(SampleEvent(1, 330127)));
     const auto lock = [&] {
         Status status;
         std::unique_ptr<Database> other = SqliteDatabase::Open(path, 0, status);
@@ -251,22 +237,22 @@ TEST(LocalStore, ALockedFileIsWaitedForThenToldOnceAndTheNextEventGoesIn) {
                              ": database is locked";
     std::unique_ptr<Database> other = lock();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(store.add(Sample(2, 330127)));
+    EXPECT_FALSE(store.add(SampleEvent(2, 330127)));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(200));
     EXPECT_LT(waited, std::chrono::milliseconds(2000));
-    EXPECT_FALSE(store.add(Sample(3, 330127)));
+    EXPECT_FALSE(store.add(SampleEvent(3, 330127)));
     EXPECT_EQ(services.dialogs.boxes.size(), 1u);
     EXPECT_EQ(services.dialogs.boxes.at(0).text, told);
 
     // A reader is never kept waiting by the lock.
     EXPECT_EQ(Details(store.list({}).events), Texts{"event 1"});
     other.reset();  // the other program ends without committing
-    EXPECT_TRUE(store.add(Sample(4, 330127)));
+    EXPECT_TRUE(store.add(SampleEvent(4, 330127)));
     EXPECT_EQ(Details(store.list({}).events), (Texts{"event 4", "event 1"}));
     // Told again when it comes back after an event went in.
     other = lock();
-    EXPECT_FALSE(store.add(Sample(5, 330127)));
+    EXPECT_FALSE(store.add(SampleEvent(5, 330127)));
     EXPECT_EQ(services.dialogs.boxes.size(), 2u);
 }
 
@@ -277,7 +263,7 @@ TEST_P(Shared, AStoppedServerGetsTheEventsKeptHereOnceAndInOrderWhenItIsBack) {
     const auto add = [&](int count) {
         for (int i = 0; i < count; ++i) {
             ++n;
-            EXPECT_TRUE(store.add(Sample(n, 330127))) << n;
+            EXPECT_TRUE(store.add(SampleEvent(n, 330127))) << n;
         }
     };
     const auto onServer = [&] {
@@ -369,8 +355,8 @@ TEST_P(Shared, TheSettingNamesAServiceOrAConnectionButNeverAPassword) {
     // without the password.
     const Settings refused = SettingsOf(store, folder.path().string());
     History history(refused, services.dialogs, [](const std::string& key) { return key; });
-    EXPECT_TRUE(history.add(Sample(1, 330127)));
-    EXPECT_TRUE(history.add(Sample(2, 330127)));
+    EXPECT_TRUE(history.add(SampleEvent(1, 330127)));
+    EXPECT_TRUE(history.add(SampleEvent(2, 330127)));
     EXPECT_EQ(history.list({}).source, Source::ThisComputer);
     EXPECT_EQ(boxTexts(), Texts{"The setting HistoryDatabase of config.xml cannot be used; the "
                                 "history stays on this computer: libpq cannot read it as a "
@@ -383,7 +369,7 @@ TEST_P(Shared, TheSettingNamesAServiceOrAConnectionButNeverAPassword) {
     store.EcritParametre(kSharedSetting, "plant");
     History plant(SettingsOf(store, folder.path().string()), services.dialogs,
                   [](const std::string& key) { return key; });
-    EXPECT_TRUE(plant.add(Sample(3, 330127)));
+    EXPECT_TRUE(plant.add(SampleEvent(3, 330127)));
     ::unsetenv("PGSERVICEFILE");
     EXPECT_EQ(Column(*database(), "SELECT detail FROM events"), Texts{"event 3"});
     EXPECT_EQ(boxTexts().size(), 1u) << boxTexts().back();

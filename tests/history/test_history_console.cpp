@@ -11,7 +11,7 @@
 #include "store/ConfigStore.h"
 #include "tests/history/HistoryFixture.h"
 #include "tests/sim/SimProcess.h"
-#include "tests/support/WatchedRun.h"
+#include "tests/support/ConsoleProgram.h"
 
 using namespace mx;
 using namespace mx::history;
@@ -26,69 +26,18 @@ const std::string kActuator = std::to_string(sim::kCurrentMx33Id);
 
 using Texts = std::vector<std::string>;
 
-// The program in a folder of its own with the shipped config.xml, its history there and, for
-// the shared cases, in the case's schema of the server.
+// The program in a folder of its own, its history there and, for the shared cases, in the case's
+// schema of the server.
 class ConsoleHistory : public ht::HistoryFixture {
   protected:
     void SetUp() override {
         HistoryFixture::SetUp();
-        namespace fs = std::filesystem;
-        fs::copy_file(ETORQ_PATH, folder.file("eTorqMX33"));
-        fs::copy_file(ETORQ_DATA_DIR "/config.xml", folder.file("config.xml"));
-        ConfigStore(folder.path().string()).EcritParametre(kSharedSetting, sharedConnection());
-        mx::test::WriteBytes(sim.statePath(), sim::FormatBench(sim::FactoryBench()));
-        ASSERT_TRUE(sim.start()) << sim.log();
+        ConfigStore(dataFolder()).EcritParametre(kSharedSetting, sharedConnection());
+        program.start();
     }
+    std::string dataFolder() const override { return program.folder.path().string(); }
 
-    ProgramRun run(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), "--console");
-        return RunProgram(folder.file("eTorqMX33"), arguments);
-    }
-    void ctl(const std::vector<std::string>& args) {
-        const ProgramRun run = sim.ctl(args);
-        ASSERT_EQ(run.status, 0) << run.err;
-    }
-    // Runs the command with the frames traced and unplugs the actuator once a frame that starts
-    // with `frame` has gone; what it told, without the trace, in `told`.
-    int unpluggedAt(std::vector<std::string> arguments, const std::string& frame,
-                    std::string& told) {
-        arguments.insert(arguments.begin(), {"--trace", "--console"});
-        bool unplugged = false;
-        const int status = mx::test::RunWatchingErrors(
-            folder.file("eTorqMX33"), arguments, [&](const std::string& line) {
-                if (!unplugged && line.find("> " + frame) != std::string::npos) {
-                    ctl({"unplug", kActuator});
-                    unplugged = true;
-                }
-                if (line.rfind("trace ", 0) != 0) {
-                    told += line;
-                }
-            });
-        EXPECT_TRUE(unplugged) << frame;
-        return status;
-    }
-
-    std::string saved() {
-        const std::string path = folder.file("pump4.mx33");
-        const ProgramRun save = run({"save", path});
-        EXPECT_EQ(save.status, 0) << save.err;
-        return path;
-    }
-    // A copy of the saved file `from` with three settings changed, or with `edit` made to it.
-    std::string changed(const std::string& from, const std::string& name = "changed.mx33",
-                        const std::function<void(Json&)>& edit = {}) {
-        Json json = Json::parse(mx::test::ReadBytes(from));
-        if (edit) {
-            edit(json);
-        } else {
-            json["values"]["maxCurrent"]["value"] = 300;
-            json["values"]["deadBand"]["value"] = 150;
-            json["values"]["highVoltageThreshold"]["value"] = 28;
-        }
-        const std::string path = folder.file(name);
-        mx::test::WriteBytes(path, json.dump(2));
-        return path;
-    }
+    ProgramRun run(const std::vector<std::string>& arguments) { return program.run(arguments); }
 
     // The history's events, newest first, as the program's own history reads them.
     std::vector<Event> events() {
@@ -117,7 +66,7 @@ class ConsoleHistory : public ht::HistoryFixture {
         return texts;
     }
 
-    sim::test::SimProcess sim;
+    mx::test::ConsoleProgram program;
 };
 
 INSTANTIATE_TEST_SUITE_P(On, ConsoleHistory, ::testing::ValuesIn(ht::Backends()), ht::BackendName);
@@ -126,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(On, ConsoleHistory, ::testing::ValuesIn(ht::Backends())
 
 TEST_P(ConsoleHistory, ReadSaveCompareAndReportEachAddAnEventWithWhatWasRead) {
     EXPECT_EQ(run({"read"}).status, 0);
-    const std::string file = saved();
+    const std::string file = program.saved();
     EXPECT_EQ(run({"compare", file}).status, 0);
     const ProgramRun report = run({"report", "1234"});
     ASSERT_EQ(report.status, 0) << report.err;
@@ -136,7 +85,7 @@ TEST_P(ConsoleHistory, ReadSaveCompareAndReportEachAddAnEventWithWhatWasRead) {
     EXPECT_EQ(Outcomes(events),
               (Texts{"full read: done", "full read: done", "full read: done", "full read: done"}));
     EXPECT_EQ(Details(events),
-              (Texts{"order 1234: report added to " + folder.file("1234.log"),
+              (Texts{"order 1234: report added to " + program.folder.file("1234.log"),
                      "compared with " + file + ": 0 settings differ", "saved to " + file, ""}));
     const Json saved = Json::parse(mx::test::ReadBytes(file));
     for (const Event& event : events) {
@@ -177,10 +126,10 @@ TEST_P(ConsoleHistory, ReadSaveCompareAndReportEachAddAnEventWithWhatWasRead) {
     EXPECT_EQ(listed[2]["configuration"], true);
     EXPECT_EQ(listed[2]["step"], "");
 
-    const ProgramRun csv = run({"history", "--csv", folder.file("history.csv")});
+    const ProgramRun csv = run({"history", "--csv", program.folder.file("history.csv")});
     EXPECT_EQ(csv.status, 0) << csv.err;
-    EXPECT_EQ(csv.out, "4 events written to " + folder.file("history.csv") + "\n");
-    const std::string rows = mx::test::ReadBytes(folder.file("history.csv"));
+    EXPECT_EQ(csv.out, "4 events written to " + program.folder.file("history.csv") + "\n");
+    const std::string rows = mx::test::ReadBytes(program.folder.file("history.csv"));
     EXPECT_EQ(rows.rfind("id,time,computer,user,actuator,serialNumber,productCode,product,"
                          "firmware,operation,outcome,step,detail,configuration\r\n",
                          0),
@@ -192,20 +141,21 @@ TEST_P(ConsoleHistory, ReadSaveCompareAndReportEachAddAnEventWithWhatWasRead) {
 
     EXPECT_EQ(Json::parse(run({"history", "--serial", "330127", "--json"}).out).size(), 4u);
     EXPECT_EQ(run({"history", "--serial", "330128", "--json"}).out, "[]\n");
-    const ProgramRun both = run({"history", "--json", "--csv", folder.file("x.csv")});
+    const ProgramRun both = run({"history", "--json", "--csv", program.folder.file("x.csv")});
     EXPECT_EQ(both.status, 2);
     EXPECT_EQ(both.err, "eTorqMX33: history takes --json or --csv FILE, not both\n");
 }
 
 TEST_P(ConsoleHistory, ARestoreAddsItsEventDoneRefusedOrCancelled) {
-    const std::string file = saved();
-    const std::string changed = this->changed(file);
+    const std::string file = program.saved();
+    const std::string changed = program.threeChanged(file);
     EXPECT_EQ(run({"restore", changed}).status, 6);  // standard input at its end: not confirmed
     EXPECT_EQ(run({"restore", file, "--yes"}).status, 0);
-    const std::string limits = this->changed(
+    const std::string limits = program.edited(
         file, "limits.mx33", [](Json& json) { json["values"]["deadBand"]["value"] = 500; });
     EXPECT_EQ(run({"restore", limits, "--yes"}).status, 5);
-    EXPECT_EQ(run({"restore", folder.file("missing.mx33"), "--yes"}).status, 5);  // no actuator
+    // A file that cannot be read is refused before an actuator is chosen: no event.
+    EXPECT_EQ(run({"restore", program.folder.file("missing.mx33"), "--yes"}).status, 5);
 
     const std::vector<Event> events = this->events();
     EXPECT_EQ(Outcomes(events),
@@ -223,22 +173,22 @@ TEST_P(ConsoleHistory, ARestoreAddsItsEventDoneRefusedOrCancelled) {
 }
 
 TEST_P(ConsoleHistory, AnActuatorUnpluggedHalfWayLeavesAFailedEvent) {
-    const std::string file = saved();
-    const ProgramRun restore = run({"restore", changed(file), "--yes"});
+    const std::string file = program.saved();
+    const ProgramRun restore = run({"restore", program.threeChanged(file), "--yes"});
     ASSERT_EQ(restore.status, 0) << restore.err;
 
     // Out with the cable once byte 23 goes back, after the maximum current.
-    ctl({"delay", "20"});
+    program.ctl({"delay", "20"});
     std::string told;
-    EXPECT_EQ(unpluggedAt({"restore", file, "--yes"}, "FF 17", told), 4);
+    EXPECT_EQ(program.unpluggedAt({"restore", file, "--yes"}, "FF 17", told), 4);
     EXPECT_EQ(told,
               "eTorqMX33: The actuator stopped answering during the restore: Time Out. Written: "
               "maxCurrent. Not written: deadBand, highVoltageThreshold.\n");
-    ctl({"delay", "0"});
-    ctl({"plug", kActuator});
+    program.ctl({"delay", "0"});
+    program.ctl({"plug", kActuator});
     // Out once the read has the serial number.
     told.clear();
-    EXPECT_EQ(unpluggedAt({"read"}, "FE 43", told), 4);
+    EXPECT_EQ(program.unpluggedAt({"read"}, "FE 43", told), 4);
 
     const std::vector<Event> events = this->events();
     ASSERT_EQ(events.size(), 4u);
@@ -247,7 +197,7 @@ TEST_P(ConsoleHistory, AnActuatorUnpluggedHalfWayLeavesAFailedEvent) {
     EXPECT_EQ(events[1].detail,
               "The actuator stopped answering during the restore: Time Out. Written: maxCurrent. "
               "Not written: deadBand, highVoltageThreshold.");
-    EXPECT_EQ(events[2].detail, folder.file("changed.mx33") +
+    EXPECT_EQ(events[2].detail, program.folder.file("changed.mx33") +
                                     ": written maxCurrent, deadBand, highVoltageThreshold, read "
                                     "back the same");
 
