@@ -773,6 +773,9 @@ std::string ConsoleHelp() {
         if (command.flags & kDeviceFlag) {
             usage += " [--device ID]";
         }
+        if (command.flags & kSerialFlag) {
+            usage += " [--serial N]";
+        }
         if (command.flags & kJsonFlag) {
             usage += " [--json]";
         }
@@ -781,9 +784,6 @@ std::string ConsoleHelp() {
         }
         if (command.flags & kCommentFlag) {
             usage += " [--comment TEXT]";
-        }
-        if (command.flags & kSerialFlag) {
-            usage += " [--serial N]";
         }
         if (command.flags & kCsvFlag) {
             usage += " [--csv FILE]";

@@ -73,9 +73,10 @@ TEST_F(Console, HelpDescribesEveryCommandAndExitCode) {
          {"--console COMMAND", "  list\n", "  read [--device ID] [--json]\n",
           "  save FILE [--device ID]\n", "  compare FILE [OTHER] [--device ID]\n",
           "  restore FILE [--device ID] [--yes]\n",
-          "  report ORDER [--device ID] [--comment TEXT]\n", "    0  done", "    1  the settings",
+          "  report ORDER [--device ID] [--comment TEXT]\n",
+          "  history [--serial N] [--json] [--csv FILE]\n", "    0  done", "    1  the settings",
           "    2  the command line", "    3  no e-Torq", "    4  the actuator stopped",
-          "    5  the file", "    6  restore"}) {
+          "    5  the file", "    6  restore", "    7  history"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     }
     const ProgramRun console = run({"--help"});
