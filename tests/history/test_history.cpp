@@ -193,31 +193,57 @@ TEST_P(Store, ADamagedOrNewerDatabaseIsRefusedAndKeptAsItIs) {
     }
 }
 
-TEST(LocalStore, AFileThatIsNoDatabaseIsRefusedAndKeptAsItIs) {
+// A file that is no database, and a history cut short: refused, told once for the events and
+// once for the list, and left as it was, with nothing beside it.
+TEST(LocalStore, AFileThatIsNoHistoryOrIsCutShortIsRefusedAndKeptAsItIs) {
     mx::test::TempFolder folder;
-    mx::test::FakeServices services;
     const std::string path = folder.file(kLocalFile);
-    std::string text;
+    std::string notes;
     for (int i = 0; i < 200; ++i) {
-        text += "pump 4: 200 mA, dead band 120\n";
+        notes += "pump 4: 200 mA, dead band 120\n";
     }
-    mx::test::WriteBytes(path, text);
-    History store({path, "", "", 1000, 5}, services.dialogs,
-                  [](const std::string& key) { return key; });
-    EXPECT_FALSE(store.add(SampleEvent(1, 330127)));
-    EXPECT_FALSE(store.add(SampleEvent(2, 330127)));
-    EXPECT_EQ(store.list({}).source, Source::None);
-    ASSERT_EQ(services.dialogs.boxes.size(), 2u);
-    EXPECT_EQ(services.dialogs.boxes[0].text,
-              "The history database is damaged and is left as it is; the event was not "
-              "recorded: " +
-                  path + ": file is not a database");
-    EXPECT_EQ(services.dialogs.boxes[0].icon, BoxIcon::Warning);
-    EXPECT_EQ(services.dialogs.boxes[1].text,
-              "The history database is damaged and is left as it is; no event can be listed: " +
-                  path + ": file is not a database");
-    EXPECT_EQ(mx::test::ReadBytes(path), text);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+    std::string whole;
+    {
+        mx::test::FakeServices services;
+        History made({path, "", "", 1000, 5}, services.dialogs,
+                     [](const std::string& key) { return key; });
+        for (int n = 0; n < 300; ++n) {
+            Event event = SampleEvent(n, 330127);
+            event.configuration = std::string(5000, 'x');
+            ASSERT_TRUE(made.add(event));
+        }
+        whole = mx::test::ReadBytes(path);
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"not a database", notes, "file is not a database"},
+        {"cut short", whole.substr(0, whole.size() / 2), "database disk image is malformed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mx::test::FakeServices services;
+        mx::test::WriteBytes(path, c.bytes);
+        History store({path, "", "", 1000, 5}, services.dialogs,
+                      [](const std::string& key) { return key; });
+        EXPECT_FALSE(store.add(SampleEvent(1000, 330127)));
+        EXPECT_FALSE(store.add(SampleEvent(1001, 330127)));
+        EXPECT_EQ(store.list({}).source, Source::None);
+        ASSERT_EQ(services.dialogs.boxes.size(), 2u);
+        EXPECT_EQ(services.dialogs.boxes[0].text,
+                  "The history database is damaged and is left as it is; the event was not "
+                  "recorded: " +
+                      path + ": " + c.reason);
+        EXPECT_EQ(services.dialogs.boxes[0].icon, BoxIcon::Warning);
+        EXPECT_EQ(services.dialogs.boxes[1].text,
+                  "The history database is damaged and is left as it is; no event can be "
+                  "listed: " +
+                      path + ": " + c.reason);
+        EXPECT_TRUE(mx::test::ReadBytes(path) == c.bytes);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+    }
 }
 
 TEST(LocalStore, ALockedFileIsWaitedForThenToldOnceAndTheNextEventGoesIn) {
