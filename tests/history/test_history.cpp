@@ -35,12 +35,10 @@ std::vector<std::string> Details(const std::vector<Event>& events) {
 using Texts = std::vector<std::string>;
 
 class Store : public HistoryFixture {};
-class Shared : public HistoryFixture {};
 INSTANTIATE_TEST_SUITE_P(On, Store, ::testing::ValuesIn(ht::Backends()), ht::BackendName);
 #ifdef ETORQ_HAS_POSTGRESQL
+class Shared : public HistoryFixture {};
 INSTANTIATE_TEST_SUITE_P(On, Shared, ::testing::Values(Backend::Postgres), ht::BackendName);
-#else
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Shared);
 #endif
 
 }  // namespace
@@ -282,6 +280,7 @@ TEST(LocalStore, ALockedFileIsWaitedForThenToldOnceAndTheNextEventGoesIn) {
     EXPECT_EQ(services.dialogs.boxes.size(), 2u);
 }
 
+#ifdef ETORQ_HAS_POSTGRESQL
 TEST_P(Shared, AStoppedServerGetsTheEventsKeptHereOnceAndInOrderWhenItIsBack) {
     const ht::RunningAtTheEnd running;
     History store = history();
@@ -400,3 +399,21 @@ TEST_P(Shared, TheSettingNamesAServiceOrAConnectionButNeverAPassword) {
     EXPECT_EQ(Column(*database(), "SELECT detail FROM events"), Texts{"event 3"});
     EXPECT_EQ(boxTexts().size(), 1u) << boxTexts().back();
 }
+#else
+TEST(LocalStore, ASharedHistoryNamedToAProgramBuiltWithoutPostgresqlIsToldOnce) {
+    mx::test::TempFolder folder;
+    mx::test::FakeServices services;
+    std::filesystem::copy_file(ETORQ_DATA_DIR "/config.xml", folder.file("config.xml"));
+    ConfigStore config(folder.path().string());
+    config.EcritParametre(kSharedSetting, "plant");
+    History store(SettingsOf(config, folder.path().string()), services.dialogs,
+                  [](const std::string& key) { return key; });
+    EXPECT_TRUE(store.add(SampleEvent(1, 330127)));
+    EXPECT_TRUE(store.add(SampleEvent(2, 330127)));
+    EXPECT_EQ(store.list({}).events.size(), 2u);
+    ASSERT_EQ(services.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(services.dialogs.boxes[0].text,
+              "The setting HistoryDatabase of config.xml cannot be used; the history stays on "
+              "this computer: this program is built without PostgreSQL");
+}
+#endif
