@@ -611,7 +611,8 @@ int ListHistory(Session& session, const Request& request) {
 constexpr auto kRead = history::Operation::FullRead;
 
 constexpr Command kCommands[] = {
-    {"list", "", "", 0, "the attached devices: id, kind, firmware, serial number", List, {}},
+    {"list", "", "", 0, "the attached devices: id, kind, firmware, serial number", List,
+     std::nullopt},
     {"read", "", "", kDeviceFlag | kJsonFlag,
      "a full read of the actuator, as a table or (--json) as a configuration file", Read, kRead},
     {"save", "FILE", "", kDeviceFlag, "saves the actuator's configuration into FILE (.mx33)", Save,
@@ -626,15 +627,11 @@ constexpr Command kCommands[] = {
      Restore, history::Operation::Restore},
     {"report", "ORDER", "", kDeviceFlag | kCommentFlag,
      "adds the actuator's production report entry to ORDER.log beside config.xml", Report, kRead},
-    {"history",
-     "",
-     "",
-     kSerialFlag | kJsonFlag | kCsvFlag,
+    {"history", "", "", kSerialFlag | kJsonFlag | kCsvFlag,
      "the events of the history, newest first (every command above that reads or writes an\n"
      "actuator adds one): all of them, or those of the serial number N; as a table, as JSON\n"
      "or (--csv) into the CSV file FILE",
-     ListHistory,
-     {}},
+     ListHistory, std::nullopt},
 };
 
 const Command* FindCommand(const std::string& name) {

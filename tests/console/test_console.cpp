@@ -98,6 +98,9 @@ TEST_F(Console, AWrongCommandLineIsTold) {
         {{"compare", "a.mx33", "b.mx33", "--device", "33001"}, "compare does not take that option"},
         {{"compare", "a.mx33", "b.mx33", "c.mx33"}, "compare takes FILE"},
         {{"read", "--device", "pump"}, "--device takes the id of a device"},
+        {{"history", "--serial", "pump"}, "--serial takes a serial number, not \"pump\""},
+        {{"history", "--device", "33001"}, "history does not take that option"},
+        {{"read", "--serial", "330127"}, "read does not take that option"},
     };
     for (const auto& c : cases) {
         const ProgramRun wrong = run(c.arguments);
