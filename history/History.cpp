@@ -4,6 +4,7 @@
 
 #include "history/EventStore.h"
 #include "history/SqliteDatabase.h"
+#include "store/TextCodec.h"
 #ifdef ETORQ_HAS_POSTGRESQL
 #include "history/PostgresDatabase.h"
 #endif
@@ -107,11 +108,8 @@ bool SharedHistoryBuilt() {
 Settings SettingsOf(ConfigStore& store, const std::string& dataFolder) {
     Settings settings;
     settings.localPath = dataFolder + "/" + kLocalFile;
-    std::string text = store.LitParametre(kSharedSetting).value_or("");
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    text = first == std::string::npos
-               ? ""
-               : text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
+    const std::string setting = store.LitParametre(kSharedSetting).value_or("");
+    const std::string text(TrimBlanks(setting));
     if (text.empty()) {
         return settings;
     }
