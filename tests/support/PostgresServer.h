@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -19,8 +21,9 @@ class PostgresServer {
     PostgresServer& operator=(const PostgresServer&) = delete;
 
     bool ready() const { return ready_; }
-    bool running() const { return running_; }
-    // Starts the server and waits until it takes connections; false when it does not.
+    bool running() const { return server_ > 0; }
+    // Starts the server as a child that ends with this program, and waits until it takes
+    // connections; false when it does not.
     bool start();
     // Stops it, ending its connections.
     bool stop();
@@ -33,12 +36,16 @@ class PostgresServer {
     std::string log() const;
 
   private:
+    // Runs one of the server's tools and waits for it.
     bool run(const std::string& program, const std::vector<std::string>& arguments);
+    // Starts `program` of the server's folder as the server's user, its output in `logPath`.
+    pid_t launch(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& logPath, bool endsWithThisProgram);
 
     TempFolder folder_;
     std::string data_;
     bool ready_ = false;
-    bool running_ = false;
+    pid_t server_ = -1;
 };
 
 }  // namespace mx::test
