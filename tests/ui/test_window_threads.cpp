@@ -157,7 +157,8 @@ int LatestTimerMs(int ms) {
 
 }  // namespace
 
-TEST_F(WindowThreads, AReadDisablesWhatWouldStartAnotherOperationLeavesCancelLiveAndStopsWhenAsked) {
+TEST_F(WindowThreads,
+       AReadDisablesWhatWouldStartAnotherOperationLeavesCancelLiveAndStopsWhenAsked) {
     ctl({"delay", "10"});
     tool.click("Lire");
     // At once, before the link thread has sent anything: nothing else can be started.
@@ -203,8 +204,7 @@ TEST_F(WindowThreads, WhatIsTypedDuringContinuousReadingArrivesWholeAndTicksGoOn
         EXPECT_EQ(tool.main.form()("ValeurSetPoint").text(), value.toStdString());
     }
     // Ticks went on meanwhile, at one a second.
-    const int ticks =
-        static_cast<int>(tool.main.screen().trend->samples().pushed()) - ticksBefore;
+    const int ticks = static_cast<int>(tool.main.screen().trend->samples().pushed()) - ticksBefore;
     EXPECT_GE(ticks, 1);
     tool.click("LectureContinu");
     tool.waitIdle();
