@@ -341,7 +341,7 @@ RestoreResult Restore(Memory& memory, Services& services, const Translate& trans
 
 std::string RestoreOutcomeText(const RestoreResult& result,
                                const std::function<std::string(const ComparedRow&)>& name,
-                               const Translate& translate) {
+                               const Translate& translate, const std::string& between) {
     const std::pair<const char*, const std::vector<ComparedRow>*> lines[] = {
         {"Written:", &result.written},
         {"May have been written (its reply did not come):", &result.mayBeWritten},
@@ -356,7 +356,7 @@ std::string RestoreOutcomeText(const RestoreResult& result,
         for (const ComparedRow& change : *changes) {
             names += (names.empty() ? "" : ", ") + name(change);
         }
-        text += (text.empty() ? "" : "\n") + translate(words) + " " + names;
+        text += (text.empty() ? "" : between) + translate(words) + " " + names;
     }
     return text;
 }

@@ -70,11 +70,11 @@ RestoreResult Restore(Memory& memory, Services& services, const Translate& trans
                       const Configuration& file, const Configuration& actuator,
                       const RestorePlan& plan);
 
-// What a restore that stopped tells after its failure, one line for the changes written, one
-// for those that may have been, one for those that were not (a line only where there are some),
-// each change named by `name`, the words translated by `translate`.
+// What a restore that stopped tells after its failure: the changes written, those that may have
+// been, those that were not (each part only where there are some, the parts joined by
+// `between`), each change named by `name`, the words translated by `translate`.
 std::string RestoreOutcomeText(const RestoreResult& result,
                                const std::function<std::string(const ComparedRow&)>& name,
-                               const Translate& translate);
+                               const Translate& translate, const std::string& between);
 
 }  // namespace mx::configfile

@@ -198,7 +198,7 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
         tellProblem(*result.failure,
                     configfile::RestoreOutcomeText(
                         result, [&s](const ComparedRow& row) { return s.T(row.label); },
-                        [&s](const std::string& key) { return s.T(key); }) +
+                        [&s](const std::string& key) { return s.T(key); }, "\n") +
                         "\n" + s.T(kPartialChange));
         return;
     }

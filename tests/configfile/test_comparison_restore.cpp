@@ -248,14 +248,14 @@ TEST_F(RestoreTest, AChangeWhoseWriteGotNoReplyMayHaveBeenWritten) {
     EXPECT_EQ(KeysOf(result.mayBeWritten), Strings{"maxCurrent"});
     EXPECT_EQ(KeysOf(result.notWritten), (Strings{"deadBand", "highVoltageThreshold"}));
     const auto named = [](const ComparedRow& row) { return row.label; };
-    EXPECT_EQ(RestoreOutcomeText(result, named, translate),
+    EXPECT_EQ(RestoreOutcomeText(result, named, translate, "\n"),
               "May have been written (its reply did not come): Maximum current\n"
               "Not written: Dead band, High voltage threshold");
     RestoreResult whole;
     whole.written = plan.changes;
-    EXPECT_EQ(
-        RestoreOutcomeText(whole, named, [](const std::string& key) { return "<" + key + ">"; }),
-        "<Written:> Maximum current, Dead band, High voltage threshold");
+    EXPECT_EQ(RestoreOutcomeText(
+                  whole, named, [](const std::string& key) { return "<" + key + ">"; }, "; "),
+              "<Written:> Maximum current, Dead band, High voltage threshold");
 }
 
 TEST_F(RestoreTest, AnExitTheActuatorRefusesLeavesTheRangeUnwrittenAndIsTold) {

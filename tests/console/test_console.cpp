@@ -4,26 +4,47 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "platform/CodePage.h"
-#include "tests/console/ConsoleFixture.h"
-
-extern char** environ;
+#include "sim/FactoryBench.h"
+#include "sim/StateFile.h"
+#include "tests/sim/SimProcess.h"
+#include "tests/support/ConsoleProgram.h"
+#include "tests/support/TempFolder.h"
 
 using namespace mx;
-using namespace mx::test;
+using mx::sim::test::ProgramRun;
+using mx::sim::test::RunProgram;
+using mx::sim::test::SimProcess;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const std::string kActuator = std::to_string(sim::kCurrentMx33Id);
+
+// The program in a folder of its own and a simulator of its own.
+class Console : public ::testing::Test, public test::ConsoleProgram {
+  protected:
+    static std::vector<std::string> Marked(const std::string& out, char mark) {
+        std::vector<std::string> labels;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.size() > 2 && line[0] == mark && line[1] == ' ') {
+                labels.push_back(line.substr(2, line.find("  ", 2) - 2));
+            }
+        }
+        return labels;
+    }
+};
+
+using Labels = std::vector<std::string>;
+
+}  // namespace
 
 TEST(ConsoleCommandLine, ConsoleTakesEveryArgumentAfterIt) {
     const char* argv[] = {"eTorqMX33", "--trace", "--console", "read", "--trace", "--help"};
@@ -42,9 +63,10 @@ TEST_F(Console, HelpDescribesEveryCommandAndExitCode) {
          {"--console COMMAND", "  list\n", "  read [--device ID] [--json]\n",
           "  save FILE [--device ID]\n", "  compare FILE [OTHER] [--device ID]\n",
           "  restore FILE [--device ID] [--yes]\n",
-          "  report ORDER [--device ID] [--comment TEXT]\n", "    0  done", "    1  the settings",
+          "  report ORDER [--device ID] [--comment TEXT]\n",
+          "  history [--serial N] [--json] [--csv FILE]\n", "    0  done", "    1  the settings",
           "    2  the command line", "    3  no e-Torq", "    4  the actuator stopped",
-          "    5  the file", "    6  restore"}) {
+          "    5  the file", "    6  restore", "    7  history"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     }
     const ProgramRun console = run({"--help"});
@@ -66,6 +88,9 @@ TEST_F(Console, AWrongCommandLineIsTold) {
         {{"compare", "a.mx33", "b.mx33", "--device", "33001"}, "compare does not take that option"},
         {{"compare", "a.mx33", "b.mx33", "c.mx33"}, "compare takes FILE"},
         {{"read", "--device", "pump"}, "--device takes the id of a device"},
+        {{"history", "--serial", "pump"}, "--serial takes a serial number, not \"pump\""},
+        {{"history", "--device", "33001"}, "history does not take that option"},
+        {{"read", "--serial", "330127"}, "read does not take that option"},
     };
     for (const auto& c : cases) {
         const ProgramRun wrong = run(c.arguments);
@@ -241,77 +266,31 @@ TEST_F(Console, ARestoreIsWrittenOnlyWhenConfirmed) {
     EXPECT_NE(nothing.out.find("already holds the settings"), std::string::npos);
 }
 
-// Restores `file` with the cable pulled out as soon as the frame `frame` has gone; what it told
-// and its exit status.
-ProgramRun RestoreUnpluggedAt(const std::string& program, const std::string& file,
-                              const std::string& frame, const std::function<void()>& unplug) {
-    const char* argv[] = {program.c_str(), "--trace", "--console", "restore",
-                          file.c_str(),    "--yes",   nullptr};
-    ProgramRun run;
-    int errors[2];
-    if (::pipe(errors) != 0) {
-        return run;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, errors[0]);
-    pid_t pid = -1;
-    const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(errors[1]);
-    FILE* lines = ::fdopen(errors[0], "r");
-    bool unplugged = false;
-    char* line = nullptr;
-    size_t size = 0;
-    while (spawned == 0 && ::getline(&line, &size, lines) > 0) {
-        const std::string text = line;
-        if (!unplugged && text.find(frame) != std::string::npos) {
-            unplug();
-            unplugged = true;
-        }
-        if (text.rfind("trace ", 0) != 0) {
-            run.err += text;
-        }
-    }
-    std::free(line);
-    std::fclose(lines);
-    int status = 0;
-    if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && unplugged) {
-        run.status = WEXITSTATUS(status);
-    }
-    return run;
-}
-
 TEST_F(Console, AnActuatorThatStopsAnsweringIsALinkFailure) {
     start();
     const std::string file = saved();
     const sim::StoredDevice original = stored();
     const std::string changed = threeChanged(file);
     const std::string failure =
-        "eTorqMX33: The actuator stopped answering during the restore: Time Out\n";
+        "eTorqMX33: The actuator stopped answering during the restore: Time Out. ";
     const struct {
         std::string frame;
         std::string told;
     } cases[] = {
         // Out with the cable once byte 23 goes back, after the maximum current.
-        {"> FF 17", "Written: maxCurrent\nNot written: deadBand, highVoltageThreshold\n"},
+        {"FF 17", "Written: maxCurrent. Not written: deadBand, highVoltageThreshold.\n"},
         // Out with it once the maximum current's first byte has gone: its reply does not come.
-        {"> FF 30",
-         "May have been written (its reply did not come): maxCurrent\n"
-         "Not written: deadBand, highVoltageThreshold\n"},
+        {"FF 30",
+         "May have been written (its reply did not come): maxCurrent. Not written: deadBand, "
+         "highVoltageThreshold.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame);
         ASSERT_EQ(run({"restore", changed, "--yes"}).status, 0);
         ctl({"delay", "20"});  // so that the restore is still writing when the cable comes out
-        const ProgramRun restore = RestoreUnpluggedAt(folder.file("eTorqMX33"), file, c.frame, [&] {
-            ctl({"unplug", kActuator});
-        });
-        EXPECT_EQ(restore.status, 4);
-        EXPECT_EQ(restore.err, failure + c.told);
+        std::string told;
+        EXPECT_EQ(unpluggedAt({"restore", file, "--yes"}, c.frame, told), 4);
+        EXPECT_EQ(told, failure + c.told);
 
         const ProgramRun gone = run({"read"});
         EXPECT_EQ(gone.status, 3);

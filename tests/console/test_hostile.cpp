@@ -15,13 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "tests/console/ConsoleFixture.h"
+#include "tests/support/ConsoleProgram.h"
 
 using namespace mx;
 using namespace mx::test;
+using mx::sim::test::ProgramRun;
+using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 namespace {
+
+const std::string kActuator = std::to_string(sim::kCurrentMx33Id);
+
+// The program in a folder of its own and a simulator of its own.
+class Console : public ::testing::Test, public test::ConsoleProgram {};
 
 // Everything a folder holds, by name.
 std::vector<std::string> Names(const fs::path& folder) {
@@ -245,7 +252,6 @@ namespace {
 class InstalledUserFolder : public Console {
   protected:
     void SetUp() override {
-        Console::SetUp();
         fs::create_directories(lib());
         fs::create_directories(share());
         for (const char* program : {ETORQ_PATH, FWLOADER_PATH, PICBOOT_PATH}) {
@@ -323,7 +329,7 @@ TEST_F(InstalledUserFolder, EntriesThatAreNoRegularFileOfTheFolderAreLeftAsTheyA
         fs::remove_all(data());
         fs::create_directories(data());
         c.make();
-        const ProgramRun list = Bounded((lib() / "eTorqMX33").string(), {"list"}, true);
+        const ProgramRun list = RunBounded((lib() / "eTorqMX33").string(), {"--console", "list"});
         EXPECT_EQ(list.status, 0) << list.err;  // 124 would be a hang, 134 an abort
         EXPECT_TRUE(Holds(list.out, "33001      MXA-MXB")) << list.out;
         if (c.told.empty()) {
@@ -343,8 +349,8 @@ TEST_F(InstalledUserFolder, EntriesThatAreNoRegularFileOfTheFolderAreLeftAsTheyA
     const fs::path ini = data() / "fwloader.INI";
     ASSERT_EQ(::mkfifo(ini.c_str(), 0644), 0);
     const ProgramRun loader =
-        Bounded((lib() / "fwloader").string(),
-                {"--console", "device=e-TorqMX33;usbid=" + kActuator + ";noprog"}, false);
+        RunBounded((lib() / "fwloader").string(),
+                   {"--console", "device=e-TorqMX33;usbid=" + kActuator + ";noprog"});
     EXPECT_EQ(loader.status, 1) << loader.out << loader.err;
     EXPECT_EQ(loader.err,
               "fwloader: " + ini.string() + " is a FIFO, not a regular file" + kept + "\n");

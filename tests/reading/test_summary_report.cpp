@@ -40,7 +40,7 @@ struct HideObserver : form::FormObserver {
     void controlChanged(form::Control&, form::Property) override {}
     void focusRequested(form::Control&) override {}
     void busyChanged(bool) override {}
-    void repaint() override {}
+    void operationChanged() override {}
     void hideRequested() override { ++hides; }
     int hides = 0;
 };
