@@ -231,6 +231,10 @@ TEST_F(Console, ActuatorIdsAreDigitsOnlyAndOptionsComeOnce) {
         {{"report", "1", "--comment"}, "--comment needs a text"},
         {{"report", "1", "--comment", "a", "--comment", "b"}, "--comment is given twice"},
         {{"restore", "a.mx33", "--yes", "--yes"}, "--yes is given twice"},
+        {{"history", "--serial"}, "--serial needs a serial number"},
+        {{"history", "--serial", "+330127"}, "--serial takes a serial number"},
+        {{"history", "--serial", " 330127"}, "--serial takes a serial number"},
+        {{"history", "--csv"}, "--csv needs a file"},
     };
     for (const auto& c : cases) {
         const ProgramRun wrong = run(c.arguments);
