@@ -35,7 +35,11 @@ int RunConsoleMode(const std::vector<std::string>& arguments) {
     }
     mx::KrvintfcLibrary device(dialogs);
     mx::ConfigStore store(folders.data);
-    mx::app::Console console{device, services, store, folders.data, std::cout, std::cerr, std::cin};
+    mx::history::History history(
+        mx::history::SettingsOf(store, folders.data), dialogs,
+        [&store](const std::string& key) { return store.TraduitMessage("English", key, ""); });
+    mx::app::Console console{device,  services,  store,     folders.data,
+                             history, std::cout, std::cerr, std::cin};
     return mx::app::RunConsole(arguments, console);
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/CommandLine.h"
 #include "link/KrvintfcLibrary.h"
+#include "link/LinkThread.h"
 #include "platform/ProcessStarter.h"
 #include "platform/ProgramFolders.h"
 #include "platform/QtServices.h"
@@ -54,10 +55,9 @@ void QuitOnSignals(QApplication& application) {
         if (mainScreen) {
             mainScreen->AskBeforeQuitting = false;
         }
-        // Closing the windows ends the modal runs too (the device selection before the main
-        // loop runs); quit() ends the main loop once it runs.
+        // Closing the windows ends the modal runs too (the device selection); the main window
+        // closes once its close has been handled (a calibration left), which ends the loop.
         QApplication::closeAllWindows();
-        QApplication::quit();
     });
     std::signal(SIGINT, OnTerminate);
     std::signal(SIGTERM, OnTerminate);
@@ -83,40 +83,57 @@ int main(int argc, char** argv) {
         services.dialogs.showMessage(problem, mx::ui::MainScreen::kBoxTitle, mx::BoxButtons::Ok,
                                      mx::BoxIcon::Error);
     }
-    mx::KrvintfcLibrary device(services.dialogs);
+    // Every handler of the windows, so every exchange, runs on the link thread; what it shows is
+    // asked of this thread, which never waits for it.
+    mx::app::QtWindowThread windowThread;
+    mx::LinkThread link(windowThread);
+    mx::DialogsOnWindowThread dialogs(services.dialogs, link);
+    mx::Services linkServices{dialogs, services.clock, services.locale, services.names};
+    mx::KrvintfcLibrary device(dialogs);
     mx::ConfigStore store(folders.data);
     store.RemoveStaleTemporaryFiles();
-    mx::ui::QtWindows windows(pictures);
+    mx::ui::QtWindows qtWindows(pictures, &link);
+    mx::ui::WindowsOnWindowThread windows(qtWindows, link);
     mx::DetachedProcessStarter starter;
     const char* searchPath = std::getenv("PATH");
-    mx::ui::MainScreen main(mx::ui::Platform{device, store, services.services, windows, starter,
+    mx::ui::MainScreen main(mx::ui::Platform{device, store, linkServices, windows, starter,
                                              folders.program, searchPath ? searchPath : ""});
+    main.transaction().setGate(&link);
+    main.form().setJobs(&link);
 
     mainScreen = &main;
     mx::ui::FormView view(main.form(), pictures);
     view.setEscapeCloses(false);
-    windows.setOwner(&view);
+    qtWindows.setOwner(&view);
     mx::ui::TrendWindow trend(main.screen(), *main.screen().trend, &view);
     // The window opens where it was left, and its place is kept when it closes.
-    if (const auto placement = store.LitParametre(kPlacementSetting)) {
+    const auto placement = store.LitParametre(kPlacementSetting);
+    if (placement) {
         mx::ui::RestorePlacement(view, *placement);
     }
-    QObject::connect(&view, &QDialog::finished, &view, [&view, &store] {
-        store.EcritParametre(kPlacementSetting, mx::ui::PlacementText(view));
-    });
     QObject::connect(&view, &QDialog::finished, &application, &QApplication::quit);
 
-    main.Form_Load();
-    // A signal that came while the device selection was open ends the program here.
-    if (quitRequested) {
-        main.Form_Unload();
-        return 0;
-    }
-    view.show();
-    // Activation once the window is on screen.
-    QTimer::singleShot(0, &view, [&main] { main.Form_Activate(); });
+    // The device selection, then the window and its activation.
+    bool shown = false;
+    link.post(&main.form(), mx::JobKind::User, [&] {
+        main.Form_Load();
+        windowThread.post([&] {
+            // A signal that came while the device selection was open ends the program here.
+            if (quitRequested) {
+                QApplication::quit();
+                return;
+            }
+            view.show();
+            shown = true;
+            link.post(&main.form(), mx::JobKind::User, [&main] { main.Form_Activate(); });
+        });
+    });
     const int code = application.exec();
-    main.Form_Unload();
     mainScreen = nullptr;
+    link.stop();
+    if (shown) {
+        store.EcritParametre(kPlacementSetting, mx::ui::PlacementText(view));
+    }
+    main.Form_Unload();
     return code;
 }

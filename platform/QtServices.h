@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/Jobs.h"
 #include "platform/Services.h"
 #include "platform/SystemServices.h"
 
@@ -34,6 +35,13 @@ class QtLocaleFormats : public LocaleFormats {
     std::string shortDatePattern() override;
     std::string longTimePattern() override;
     char decimalSeparator() override;
+};
+
+// The thread of the application's event loop, which shows the windows.
+class QtWindowThread : public WindowThread {
+  public:
+    bool isCurrent() const override;
+    void post(std::function<void()> work) override;
 };
 
 // All production services together.

@@ -83,9 +83,12 @@ bool Calibration::Leave() {
     if (!VerifiePoints()) {
         return false;
     }
-    if (!AnnuleEtalonnage && (!RangeCanBeStored() || !RangeHasSpan())) {
+    if (!AnnuleEtalonnage && (!RangeCanBeStored() || !RangeHasSpan() ||
+                              (IsStatic() && !screen_.programming->TurnsValid()))) {
         return false;
     }
+    // A motor still running is stopped before anything else is sent.
+    StopMotorIfRunning();
     ModeEtalonnage = false;
     Memory::QuietFailures quiet(screen_.memory);
     const char* const failed = AnnuleEtalonnage ? kLeavingFailed : kSetRangeFailed;
@@ -183,7 +186,7 @@ void Calibration::SetRange_Click() {
     Etalonnage_Click();
     // The record is stamped whatever the actuator made of the exit, but not when it stopped
     // answering: that failure has been told.
-    if (screen_.memory.failed()) {
+    if (screen_.memory.linkFailed()) {
         return;
     }
     Memory::QuietFailures quiet(screen_.memory);
@@ -351,6 +354,8 @@ void Calibration::MoteurMoins_Click() {
 void Calibration::StartMotor(const char* pressed, MotorDirection direction) {
     screen_(control::EtalonnagePointBas).setEnabled(false);
     screen_(control::EtalonnagepointHaut).setEnabled(false);
+    // A command whose reply was lost may have reached the actuator: the motor counts as running.
+    motorRunning_ = true;
     RunMotor(screen_.memory, direction);
     form::Control& stop = screen_(control::ArretMoteur);
     // The stop button covers the pressed one.
@@ -361,8 +366,17 @@ void Calibration::StartMotor(const char* pressed, MotorDirection direction) {
 void Calibration::ArretMoteur_Click() {
     screen_(control::EtalonnagePointBas).setEnabled(true);
     screen_(control::EtalonnagepointHaut).setEnabled(true);
-    RunMotor(screen_.memory, MotorDirection::Stop);
+    if (RunMotor(screen_.memory, MotorDirection::Stop)) {
+        motorRunning_ = false;
+    }
     screen_(control::ArretMoteur).setVisible(false);
+}
+
+void Calibration::StopMotorIfRunning() {
+    if (motorRunning_) {
+        Memory::QuietFailures quiet(screen_.memory);
+        ArretMoteur_Click();
+    }
 }
 
 bool Calibration::IsStatic() {

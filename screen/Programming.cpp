@@ -7,7 +7,6 @@
 #include "device/Parameters.h"
 #include "device/Requests.h"
 #include "platform/Numbers.h"
-#include "platform/ScopedValue.h"
 #include "screen/Factory.h"
 #include "screen/FullRead.h"
 #include "screen/Monitoring.h"
@@ -68,7 +67,10 @@ Programming::Programming(Screen& screen) : screen_(screen) {
 }
 
 bool Programming::Programmer_Click() {
-    if (!screen_.valuesReadFromActuator()) {
+    // Quick Set writes its own values, its dead band below what may be typed.
+    const bool quickSet = screen_.factory && screen_.factory->QuickSetRunning;
+    if (!screen_.valuesReadFromActuator() ||
+        (!quickSet && !EntryValid(screen_(control::BandeMorte)))) {
         return false;
     }
     {
@@ -182,12 +184,37 @@ void Programming::CheckOverid_Click() {
 }
 
 void Programming::CheckDeadBand() {
-    if (refocusing_) {
-        return;
-    }
-    if (CheckKeepingFocus(screen_(control::BandeMorte), DeadBand().minimum, DeadBand().maximum)) {
+    if (CheckDeadBandEntry()) {
         RefreshSummary();
     }
+}
+
+bool Programming::CheckDeadBandEntry() {
+    return screen_.units->ValideSaisie(screen_(control::BandeMorte), DeadBand().minimum,
+                                       DeadBand().maximum);
+}
+
+bool Programming::TurnsValid() {
+    // Only a box whose entry check found it wrong (as the user typed or left it) holds the exit
+    // back; any other text is left to the travel's own check, which tells it in its box and goes
+    // on with the exit.
+    for (const char* name : {control::ValeurEtalonnageTopHaut, control::ValeurEtalonnageTopBas}) {
+        form::Control& box = screen_(name);
+        if (box.backColor() == form::colors::kError && !EntryValid(box)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Programming::EntryValid(form::Control& box) {
+    const bool deadBand = box.name() == control::BandeMorte;
+    const bool valid =
+        deadBand ? CheckDeadBandEntry() : screen_.units->ValideSaisie(box, 0, kTurnsMax);
+    if (!valid && box.visible()) {
+        box.setFocus();
+    }
+    return valid;
 }
 
 void Programming::CheckTimeOrSetPoint(form::Control& box, double max) {
@@ -200,12 +227,7 @@ void Programming::CheckTimeOrSetPoint(form::Control& box, double max) {
 }
 
 void Programming::CheckTurns(form::Control& box, bool leaving) {
-    if (refocusing_) {
-        return;
-    }
-    const bool valid = leaving ? CheckKeepingFocus(box, 0, kTurnsMax)
-                               : screen_.units->ValideSaisie(box, 0, kTurnsMax);
-    if (!valid) {
+    if (!screen_.units->ValideSaisie(box, 0, kTurnsMax)) {
         return;
     }
     // Written with two decimals once the user leaves the box, never while he types in it
@@ -215,15 +237,6 @@ void Programming::CheckTurns(form::Control& box, bool leaving) {
         box.setText(FormatNumber(*turns, "0.00", screen_.services.locale.decimalSeparator()));
     }
     RefreshSummary();
-}
-
-bool Programming::CheckKeepingFocus(form::Control& box, double min, double max) {
-    ScopedValue<bool> refocusing(refocusing_, true);
-    const bool valid = screen_.units->ValideSaisie(box, min, max);
-    if (!valid && box.visible()) {
-        box.setFocus();
-    }
-    return valid;
 }
 
 void Programming::RefreshSummary() {

@@ -5,10 +5,10 @@
 #include "device/ActuatorImage.h"
 #include "device/MainState.h"
 #include "device/Memory.h"
+#include "form/Form.h"
 #include "platform/Services.h"
 #include "screen/Controls.h"
 #include "store/ConfigStore.h"
-#include "ui/form/Form.h"
 
 namespace mx {
 

@@ -1,14 +1,8 @@
 #include "store/XmlFile.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 #include <utility>
-
-#include "platform/Paths.h"
-#include "store/FileAccess.h"
 
 namespace mx {
 
@@ -72,35 +66,10 @@ std::string Serialize(const XmlFile& file) {
     return written;
 }
 
-// The name ReplaceFile gives its temporary file: path + kTemporarySuffix, the suffix's X replaced
-// by letters and digits.
-bool IsTemporaryName(const std::string& name, const std::string& base) {
-    const size_t letters = std::strlen(kTemporarySuffix) - 1;
-    if (name.size() != base.size() + 1 + letters || name.compare(0, base.size(), base) != 0 ||
-        name[base.size()] != '.') {
-        return false;
-    }
-    return std::all_of(name.begin() + static_cast<long>(base.size()) + 1, name.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-}
-
 }  // namespace
 
-size_t RemoveStaleTemporaries(const std::string& path, std::chrono::seconds age) {
-    const std::filesystem::path file = PathOf(path);
-    const std::string base = TextOf(file.filename());
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-    const auto oldest = std::chrono::system_clock::now() - age;
-    size_t removed = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = TextOf(entry.path().filename());
-        if (!IsTemporaryName(name, base) || !IsStaleFileOfUser(entry.path(), oldest)) {
-            continue;
-        }
-        removed += std::filesystem::remove(entry.path(), error) ? 1 : 0;
-    }
-    return removed;
+std::string ReadFileBytes(const std::string& path, std::string& bytes) {
+    return ReadRegularFile(path, bytes).problem;
 }
 
 std::string LoadXmlFile(const std::string& path, XmlFile& file) {

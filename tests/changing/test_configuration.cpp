@@ -167,12 +167,22 @@ TEST_F(ConfigurationTest, TheOverrideGoesOnAndOffAndStampsItsRecordEachTime) {
     EXPECT_TRUE(fakes.dialogs.boxes.empty());
 }
 
-TEST_F(ConfigurationTest, TheDeadBandCannotBeLeftWithAValueOutside80To455) {
+TEST_F(ConfigurationTest, ADeadBandOutside80To455IsMarkedWhenLeftAndProgramRefusesIt) {
+    actuator().internal.setS16(address::kDeadBand, 150);
     type("BandeMorte", -1, "500");
+    // The focus goes where the user puts it, so that what he types next lands there.
     form("ValeurCourantMax").setFocus();
-    EXPECT_TRUE(focused("BandeMorte"));
+    EXPECT_TRUE(focused("ValeurCourantMax"));
     EXPECT_EQ(form("BandeMorte").backColor(), form::colors::kError);
     EXPECT_EQ(form("Message").text(), "The entry must be between 80 and 455");
+
+    // Program then writes nothing and shows the box that holds it back.
+    const Memories before = memories();
+    click("Programmer");
+    EXPECT_EQ(changedSince(before), Memories{});
+    EXPECT_TRUE(focused("BandeMorte"));
+    EXPECT_EQ(form("Message").text(), "The entry must be between 80 and 455");
+    EXPECT_TRUE(fakes.dialogs.boxes.empty());
 
     form("BandeMorte").userSetText("455");
     form("ValeurCourantMax").setFocus();
@@ -181,23 +191,16 @@ TEST_F(ConfigurationTest, TheDeadBandCannotBeLeftWithAValueOutside80To455) {
     EXPECT_EQ(form("Message").text(), "");
 }
 
-TEST_F(ConfigurationTest, TwoBoxesThatBothRefuseToBeLeftDoNotTakeTheFocusFromEachOther) {
-    form("ValeurEtalonnageTopBas").setText("");
-    type("BandeMorte", -1, "20");
-    form("ValeurEtalonnageTopBas").setFocus();
-    EXPECT_TRUE(focused("BandeMorte"));
-}
-
 TEST_F(ConfigurationTest, TurnsAreCheckedOnLeavingOnEnterAndOnChangeWhileMarked) {
     // Leaving with a good value rewrites it with two decimals.
     type("ValeurEtalonnageTopBas", -1, "7.5");
     form("ValeurCourantMax").setFocus();
     EXPECT_EQ(form("ValeurEtalonnageTopBas").text(), "7.50");
 
-    // 100.5 is refused and keeps the focus.
+    // 100.5 is refused: marked, the focus goes on.
     type("ValeurEtalonnageTopHaut", -1, "100.5");
     form("ValeurCourantMax").setFocus();
-    EXPECT_TRUE(focused("ValeurEtalonnageTopHaut"));
+    EXPECT_TRUE(focused("ValeurCourantMax"));
     EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), "100.5");
     EXPECT_EQ(form("ValeurEtalonnageTopHaut").backColor(), form::colors::kError);
 
@@ -208,6 +211,7 @@ TEST_F(ConfigurationTest, TurnsAreCheckedOnLeavingOnEnterAndOnChangeWhileMarked)
         EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), typed);
     }
     EXPECT_EQ(form("ValeurEtalonnageTopHaut").backColor(), form::colors::kWhite);
+    form("ValeurEtalonnageTopHaut").setFocus();
     form("ValeurCourantMax").setFocus();
     EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), "12.50");
 

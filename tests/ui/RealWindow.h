@@ -79,6 +79,8 @@ struct Tool {
     void start() {
         main.Form_Load();
         view.show();
+        // The window becomes the active one once the event loop has run, as in the program.
+        QApplication::processEvents();
         main.Form_Activate();
     }
 };

@@ -1,0 +1,234 @@
+// The window as the program runs it: every handler on the link thread, the window's thread free.
+// Through the real widgets, against an mx33sim of the test's own, with the real clock.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "link/KrvintfcLibrary.h"
+#include "link/LinkThread.h"
+#include "platform/QtServices.h"
+#include "protocol/MemoryMap.h"
+#include "screen/Calibration.h"
+#include "screen/TrendRecorder.h"
+#include "sim/FactoryBench.h"
+#include "sim/StateFile.h"
+#include "store/ConfigStore.h"
+#include "tests/sim/SimProcess.h"
+#include "tests/support/FakeServices.h"
+#include "tests/support/ScreenFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/ui/RealWindow.h"
+#include "ui/MainScreen.h"
+#include "ui/qt/FormView.h"
+#include "ui/qt/QtWindows.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+constexpr int32_t kActuator = sim::kCurrentMx33Id;
+
+// The program as main() wires it: a link thread runs the handlers and every exchange, boxes and
+// dialogs are asked of this thread (answered by the test), the waits are real.
+struct ThreadedTool {
+    TempFolder folder;
+    FakeServices fakes;
+    app::QtWindowThread windowThread;
+    LinkThread link{windowThread};
+    DialogsOnWindowThread dialogs{fakes.dialogs, link};
+    app::QtClock clock;
+    Services services{dialogs, clock, fakes.locale, fakes.names};
+    KrvintfcLibrary library{dialogs};
+    ConfigStore store{CopyConfig()};
+    ui::QtWindows qtWindows{ETORQ_DATA_DIR, &link};
+    ui::WindowsOnWindowThread windows{qtWindows, link};
+    FakeStarter starter;
+    ui::MainScreen main{
+        ui::Platform{library, store, services, windows, starter, folder.path().string(), ""}};
+    ui::FormView view{main.form(), ETORQ_DATA_DIR};
+
+    ThreadedTool() {
+        main.transaction().setGate(&link);
+        main.form().setJobs(&link);
+        view.setEscapeCloses(false);
+        qtWindows.setOwner(&view);
+    }
+    ~ThreadedTool() {
+        waitIdle();
+        link.stop();
+    }
+
+    std::string CopyConfig() {
+        std::string text = ReadBytes(std::string(ETORQ_DATA_DIR) + "/config.xml");
+        const std::string splash = "<Splash>True</Splash>";
+        text.replace(text.find(splash), splash.size(), "<Splash>False</Splash>");
+        WriteBytes(folder.file("config.xml"), text);
+        return folder.path().string();
+    }
+
+    // Start-up as main() runs it: the device selection (its first line picked), the window, its
+    // activation.
+    void start() {
+        WhenShown("frmConnect", [](ui::FormView& dialog) { ClickLine(dialog, 0); });
+        link.post(&main.form(), JobKind::Operation, [this] {
+            main.Form_Load();
+            windowThread.post([this] {
+                view.show();
+                link.post(&main.form(), JobKind::Operation, [this] { main.Form_Activate(); });
+            });
+        });
+        ASSERT_TRUE(QTest::qWaitFor([this] { return view.isVisible(); }, 10000));
+        waitIdle();
+    }
+    // Lets the window's thread run until the link thread has nothing left to do.
+    void waitIdle(int ms = 30000) {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return link.idle(); }, ms));
+        QCoreApplication::processEvents();
+    }
+
+    template <class W>
+    W* widget(const std::string& name, int index = -1) {
+        auto* found = qobject_cast<W*>(view.widget(name, index));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void click(const std::string& name) {
+        QTest::mouseClick(widget<QWidget>(name), Qt::LeftButton);
+    }
+};
+
+class WindowThreads : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.start(false)) << sim.log();
+        for (const int32_t other : {sim::kLegacyMx33Id, sim::kOtherProductId}) {
+            ASSERT_EQ(sim.ctl({"unplug", std::to_string(other)}).status, 0);
+        }
+        tool.start();
+        ASSERT_TRUE(tool.main.screen().image.fullReadDone);
+        tool.fakes.dialogs.boxes.clear();
+    }
+    void ctl(const std::vector<std::string>& args) {
+        const sim::test::ProgramRun run = sim.ctl(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    sim::StoredDevice dump() {
+        const sim::test::ProgramRun run = sim.ctl({"dump", std::to_string(kActuator)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return sim::ParseDump(run.out).value_or(sim::StoredDevice{});
+    }
+    int32_t position() { return dump().internal.s32(address::kPresentPosition); }
+
+    sim::test::SimProcess sim;
+    ThreadedTool tool;
+};
+
+// How late a 10 ms timer of the window's thread fires over `ms` milliseconds, at most.
+int LatestTimerMs(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.elapsed();
+    qint64 latest = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        latest = std::max(latest, now - last - 10);
+        last = now;
+    });
+    timer.start(10);
+    QTest::qWait(ms);
+    return static_cast<int>(latest);
+}
+
+}  // namespace
+
+TEST_F(WindowThreads,
+       AReadDisablesWhatWouldStartAnotherOperationLeavesCancelLiveAndStopsWhenAsked) {
+    ctl({"delay", "10"});
+    tool.click("Lire");
+    // At once, before the link thread has sent anything: nothing else can be started.
+    EXPECT_FALSE(tool.widget<QPushButton>("Lire")->isEnabled());
+    EXPECT_FALSE(tool.widget<QCheckBox>("LectureContinu")->isEnabled());
+    EXPECT_FALSE(tool.widget<QLineEdit>("ValeurSetPoint")->isEnabled());
+    EXPECT_FALSE(tool.widget<QTabWidget>("Tabulations")->tabBar()->isEnabled());
+    EXPECT_TRUE(tool.view.action("mnuConnect") && !tool.view.action("mnuConnect")->isEnabled());
+    EXPECT_EQ(tool.widget<QLabel>("LabelStatus")->text().toStdString(),
+              "Running: Read From e-Torq");
+    // The window's thread stays free while the read runs.
+    EXPECT_LT(LatestTimerMs(1000), 50);
+    ASSERT_TRUE(tool.widget<QPushButton>("CancelRead")->isVisible());
+    EXPECT_TRUE(tool.widget<QPushButton>("CancelRead")->isEnabled());
+    tool.click("CancelRead");
+    tool.waitIdle();
+    EXPECT_FALSE(tool.main.screen().image.fullReadDone);
+    EXPECT_TRUE(tool.main.state().link.Cancelled);
+    EXPECT_TRUE(tool.fakes.dialogs.boxes.empty());
+    EXPECT_EQ(tool.widget<QLabel>("NbCommandesMoteur")->text().toStdString(), "--");
+    EXPECT_TRUE(tool.widget<QPushButton>("Lire")->isEnabled());
+    EXPECT_TRUE(tool.widget<QLineEdit>("ValeurSetPoint")->isEnabled());
+    EXPECT_FALSE(tool.widget<QPushButton>("CancelRead")->isVisible());
+    EXPECT_EQ(tool.widget<QLabel>("LabelStatus")->text().toStdString(),
+              "Actuator 33001, serial number 330127\nread stopped before its end");
+}
+
+TEST_F(WindowThreads, WhatIsTypedDuringContinuousReadingArrivesWholeAndTicksGoOn) {
+    tool.click("LectureContinu");
+    tool.waitIdle();
+    ASSERT_TRUE(tool.widget<QCheckBox>("LectureContinu")->isChecked());
+    auto* box = tool.widget<QLineEdit>("ValeurSetPoint");
+    const std::vector<QString> values = {"12.75", "33.5", "7", "88.25", "100", "0.5"};
+    const int ticksBefore = static_cast<int>(tool.main.screen().trend->samples().pushed());
+    for (const QString& value : values) {
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : value) {
+            QTest::keyClicks(box, QString(c));
+            QTest::qWait(100);  // ten characters a second
+        }
+        EXPECT_EQ(box->text(), value);
+        EXPECT_EQ(tool.main.form()("ValeurSetPoint").text(), value.toStdString());
+    }
+    // Ticks went on meanwhile, at one a second.
+    const int ticks = static_cast<int>(tool.main.screen().trend->samples().pushed()) - ticksBefore;
+    EXPECT_GE(ticks, 1);
+    tool.click("LectureContinu");
+    tool.waitIdle();
+    EXPECT_TRUE(tool.fakes.dialogs.boxes.empty());
+}
+
+TEST_F(WindowThreads, StopMotorStopsTheMotorAtTheNextExchangeOfALiveValuesTick) {
+    tool.fakes.dialogs.answers = {BoxAnswer::Ok};
+    tool.widget<QTabWidget>("Tabulations")->setCurrentIndex(1);
+    tool.waitIdle();
+    ASSERT_TRUE(tool.main.screen().calibration->ModeEtalonnage);
+    tool.main.form()("ModeCalibration").setSelected(1);  // the dynamic buttons
+    tool.waitIdle();
+    for (int run = 0; run < 3; ++run) {
+        tool.click("MoteurMoins");
+        QTest::qWait(400 + 300 * run);
+        tool.click("ArretMoteur");
+        tool.waitIdle();
+        const int32_t stopped = position();
+        QTest::qWait(1200);  // more than a tick
+        EXPECT_EQ(position(), stopped) << run;
+    }
+    tool.fakes.dialogs.answers = {BoxAnswer::Ok};
+    tool.click("ExitEtalonnage");
+    tool.waitIdle();
+    EXPECT_FALSE(tool.main.screen().calibration->ModeEtalonnage);
+}
