@@ -18,6 +18,9 @@ endif()
 ")
 set(nlohmann_json_DIR ${host_json} CACHE PATH "nlohmann's JSON for the Windows build" FORCE)
 
+# No libpq for Windows here: the history stays in this computer's SQLite file.
+set(ETORQ_POSTGRESQL OFF CACHE BOOL "No shared history database for Windows" FORCE)
+
 # Windows 10 and later: the functions the platform layer calls.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE WIN32_LEAN_AND_MEAN
                         NOMINMAX)

@@ -4,6 +4,7 @@
 
 #include "history/EventStore.h"
 #include "history/SqliteDatabase.h"
+#include "platform/Paths.h"
 #include "store/TextCodec.h"
 #ifdef ETORQ_HAS_POSTGRESQL
 #include "history/PostgresDatabase.h"
@@ -107,7 +108,7 @@ bool SharedHistoryBuilt() {
 
 Settings SettingsOf(ConfigStore& store, const std::string& dataFolder) {
     Settings settings;
-    settings.localPath = dataFolder + "/" + kLocalFile;
+    settings.localPath = JoinPath(dataFolder, kLocalFile);
     const std::string setting = store.LitParametre(kSharedSetting).value_or("");
     const std::string text(TrimBlanks(setting));
     if (text.empty()) {

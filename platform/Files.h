@@ -8,6 +8,12 @@
 #include <string>
 #include <string_view>
 
+// Windows' headers make ReplaceFile a name for their ReplaceFileW; here it is ours (include
+// this header after them).
+#ifdef ReplaceFile
+#undef ReplaceFile
+#endif
+
 namespace mx {
 
 // The files the programs write and read, regular files only: a whole file replaced at once or

@@ -8,6 +8,7 @@
 #include "platform/CodePage.h"
 #include "platform/DateFormat.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 namespace mx {
 
@@ -72,7 +73,7 @@ std::optional<std::string> ReportFileFor(const std::string& folder, const std::s
         return std::nullopt;
     }
     const std::string name = containsLogExtension(order) ? order : order + ".log";
-    return (std::filesystem::path(folder) / name).string();
+    return TextOf(PathOf(folder) / PathOf(name));
 }
 
 std::string ReportText(const ReportEntry& entry) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Paths.h"
 #include "store/ConfigNodes.h"
 #include "store/TextCodec.h"
 #include "store/XmlFile.h"
@@ -77,7 +78,7 @@ struct ConfigStore::Parsed {
 };
 
 ConfigStore::ConfigStore(std::string folder)
-    : folder_(std::move(folder)), path_((std::filesystem::path(folder_) / "config.xml").string()) {}
+    : folder_(std::move(folder)), path_(TextOf(PathOf(folder_) / "config.xml")) {}
 
 ConfigStore::~ConfigStore() = default;
 

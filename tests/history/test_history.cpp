@@ -1,7 +1,6 @@
 // The history on this computer's SQLite file and on a PostgreSQL server of the test's own: what
 // an event keeps, two programs writing at once, a server that stops and comes back, databases
 // that are refused and a file that stays locked.
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -106,7 +105,7 @@ TEST_P(Store, AnEventKeepsEveryFieldAndListsComeNewestFirst) {
 TEST_P(Store, TwoProgramsWritingAtOnceLoseNothing) {
     // Two programs of one computer: the same file, and with a server the same shared database.
     constexpr int kEach = 150;
-    std::vector<pid_t> writers;
+    std::vector<mx::test::ProcessId> writers;
     for (const char* tag : {"A", "B"}) {
         writers.push_back(mx::test::Spawn(
             HISTORY_WRITER_PATH, {localPath(), sharedConnection(), std::to_string(kEach), tag},
@@ -114,9 +113,7 @@ TEST_P(Store, TwoProgramsWritingAtOnceLoseNothing) {
         ASSERT_GT(writers.back(), 0);
     }
     for (size_t k = 0; k < writers.size(); ++k) {
-        int status = 0;
-        ::waitpid(writers[k], &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        EXPECT_EQ(mx::test::WaitForExit(writers[k]), 0)
             << mx::test::ReadBytes(folder.file(k == 0 ? "A.err" : "B.err"));
     }
     // Every event once, each program's in the order it wrote them.

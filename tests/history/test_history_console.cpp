@@ -85,7 +85,8 @@ TEST_P(ConsoleHistory, ReadSaveCompareAndReportEachAddAnEventWithWhatWasRead) {
     EXPECT_EQ(Outcomes(events),
               (Texts{"full read: done", "full read: done", "full read: done", "full read: done"}));
     EXPECT_EQ(Details(events),
-              (Texts{"order 1234: report added to " + program.folder.file("1234.log"),
+              (Texts{"order 1234: report added to " +
+                         mx::sim::test::ProgramPath(program.folder.file("1234.log")),
                      "compared with " + file + ": 0 settings differ", "saved to " + file, ""}));
     const Json saved = Json::parse(mx::test::ReadBytes(file));
     for (const Event& event : events) {
@@ -223,13 +224,13 @@ TEST_P(ConsoleHistory, AHistoryThatCannotBeWrittenIsToldAndTheOperationGoesOn) {
         EXPECT_EQ(read.err,
                   "eTorqMX33: The history database is damaged and is left as it is; "
                   "the event was not recorded: " +
-                      localPath() + ": file is not a database\n");
+                      mx::sim::test::ProgramPath(localPath()) + ": file is not a database\n");
         const ProgramRun history = run({"history"});
         EXPECT_EQ(history.status, 5);
         EXPECT_EQ(history.err,
                   "eTorqMX33: The history database is damaged and is left as it "
                   "is; no event can be listed: " +
-                      localPath() +
+                      mx::sim::test::ProgramPath(localPath()) +
                       ": file is not a database\neTorqMX33: the history cannot be "
                       "read\n");
         EXPECT_EQ(mx::test::ReadBytes(localPath()), garbage);

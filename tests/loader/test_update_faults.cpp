@@ -338,10 +338,12 @@ TEST_F(UpdateFault, HostileImagesWorkFilesAndLostLastWritesNeverEndAsComplete) {
              return firmware();
          },
          "box: fwloader [error] The work files cannot be written: cannot create a file beside " +
-             folder.file("nowhere/progmem.txt") + ": No such file or directory",
+             sim::test::ProgramPath(folder.path().string(), "nowhere/progmem.txt") +
+             ": No such file or directory",
          After::Untouched},
     };
-    if (hasDevice) {
+    // A Linux device is no device to a Windows program under wine.
+    if (hasDevice && !sim::test::TestsWindowsPrograms()) {
         cases.push_back({"a work file on a device that is always full",
                          [&] {
                              std::filesystem::create_symlink(device, folder.file("progmem.txt"));

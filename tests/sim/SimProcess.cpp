@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -96,6 +97,19 @@ std::vector<std::string> CommandOf(const std::string& program,
     command.push_back(program);
     command.insert(command.end(), args.begin(), args.end());
     return command;
+}
+
+std::string ProgramPath(const std::string& path) {
+    if (!TestsWindowsPrograms()) {
+        return path;
+    }
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
+std::string ProgramPath(const std::string& folder, const std::string& name) {
+    return ProgramPath(folder) + (TestsWindowsPrograms() ? "\\" : "/") + name;
 }
 
 std::string WithLinuxLineEnds(std::string text) {

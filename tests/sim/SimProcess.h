@@ -35,6 +35,13 @@ std::string CopyProgramUnderTest(const ProgramFiles& files, const std::string& f
 std::vector<std::string> CommandOf(const std::string& program,
                                    const std::vector<std::string>& args);
 
+// A path of this machine as the program under test writes the same file: for a Windows program
+// under wine on drive Z:, with backslashes.
+std::string ProgramPath(const std::string& path);
+// The file `name` of the folder `folder` as the program under test joins them: its form of the
+// folder and its separator, `name` as it is.
+std::string ProgramPath(const std::string& folder, const std::string& name);
+
 // Text as a Linux program writes it: the line ends of a Windows program read as "\n".
 std::string WithLinuxLineEnds(std::string text);
 

@@ -138,6 +138,8 @@ TEST(CsvLog, AFileThatCannotBeWrittenIsSaidAndNothingIsStarted) {
               "cannot open " + (sub / "run.csv").string() + ": No such file or directory");
 }
 
+// FIFOs and links are POSIX's (the Windows kinds are tested with the file routines).
+#ifndef _WIN32
 TEST(CsvLog, OnlyRegularFilesAreLoggedIntoAndALinkLogsIntoItsFile) {
     test::TempFolder folder;
     test::TempFolder elsewhere;
@@ -163,3 +165,4 @@ TEST(CsvLog, OnlyRegularFilesAreLoggedIntoAndALinkLogsIntoItsFile) {
     ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
     EXPECT_EQ(log.append(At(1, 2)), target + " is a FIFO, not a regular file");
 }
+#endif
