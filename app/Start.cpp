@@ -12,6 +12,7 @@
 #include "platform/ProcessStarter.h"
 #include "platform/ProgramFolders.h"
 #include "platform/SystemServices.h"
+#include "platform/ThreadTiming.h"
 #include "platform/Trace.h"
 #include "store/ConfigStore.h"
 #include "store/ConfigUpgrade.h"
@@ -23,6 +24,8 @@ constexpr const char* kWindowProgram = "eTorqMX33-window";
 
 // eTorqMX33 --console: the command on the attached actuators, without a window or a display.
 int RunConsoleMode(const std::vector<std::string>& arguments) {
+    // The exchanges, and so their waits, run on this thread.
+    mx::TightenWaitsOfThisThread();
     mx::app::ConsoleDialogs dialogs(std::cerr);
     mx::SystemClock clock;
     mx::SystemLocaleFormats locale;

@@ -124,6 +124,8 @@ int main(int argc, char** argv) {
                 return;
             }
             view.show();
+            // The keyboard comes here once the device selection is gone, window manager or not.
+            view.activateWindow();
             shown = true;
             link.post(&main.form(), mx::JobKind::User, [&main] { main.Form_Activate(); });
         });
