@@ -23,7 +23,8 @@ rm -rf "$installed" "$data" "$menu"
 trap 'rm -rf "$installed" "$data" "$menu"' EXIT
 
 step "Installing"
-"$wine_run" "$installer" /S || fail "the installer exited $?"
+# With nothing of this script's output: what wine starts for the installer's windows stays.
+"$wine_run" "$installer" /S </dev/null >/dev/null 2>&1 || fail "the installer exited $?"
 expected="README.txt
 Uninstall.exe
 lib/etorq-mx33-tool/KRVINTFC.dll
@@ -61,7 +62,8 @@ tree_after=$(cd "$installed" && find . -printf '%p %s %T@\n' | sort)
 [ "$tree_before" = "$tree_after" ] || fail "the programs wrote into the installed tree"
 
 step "Uninstalling"
-"$wine_run" "$installed/Uninstall.exe" /S || fail "the uninstaller exited $?"
+"$wine_run" "$installed/Uninstall.exe" /S </dev/null >/dev/null 2>&1 ||
+    fail "the uninstaller exited $?"
 # The uninstaller runs from a copy of itself, which ends after the original: its last step
 # removes the Apps entry.
 for _ in $(seq 100); do
