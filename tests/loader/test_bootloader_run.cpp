@@ -50,6 +50,16 @@ const std::string kNotSentBack =
     "waits in its bootloader.";
 const std::string kSentBack =
     "\r\nNothing was written: the actuator has been sent back to its application.";
+// Failures before the bootload request leave the actuator alone.
+const std::string kUntouched = std::string("\r\n") + kNothingSent;
+// What the user can do after a failure, when there is more than to run the update again.
+const std::string kCheckCable = "\r\nCheck the USB cable, then start the update again.";
+const std::string kCheckFile =
+    "\r\nCheck that the firmware file is the one for this actuator, then start the update again.";
+const std::string kChooseFile =
+    "\r\nChoose a sound firmware file for this actuator, then start the update again.";
+const std::string kCorrectIni = "\r\nCorrect the parameter file, then start the update again.";
+const std::string kWaits = std::string("\r\n") + kWaitsInBootloader;
 
 const std::string kLauncherLine =
     "LANGUE=English ;device=e-TorqMX33;try_both;USBID=1234;prg=E-MX33_V2.71.hex;firmware=271";
@@ -168,7 +178,7 @@ TEST_F(RunTest, ConfigurationWriteThatKeepsFailingEndsTheRun) {
     library.failConfigWrites = 4;
     EXPECT_EQ(run(kLauncherLine), RunOutcome::Failed);
     EXPECT_EQ(dialogs.texts(),
-              std::vector<std::string>{"Error programming CONFIG bits, code -2/1"});
+              std::vector<std::string>{"Error programming CONFIG bits, code -2/1" + kWaits});
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
     // E-TORQMX33 still tries its second byte; nothing is erased and no run-mode byte written.
     EXPECT_EQ(library.calls("Packet 07").size(), 5u);
@@ -182,7 +192,7 @@ TEST_F(RunTest, EtorqSkipsItsSecondByteAfterAFailure) {
     EXPECT_EQ(run("device=e-torq;usbid=1;noprog"), RunOutcome::Failed);
     EXPECT_EQ(library.calls("Packet 07").size(), 4u);
     EXPECT_EQ(dialogs.texts(),
-              std::vector<std::string>{"Error programming CONFIG bits, code -2/1"});
+              std::vector<std::string>{"Error programming CONFIG bits, code -2/1" + kWaits});
 }
 
 TEST_F(RunTest, SecondPositionIsReported) {
@@ -201,7 +211,7 @@ TEST_F(RunTest, SecondPositionIsReported) {
     BootloaderRun job(*read, place, second, {window, dialogs, clock, "fwloader"});
     EXPECT_EQ(job.Run(), RunOutcome::Failed);
     EXPECT_EQ(dialogs.texts(),
-              std::vector<std::string>{"Error programming CONFIG bits, code -2/2"});
+              std::vector<std::string>{"Error programming CONFIG bits, code -2/2" + kWaits});
     EXPECT_EQ(second.calls("Packet 07 01 03 00 30 1F").size(), 4u);  // 0x1F for PIC18F67K22
 }
 
@@ -215,7 +225,10 @@ TEST_F(RunTest, RefusalShowsTheFirmwaresFields) {
               "you are using an incompatible version of this program.\r\n"
               "Current version is 2.71\r\n"
               "Product code 23\r\n"
-              "Required programming software V2.5");
+              "Required programming software V2.5\r\n"
+              "The actuator refused to restart: it still runs its firmware.\r\n"
+              "Choose a firmware file that it accepts, or the programming software that it "
+              "requires.");
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
     EXPECT_FALSE(logged("ReadPIC"));
     EXPECT_EQ(library.log.back(), "ClosePIC");
@@ -303,7 +316,8 @@ TEST_F(RunTest, ResetVectorDecidesAndAnUnreadableOneFailsTheRun) {
          [](ScriptedBootloader&) {},
          RunOutcome::Failed,
          "Error loading file: E-MX33_V2.71.hex\r\nno GOTO at the reset vector 0x000200 (its high "
-         "byte is 01): the application would not start",
+         "byte is 01): the application would not start" +
+             kUntouched + kChooseFile,
          {}},
         {"read fails once and is retried", FirmwareText(),
          [](ScriptedBootloader& b) {
@@ -365,22 +379,25 @@ TEST_F(RunTest, FailuresEndTheRunWithTheirBox) {
     };
     const std::vector<Case> cases = {
         {"no link for the request", [](ScriptedBootloader& b) { b.failingOpens = {1}; },
-         "Cannot connect. Please check the USB cable", BoxIcon::None},
+         "Cannot connect. Please check the USB cable" + kUntouched +
+             "\r\nStart the update again once the actuator is connected.",
+         BoxIcon::None},
         {"no link for the bootloader",
          [](ScriptedBootloader& b) {
              b.failingOpens = {2, 3};
          },
-         "USB connection impossible" + kNotSentBack, BoxIcon::Error},
+         "USB connection impossible" + kNotSentBack + kCheckCable, BoxIcon::Error},
         {"no chip id", [](ScriptedBootloader& b) { b.failChipId = true; },
-         "Communication error" + kNotSentBack, BoxIcon::Error},
+         "Communication error" + kNotSentBack + kCheckCable, BoxIcon::Error},
         {"unknown chip", [](ScriptedBootloader& b) { b.chipId = 0x1234; },
-         "Device code 91 Rev 20 not defined" + kNotSentBack, BoxIcon::Warning},
+         "Device code 91 Rev 20 not defined" + kNotSentBack + kCheckFile, BoxIcon::Warning},
         {"chip not carried by the device", [](ScriptedBootloader& b) { b.chipId = 672 * 32; },
-         "PIC18F67K22:PIC18F46K22 not defined for this hardware" + kNotSentBack, BoxIcon::None},
-        {"erase fails", [](ScriptedBootloader& b) { b.failErases = 1; }, "Erreur effacement",
-         BoxIcon::Error},
-        {"write fails", [](ScriptedBootloader& b) { b.failProgramWrites = 1; }, "Write error!",
-         BoxIcon::Error},
+         "PIC18F67K22:PIC18F46K22 not defined for this hardware" + kNotSentBack + kCheckFile,
+         BoxIcon::None},
+        {"erase fails", [](ScriptedBootloader& b) { b.failErases = 1; },
+         "Erreur effacement" + kWaits, BoxIcon::Error},
+        {"write fails", [](ScriptedBootloader& b) { b.failProgramWrites = 1; },
+         "Write error!" + kWaits, BoxIcon::Error},
         {"a written byte reads back otherwise",
          [](ScriptedBootloader& b) { b.ignoredWritesFrom = 0x213; },
          "Verification failed: program memory at 0x000213 holds FF where 83 was written.\r\n" +
@@ -430,17 +447,18 @@ TEST_F(RunTest, FailureBeforeAnyWriteSendsACompleteActuatorBackToItsApplication)
                                            "WritePIC 5 007FFF 1 1 : 00"};
     const std::string carried = "PIC18F67K22:PIC18F46K22 not defined for this hardware";
     const std::vector<Case> cases = {
-        {"another chip", complete, wrongChip, kLauncherLine, carried + kSentBack, both},
+        {"another chip", complete, wrongChip, kLauncherLine, carried + kSentBack + kCheckFile,
+         both},
         {"another chip, half-written image",
          interrupted,
          wrongChip,
          kLauncherLine,
-         carried + kNotSentBack,
+         carried + kNotSentBack + kCheckFile,
          {}},
         {"unknown chip", complete, [](ScriptedBootloader& b, TempFolder&) { b.chipId = 0x1234; },
-         kLauncherLine, "Device code 91 Rev 20 not defined" + kSentBack, both},
+         kLauncherLine, "Device code 91 Rev 20 not defined" + kSentBack + kCheckFile, both},
         {"no chip id", complete, [](ScriptedBootloader& b, TempFolder&) { b.failChipId = true; },
-         kLauncherLine, "Communication error" + kSentBack, both},
+         kLauncherLine, "Communication error" + kSentBack + kCheckCable, both},
         // Found before the bootload request: nothing to send back.
         {"work file cannot be written",
          complete,
@@ -449,13 +467,15 @@ TEST_F(RunTest, FailureBeforeAnyWriteSendsACompleteActuatorBackToItsApplication)
          },
          kLauncherLine,
          "The work files cannot be written: " + folder.file("pm.txt") +
-             " is a folder, not a regular file",
+             " is a folder, not a regular file" + kUntouched +
+             "\r\nCorrect what keeps the work files from being written, then start the update "
+             "again.",
          {}},
         {"old run-mode byte: no end marker to trust",
          complete,
          wrongChip,
          "device=e-torqmx33;usbid=1234;old_mode;prg=E-MX33_V2.71.hex",
-         carried + kNotSentBack,
+         carried + kNotSentBack + kCheckFile,
          {}},
     };
     for (const Case& c : cases) {
@@ -517,7 +537,7 @@ TEST_F(RunTest, TheParameterFileIsCheckedBeforeTheActuatorIsAsked) {
         ini.replace(ini.find(c.from), c.from.size(), c.to);
         WriteBytes(folder.file("fwloader.INI"), ini);
         EXPECT_EQ(run(kLauncherLine), RunOutcome::Failed);
-        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{c.box});
+        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{c.box + kUntouched + kCorrectIni});
         EXPECT_EQ(dialogs.boxes.at(0).icon, BoxIcon::Error);
         EXPECT_TRUE(library.log.empty()) << "the actuator was reached: " << library.log.front();
     }
@@ -556,7 +576,8 @@ TEST_F(RunTest, BrokenOrOutOfRangeFilesAreRefusedWithTheirReason) {
         WriteBytes(folder.file("E-MX33_V2.71.hex"), c.content);
         EXPECT_EQ(run(kLauncherLine), RunOutcome::Failed);
         EXPECT_EQ(dialogs.texts(),
-                  std::vector<std::string>{"Error loading file: E-MX33_V2.71.hex\r\n" + c.reason});
+                  std::vector<std::string>{"Error loading file: E-MX33_V2.71.hex\r\n" + c.reason +
+                                           kUntouched + kChooseFile});
         EXPECT_TRUE(library.log.empty());
     }
 }
@@ -605,8 +626,9 @@ TEST_F(RunTest, BrokenHexFileEndsTheRunBeforeTheActuatorIsAsked) {
         dialogs.chosenFiles = {c.chosen};
         WriteBytes(folder.file("E-MX33_V2.71.hex"), c.content);
         EXPECT_EQ(run(c.line), RunOutcome::Failed);
-        ASSERT_EQ(dialogs.texts(), std::vector<std::string>{"Error loading file: " + c.shownPath +
-                                                            "\r\n" + c.reason});
+        ASSERT_EQ(dialogs.texts(),
+                  std::vector<std::string>{"Error loading file: " + c.shownPath + "\r\n" +
+                                           c.reason + kUntouched + kChooseFile});
         EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
         EXPECT_TRUE(library.log.empty()) << "the actuator was reached: " << library.log.front();
         EXPECT_EQ(window.statuses, std::vector<std::string>{"Chargement du fichier en cours ..."});
@@ -680,9 +702,22 @@ TEST_F(RunTest, BootLoopRepeatsTheRequestUntilTheLinkFails) {
     EXPECT_EQ(library.calls("OpenPIC"), std::vector<std::string>(4, "OpenPIC 9 250"));
     EXPECT_EQ(library.calls("ClosePIC").size(), 3u);
     EXPECT_EQ(clock.sleptMs, 3 * 800);
+    // The requests' answers are not read: the box says what the actuator does if it obeyed.
     EXPECT_EQ(dialogs.texts(),
-              std::vector<std::string>{"Cannot connect. Please check the USB cable"});
+              std::vector<std::string>{"Cannot connect. Please check the USB cable\r\nThe bootload "
+                                       "request has been sent: if the actuator obeyed it, it waits "
+                                       "in its bootloader; run the update to program it."});
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
+
+    library = ScriptedBootloader();
+    library.failingOpens = {1};
+    dialogs.boxes.clear();
+    EXPECT_EQ(run("device=e-torqmx33;usbid=9;boot"), RunOutcome::Failed);
+    EXPECT_FALSE(logged("SendRawData"));
+    EXPECT_EQ(dialogs.texts(),
+              std::vector<std::string>{"Cannot connect. Please check the USB cable" + kUntouched +
+                                       "\r\nStart the update again once the actuator is "
+                                       "connected."});
 }
 
 TEST_F(RunTest, BootLoopAndMonitorEndWhenTheWindowCloses) {
