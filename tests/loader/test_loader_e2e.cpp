@@ -156,7 +156,9 @@ TEST_F(FirmwareUpdate, InterruptedUpdateIsFinishedByASecondRun) {
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(unplugged) << printed;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
-    EXPECT_NE(printed.find("box: fwloader [error] Erreur effacement\n"), std::string::npos)
+    EXPECT_NE(printed.find("box: fwloader [error] Erase error | The actuator waits in its "
+                           "bootloader: run the update again.\n"),
+              std::string::npos)
         << printed;
     EXPECT_EQ(printed.find("Programming complete."), std::string::npos);
 

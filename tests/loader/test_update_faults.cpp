@@ -25,6 +25,13 @@ constexpr int32_t kUid = sim::kCurrentMx33Id;
 const std::vector<int> kOld = {2, 23, 70};
 const std::vector<int> kUpdated = {2, 23, 71};
 const std::string kWaits = " | The actuator waits in its bootloader: run the update again.";
+// Refused before the bootload request: the actuator was left alone.
+const std::string kUntouched =
+    " | Nothing was sent to the actuator: it still runs its firmware (or, after an interrupted "
+    "update, still waits in its bootloader).";
+const std::string kChooseFile =
+    " | Choose a sound firmware file for this actuator, then start the update again.";
+const std::string kCorrectIni = " | Correct the parameter file, then start the update again.";
 
 class UpdateFault : public FirmwareUpdate {
   protected:
@@ -157,8 +164,8 @@ TEST_F(UpdateFault, FilesTheChipCannotTakeAreRefusedBeforeTheActuatorIsAsked) {
         SCOPED_TRACE(c.path);
         const ProgramRun run = update(kUid, c.path);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(LastLine(run.out),
-                  "box: fwloader [error] Error loading file: " + c.path + " | " + c.reason);
+        EXPECT_EQ(LastLine(run.out), "box: fwloader [error] Error loading file: " + c.path + " | " +
+                                         c.reason + kUntouched + kChooseFile);
         EXPECT_EQ(run.out.find("Starting boot loader"), std::string::npos) << run.out;
         expectUntouched(before);
     }
@@ -212,7 +219,7 @@ TEST_F(UpdateFault, BadParameterFilesAreFoundBeforeTheActuatorIsAsked) {
         changeIni(c.from, c.to);
         const ProgramRun run = update(kUid);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(LastLine(run.out), "box: fwloader [error] " + c.box);
+        EXPECT_EQ(LastLine(run.out), "box: fwloader [error] " + c.box + kUntouched + kCorrectIni);
         EXPECT_EQ(run.out.find("Starting boot loader"), std::string::npos) << run.out;
         expectUntouched(before);
     }
@@ -226,7 +233,8 @@ TEST_F(UpdateFault, WrongDeviceGoesBackToItsApplication) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(LastLine(run.out),
               "box: fwloader [none] PIC18F67K22:PIC18F46K22 not defined for this hardware | "
-              "Nothing was written: the actuator has been sent back to its application.");
+              "Nothing was written: the actuator has been sent back to its application. | Check "
+              "that the firmware file is the one for this actuator, then start the update again.");
     expectUntouched(before, uid);
     EXPECT_EQ(identity(uid), (std::vector<int>{1, 19, 5}));
 }
@@ -258,8 +266,8 @@ TEST_F(UpdateFault, OnlyRegularFilesOfABoundedSizeAreRead) {
         const ProgramRun run = update(kUid, c.path);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(LastLine(run.out),
-                  "box: fwloader [error] Error loading file: " + c.path + " | " + c.reason);
+        EXPECT_EQ(LastLine(run.out), "box: fwloader [error] Error loading file: " + c.path + " | " +
+                                         c.reason + kUntouched + kChooseFile);
         EXPECT_LT(took, std::chrono::seconds(5));
         expectUntouched(before);
     }
@@ -278,9 +286,15 @@ TEST_F(UpdateFault, HostileImagesWorkFilesAndLostLastWritesNeverEndAsComplete) {
     const std::string application = HexRecord(0x0400, 0, Counting(16)) + "\n";
     const std::string refused = "box: fwloader [error] Error loading file: ";
     const std::string marker = "The end marker could not be written (code -2)." + kWaits;
-    const std::string runMode =
-        "The run-mode byte could not be written (code -2). | The actuator may not start its new "
-        "firmware: run the update again.";
+    // Where the bootloader reads it, the byte's loss keeps the actuator in its bootloader; the
+    // loss of the copy for the older bootloaders does not.
+    const std::string runMode = "The run-mode byte could not be written (code -2)." + kWaits;
+    const std::string oldRunMode =
+        "The run-mode byte could not be written at 0x7FFF (code -2). | The actuator starts its new "
+        "firmware if its bootloader reads the run-mode byte at 0xFF; if it does not answer, run "
+        "the update again.";
+    const std::string kWorkFiles =
+        " | Correct what keeps the work files from being written, then start the update again.";
     const std::string device = folder.file("full");
     const bool hasDevice = ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
     std::vector<Case> cases = {
@@ -301,7 +315,7 @@ TEST_F(UpdateFault, HostileImagesWorkFilesAndLostLastWritesNeverEndAsComplete) {
              ctl({"drop-write", std::to_string(kUid), "0x7FFF", "1"});
              return firmware();
          },
-         "box: fwloader [error] " + runMode, After::RunsTheUpdate},
+         "box: fwloader [error] " + oldRunMode, After::RunsTheUpdate},
         {"no GOTO at the reset vector",
          [&] {
              return ownFile("no-goto", ExtendedAddress(0) + "\n" +
@@ -338,7 +352,8 @@ TEST_F(UpdateFault, HostileImagesWorkFilesAndLostLastWritesNeverEndAsComplete) {
              return firmware();
          },
          "box: fwloader [error] The work files cannot be written: cannot create a file beside " +
-             folder.file("nowhere/progmem.txt") + ": No such file or directory",
+             folder.file("nowhere/progmem.txt") + ": No such file or directory" + kUntouched +
+             kWorkFiles,
          After::Untouched},
     };
     if (hasDevice) {
@@ -348,7 +363,7 @@ TEST_F(UpdateFault, HostileImagesWorkFilesAndLostLastWritesNeverEndAsComplete) {
                              return firmware();
                          },
                          "box: fwloader [error] The work files cannot be written: " + device +
-                             " is a device, not a regular file",
+                             " is a device, not a regular file" + kUntouched + kWorkFiles,
                          After::Untouched});
     }
     for (const Case& c : cases) {
@@ -361,8 +376,9 @@ TEST_F(UpdateFault, HostileImagesWorkFilesAndLostLastWritesNeverEndAsComplete) {
         const std::string last = LastLine(run.out);
         if (c.after == After::Untouched) {
             // Refused while the actuator still ran its firmware: it was not even asked.
-            EXPECT_EQ(last,
-                      c.last.rfind("box:", 0) == 0 ? c.last : refused + file + " | " + c.last);
+            EXPECT_EQ(last, c.last.rfind("box:", 0) == 0
+                                ? c.last
+                                : refused + file + " | " + c.last + kUntouched + kChooseFile);
             EXPECT_EQ(run.out.find("Starting boot loader"), std::string::npos) << run.out;
             expectUntouched(before);
         } else {
