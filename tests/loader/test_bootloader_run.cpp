@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,10 @@
 #include "LoaderFakes.h"
 #include "ScriptedBootloader.h"
 #include "loader/BootloaderRun.h"
+#include "loader/ConsoleUi.h"
+#include "loader/LoaderTexts.h"
 #include "loader/Options.h"
+#include "loader/PicbootLibrary.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -61,6 +66,34 @@ const std::string kChooseFile =
 const std::string kCorrectIni = "\r\nCorrect the parameter file, then start the update again.";
 const std::string kWaits = std::string("\r\n") + kWaitsInBootloader;
 
+// The keys of `now`'s entries that `before` lacks, one a line.
+std::string AddedKeys(const std::string& now, const std::string& before) {
+    const auto keys = [](const std::string& text) {
+        std::multiset<std::string> found;
+        for (size_t at = text.find("<Cle>"); at != std::string::npos;
+             at = text.find("<Cle>", at + 1)) {
+            std::string key = text.substr(at + 5, text.find("</Cle>", at) - at - 5);
+            // A save may write a quote in place of its entity.
+            for (size_t q = key.find("&quot;"); q != std::string::npos; q = key.find("&quot;")) {
+                key.replace(q, 6, "\"");
+            }
+            found.insert(key);
+        }
+        return found;
+    };
+    std::multiset<std::string> added = keys(now);
+    for (const std::string& key : keys(before)) {
+        if (const auto one = added.find(key); one != added.end()) {
+            added.erase(one);
+        }
+    }
+    std::string text;
+    for (const std::string& key : added) {
+        text += "\n" + key;
+    }
+    return text;
+}
+
 const std::string kLauncherLine =
     "LANGUE=English ;device=e-TorqMX33;try_both;USBID=1234;prg=E-MX33_V2.71.hex;firmware=271";
 
@@ -73,14 +106,14 @@ class RunTest : public ::testing::Test {
         WriteBytes(folder.file("E-MX33_V2.71.hex"), FirmwareText());
     }
 
-    RunOutcome run(const std::string& line) {
-        auto read = ReadOptions(line, place, dialogs);
+    RunOutcome run(const std::string& line, const Translate& words = KeysAsTexts()) {
+        auto read = ReadOptions(line, place, dialogs, words);
         if (!read) {
             ADD_FAILURE() << "the options were not read: " << line;
             return RunOutcome::Stopped;
         }
         settings = *read;
-        BootloaderRun job(settings, place, library, {window, dialogs, clock, "fwloader"});
+        BootloaderRun job(settings, place, library, {window, dialogs, clock, "fwloader", words});
         const RunOutcome outcome = job.Run();
         chip = job.chip();
         EXPECT_EQ(library.openLinks, 0) << "a link was left open";
@@ -768,4 +801,134 @@ TEST_F(RunTest, MonitorPausesAfterAnEmptyOrFailedRead) {
             EXPECT_EQ(clock.sleptMs, 0);
         }
     }
+}
+
+// Every text that the options, the library and the runs show, on every way they end, is in the
+// shipped config.xml in both languages: looking them all up adds nothing to the file.
+TEST_F(RunTest, EveryTextShownIsInTheShippedConfigInBothLanguages) {
+    std::filesystem::copy_file(ETORQ_SHIPPED_CONFIG, folder.file("config.xml"));
+    const std::string shipped = ReadBytes(folder.file("config.xml"));
+    const auto complete = [&] {
+        library.program = {{0x200, 0x00}, {0x201, 0xEF}, {0x202, 0x02}, {0x203, 0xF0}};
+        for (uint32_t a = 0x2F0; a <= 0x2FF; ++a) {
+            library.program[a] = 0x55;
+        }
+    };
+    struct Case {
+        std::string name;
+        std::string line;
+        std::function<void()> setUp;
+    };
+    const std::string dialogLine = "device=e-torqmx33;usbid=1;firmware=271";
+    const std::vector<Case> cases = {
+        {"complete", kLauncherLine, [] {}},
+        {"file dialog cancelled", dialogLine, [&] { dialogs.chosenFiles = {""}; }},
+        {"refused", kLauncherLine, [&] { library.reply = {0, 2, 23, 1, 7, 2, 5, 0}; }},
+        {"no link for the request", kLauncherLine, [&] { library.failingOpens = {1}; }},
+        {"no link for the bootloader", kLauncherLine,
+         [&] {
+             library.failingOpens = {2, 3};
+         }},
+        {"no chip id, sent back", kLauncherLine,
+         [&] {
+             complete();
+             library.failChipId = true;
+         }},
+        {"unknown chip", kLauncherLine, [&] { library.chipId = 0x1234; }},
+        {"another chip", kLauncherLine, [&] { library.chipId = 672 * 32; }},
+        {"configuration writes fail", kLauncherLine, [&] { library.failConfigWrites = 4; }},
+        {"erase fails", kLauncherLine, [&] { library.failErases = 1; }},
+        {"write fails", kLauncherLine, [&] { library.failProgramWrites = 1; }},
+        {"verification differs", kLauncherLine, [&] { library.ignoredWritesFrom = 0x213; }},
+        {"verification read fails", kLauncherLine, [&] { library.failProgramReads = 1; }},
+        {"reset vector unread", kLauncherLine,
+         [&] {
+             library.failReads = {{0x201, 4}};
+         }},
+        {"run-mode byte lost", kLauncherLine, [&] { library.failEepromWrites = {0xFF}; }},
+        {"its copy lost", kLauncherLine, [&] { library.failEepromWrites = {0x7FFF}; }},
+        {"identify only", "idonly;usbid=4",
+         [&] {
+             library.program = {{0x201, 0xEF}};
+         }},
+        {"identify only, empty flash", "idonly;usbid=4", [&] { library.chipId = 0x1234; }},
+        {"boot loop", "device=e-torqmx33;usbid=9;boot", [&] { library.failingOpens = {3}; }},
+        {"monitor without a link", "device=e-torqmx33;usbid=9;spy",
+         [&] { library.failingOpens = {1}; }},
+        {"broken parameter file", kLauncherLine,
+         [&] {
+             std::string ini = kIni;
+             ini.replace(ini.find("pmrangelow=200"), 14, "pmrangelow=zz");
+             WriteBytes(folder.file("fwloader.INI"), ini);
+         }},
+        {"broken HEX file", kLauncherLine,
+         [&] { WriteBytes(folder.file("E-MX33_V2.71.hex"), ":0000"); }},
+        {"work file not writable", kLauncherLine,
+         [&] { std::filesystem::create_directory(folder.file("pm.txt")); }},
+    };
+    const std::vector<std::string> optionLines = {
+        "",
+        "device=e-torqmx33",
+        "usbid=2",
+        "usbid=2;device=e-foo",
+        "usbid=2;device=e-badlen",
+        "usbid=x;firmware=x;prodcode=x;prodcode=1:x;device=e-torqmx33;usbid=1",
+    };
+    for (const std::string language : {"English", "Fran\u00e7ais"}) {
+        SCOPED_TRACE(language);
+        LoaderTexts texts(folder.path().string(), "LANGUE=" + language);
+        ASSERT_EQ(texts.language(), language);
+        const Translate words = texts.translate();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            library = ScriptedBootloader();
+            window = RecordingWindow();
+            dialogs.boxes.clear();
+            c.setUp();
+            run(c.line, words);
+            EXPECT_FALSE(dialogs.boxes.empty() && window.statuses.empty());
+            WriteBytes(folder.file("fwloader.INI"), kIni);
+            WriteBytes(folder.file("E-MX33_V2.71.hex"), FirmwareText());
+            std::filesystem::remove_all(folder.file("pm.txt"));
+        }
+        for (const std::string& line : optionLines) {
+            ReadOptions(line, place, dialogs, words);
+        }
+        std::filesystem::rename(folder.file("fwloader.INI"), folder.file("away.INI"));
+        EXPECT_FALSE(ReadOptions(kLauncherLine, place, dialogs, words));
+        std::filesystem::rename(folder.file("away.INI"), folder.file("fwloader.INI"));
+        ::setenv("PICBOOT_M_LIBRARY", folder.file("none.so").c_str(), 1);
+        EXPECT_FALSE(PicbootLibrary(dialogs, "fwloader", words).available());
+        ::unsetenv("PICBOOT_M_LIBRARY");
+        ConsoleDialogs console(std::cout, words);
+        console.chooseOpenFile(words("Open HEX File"), "", "");
+        words("Programmation");
+        const std::string now = ReadBytes(folder.file("config.xml"));
+        EXPECT_TRUE(now == shipped) << "texts not in the file: " << AddedKeys(now, shipped);
+    }
+}
+
+TEST_F(RunTest, TheRunSpeaksFrenchWhenAskedTo) {
+    std::filesystem::copy_file(ETORQ_SHIPPED_CONFIG, folder.file("config.xml"));
+    LoaderTexts texts(folder.path().string(), "LANGUE=Fran\u00e7ais");
+    EXPECT_EQ(run(kLauncherLine, texts.translate()), RunOutcome::Complete);
+    EXPECT_EQ(window.statuses,
+              (std::vector<std::string>{
+                  "Chargement du fichier en cours ...", "D\u00e9marrage du boot loader ...",
+                  "Attente de la connexion ...", "Programmation des bits CONFIG ...",
+                  "Effacement de la FLASH ...", "Programmation ...", "V\u00e9rification ...",
+                  "Sortie du boot loader"}));
+    EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"Programmation termin\u00e9e."});
+    EXPECT_EQ(window.closeQuestions.at(0),
+              "Arr\u00eater la mise \u00e0 jour maintenant ?\r\nL'actionneur reste sans firmware "
+              "jusqu'\u00e0 ce qu'une mise \u00e0 jour aboutisse.");
+
+    // A failure after the erase: what happened, then what the actuator does and what to do.
+    library = ScriptedBootloader();
+    dialogs.boxes.clear();
+    library.failErases = 1;
+    EXPECT_EQ(run(kLauncherLine, texts.translate()), RunOutcome::Failed);
+    EXPECT_EQ(dialogs.texts(),
+              std::vector<std::string>{"Erreur effacement\r\nL'actionneur attend dans son "
+                                       "bootloader : relancez la mise \u00e0 jour."});
 }
