@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -400,4 +401,91 @@ TEST_F(UpdateFault, HostileImagesWorkFilesAndLostLastWritesNeverEndAsComplete) {
         std::filesystem::remove(folder.file("progmem.txt"));
     }
     EXPECT_TRUE(!hasDevice || std::filesystem::is_character_file(device));
+}
+
+// fwloader --console, started as the configuration program starts it, in English and in French:
+// every line it prints is in the language of the LANGUE option, and every failure says what the
+// actuator is left doing, which the simulator confirms, and what to do next.
+TEST_F(UpdateFault, FailuresSayInTheUsersLanguageWhatTheActuatorDoesAndWhatToDo) {
+    struct Language {
+        std::string name;
+        std::vector<std::string> statuses;  // of a run that fails after the verification
+        std::string badFile;                // refused before the bootload request
+        std::string wrongDevice;            // sent back to its application
+        std::string unreadVector;           // left in its bootloader
+        std::string complete;
+    };
+    const std::string bad = firmwareFolder() + "/bad-checksum/E-MX33_V2.71.hex";
+    const std::vector<Language> languages = {
+        {"English",
+         {"Loading the file ...", "Starting boot loader ...", "Waiting on connection ...",
+          "Programming CONFIG bits ...", "Erasing FLASH ...", "Programming ...", "Verifying ..."},
+         "box: fwloader [error] Error loading file: " + bad +
+             " | line 4: checksum error | Nothing was sent to the actuator: it still runs its "
+             "firmware (or, after an interrupted update, still waits in its bootloader). | Choose "
+             "a sound firmware file for this actuator, then start the update again.",
+         "box: fwloader [none] PIC18F67K22:PIC18F46K22 not defined for this hardware | Nothing "
+         "was written: the actuator has been sent back to its application. | Check that the "
+         "firmware file is the one for this actuator, then start the update again.",
+         "box: fwloader [error] The reset vector could not be read (code -2). | The actuator "
+         "waits in its bootloader: run the update again.",
+         "box: fwloader [information] Programming complete."},
+        {"Fran\u00e7ais",
+         {"Chargement du fichier en cours ...", "D\u00e9marrage du boot loader ...",
+          "Attente de la connexion ...", "Programmation des bits CONFIG ...",
+          "Effacement de la FLASH ...", "Programmation ...", "V\u00e9rification ..."},
+         "box: fwloader [error] Erreur de chargement du fichier : " + bad +
+             " | ligne 4 : erreur de somme de contr\u00f4le | Rien n'a \u00e9t\u00e9 envoy\u00e9 "
+             "\u00e0 l'actionneur : il ex\u00e9cute toujours son firmware (ou, apr\u00e8s une mise "
+             "\u00e0 jour interrompue, attend toujours dans son bootloader). | Choisissez un "
+             "fichier firmware correct pour cet actionneur, puis relancez la mise \u00e0 jour.",
+         "box: fwloader [none] PIC18F67K22:PIC18F46K22 non d\u00e9fini pour ce mat\u00e9riel | "
+         "Rien n'a \u00e9t\u00e9 \u00e9crit : l'actionneur a \u00e9t\u00e9 renvoy\u00e9 \u00e0 "
+         "son application. | V\u00e9rifiez que le fichier firmware est celui de cet actionneur, "
+         "puis relancez la mise \u00e0 jour.",
+         "box: fwloader [error] Le vecteur de reset n'a pas pu \u00eatre lu (code -2). | "
+         "L'actionneur attend dans son bootloader : relancez la mise \u00e0 jour.",
+         "box: fwloader [information] Programmation termin\u00e9e."},
+    };
+    const std::string shipped = ReadBytes(folder.file("config.xml"));
+    const auto statuses = [](const std::string& out) {
+        std::vector<std::string> found;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("status: ", 0) == 0) {
+                found.push_back(line.substr(8));
+            }
+        }
+        return found;
+    };
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.name);
+        const sim::StoredDevice before = dump(kUid);
+        ProgramRun run = loader(launch(kUid, bad, language.name));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(LastLine(run.out), language.badFile);
+        EXPECT_EQ(statuses(run.out), std::vector<std::string>{language.statuses[0]});
+        expectUntouched(before);
+
+        const sim::StoredDevice other = dump(sim::kOtherProductId);
+        run = loader(launch(sim::kOtherProductId, firmware(), language.name));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(LastLine(run.out), language.wrongDevice);
+        expectUntouched(other, sim::kOtherProductId);
+
+        ctl({"drop-read", std::to_string(kUid), "0x201", "4"});
+        run = loader(launch(kUid, firmware(), language.name));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(LastLine(run.out), language.unreadVector);
+        EXPECT_EQ(statuses(run.out), language.statuses);
+        expectInBootloader();
+
+        run = loader(
+            launch(kUid, firmware(language.name == "English" ? "2.72" : "2.71"), language.name));
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(LastLine(run.out), language.complete);
+        EXPECT_EQ(run.err, "");
+    }
+    // Every text was found in config.xml: nothing was added to it.
+    EXPECT_TRUE(ReadBytes(folder.file("config.xml")) == shipped);
 }
