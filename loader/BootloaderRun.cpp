@@ -398,9 +398,7 @@ RunOutcome BootloaderRun::finish(Failure& failure) {
     if (stopped()) {
         return RunOutcome::Stopped;
     }
-    const int16_t taken = writeRunModeAt(runModeAddress(), runMode);
-    const int16_t copied =
-        settings_.TryBoth ? writeRunModeAt(otherRunModeAddress(), runMode) : int16_t{1};
+    const auto [taken, copied] = writeRunModeBytes(runMode);
     if (runMode == boot::kStayInBootloader) {
         failure = {words("FLASH empty or corrupt: the reset vector holds no GOTO.")};
         return RunOutcome::Failed;
@@ -679,10 +677,13 @@ int BootloaderRun::WriteEndMarker(uint8_t writeBlock, uint8_t bytesPerAddress, u
 }
 
 int BootloaderRun::WriteRunMode(uint8_t value) {
+    const auto [taken, copied] = writeRunModeBytes(value);
+    return taken < 0 ? taken : copied < 0 ? copied : 1;
+}
+
+BootloaderRun::RunModeWrites BootloaderRun::writeRunModeBytes(uint8_t value) {
     const int16_t taken = writeRunModeAt(runModeAddress(), value);
-    const int16_t second =
-        settings_.TryBoth ? writeRunModeAt(otherRunModeAddress(), value) : int16_t{1};
-    return taken < 0 ? taken : second < 0 ? second : 1;
+    return {taken, settings_.TryBoth ? writeRunModeAt(otherRunModeAddress(), value) : int16_t{1}};
 }
 
 uint32_t BootloaderRun::runModeAddress() const {

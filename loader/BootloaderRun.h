@@ -121,8 +121,13 @@ class BootloaderRun {
     bool returnToApplication();
     int readResetVector();
     bool endMarkerIntact(const ChipParameters& chip);
-    // The run-mode byte at the place this device's bootloader reads, then, with TryBoth, at the
-    // other place.
+    // The run-mode byte goes first where this device's bootloader reads it, then, with TryBoth,
+    // to the other place: the results of both writes (1 for the one not made).
+    struct RunModeWrites {
+        int16_t taken;
+        int16_t copied;
+    };
+    RunModeWrites writeRunModeBytes(uint8_t value);
     uint32_t runModeAddress() const;
     uint32_t otherRunModeAddress() const;
     int16_t writeRunModeAt(uint32_t address, uint8_t value);

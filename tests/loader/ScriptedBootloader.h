@@ -174,8 +174,8 @@ class ScriptedBootloader : public Bootloader {
     // the chip did not take although the request was acknowledged).
     uint32_t ignoredWritesFrom = UINT32_MAX;
     bool failChipId = false;
-    std::map<uint32_t, int> failReads;  // how many one-byte reads of an address fail
-    std::set<uint32_t> shortReads;      // one-byte reads whose reply lacks the byte
+    std::map<uint32_t, int> failReads;    // how many one-byte reads of an address fail
+    std::set<uint32_t> shortReads;        // one-byte reads whose reply lacks the byte
     std::set<uint32_t> failEepromWrites;  // data EEPROM addresses whose writes fail
 };
 
