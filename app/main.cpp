@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "app/Console.h"
 #include "link/KrvintfcLibrary.h"
+#include "platform/AcceleratedClock.h"
 #include "platform/ProcessStarter.h"
 #include "platform/ProgramFolders.h"
 #include "platform/QtServices.h"
@@ -70,10 +72,12 @@ void QuitOnSignals(QApplication& application) {
 // eTorqMX33 --console: the command on the attached actuators, without a window or a display.
 int RunConsoleMode(const std::vector<std::string>& arguments) {
     mx::app::ConsoleDialogs dialogs(std::cerr);
-    mx::app::QtClock clock;
+    mx::app::QtClock realClock;
+    std::optional<mx::AcceleratedClock> accelerated;
     mx::app::QtLocaleFormats locale;
     mx::app::PosixSystemNames names;
-    mx::Services services{dialogs, clock, locale, names};
+    mx::Services services{dialogs, mx::RunClock(realClock, accelerated, mx::kProgramClockSpeed),
+                          locale, names};
     const mx::ProgramFolders folders = mx::RunningProgramFolders();
     if (const std::string problem = mx::KeepUserCopy(folders, "config.xml", mx::MergeShippedConfig);
         !problem.empty()) {
@@ -112,7 +116,11 @@ int main(int argc, char** argv) {
     application.setWindowIcon(QIcon(pictures + "/" + mx::ui::kIconPicture));
     QuitOnSignals(application);
 
-    mx::app::ProductionServices services;
+    mx::app::ProductionServices production;
+    std::optional<mx::AcceleratedClock> accelerated;
+    mx::Services services{production.dialogs,
+                          mx::RunClock(production.clock, accelerated, mx::kProgramClockSpeed),
+                          production.locale, production.names};
     if (const std::string problem = mx::KeepUserCopy(folders, "config.xml", mx::MergeShippedConfig);
         !problem.empty()) {
         services.dialogs.showMessage(problem, mx::ui::MainScreen::kBoxTitle, mx::BoxButtons::Ok,
@@ -124,7 +132,7 @@ int main(int argc, char** argv) {
     mx::ui::QtWindows windows(pictures);
     mx::DetachedProcessStarter starter;
     const char* searchPath = std::getenv("PATH");
-    mx::ui::MainScreen main(mx::ui::Platform{device, store, services.services, windows, starter,
+    mx::ui::MainScreen main(mx::ui::Platform{device, store, services, windows, starter,
                                              folders.program, searchPath ? searchPath : ""});
 
     mainScreen = &main;

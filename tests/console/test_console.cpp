@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "platform/AcceleratedClock.h"
 #include "platform/CodePage.h"
 #include "sim/FactoryBench.h"
 #include "sim/StateFile.h"
@@ -35,14 +36,17 @@ namespace {
 const std::string kActuator = std::to_string(sim::kCurrentMx33Id);
 
 // The program in a folder of its own with the shipped config.xml, as a production line installs
-// it: the reports and config.xml stay out of the build.
+// it: the reports and config.xml stay out of the build. Its waits pass fifty times faster; the
+// simulator keeps its own time.
 class Console : public ::testing::Test {
   protected:
     void SetUp() override {
         namespace fs = std::filesystem;
         fs::copy_file(ETORQ_PATH, folder.file("eTorqMX33"));
         fs::copy_file(std::string(ETORQ_DATA_DIR) + "/config.xml", folder.file("config.xml"));
+        ::setenv(kProgramClockSpeed, "50", 1);
     }
+    void TearDown() override { ::unsetenv(kProgramClockSpeed); }
     void start(const std::vector<sim::StoredDevice>& devices = sim::FactoryBench()) {
         test::WriteBytes(sim.statePath(), sim::FormatBench(devices));
         ASSERT_TRUE(sim.start()) << sim.log();

@@ -79,8 +79,9 @@ TEST(Console, RunsOnTheRealClockUnlessATestAsksForSpeed) {
         const char* speed;  // nullptr: not set
         bool accelerated;
     };
-    const Case cases[] = {
-        {nullptr, false}, {"fast", false}, {"0", false}, {"1", true}, {"50", true}};
+    const Case cases[] = {{nullptr, false}, {"fast", false}, {"0", false},
+                          {"1001", false},  {"2.5", false},  {"50x", false},
+                          {"1", true},      {"50", true},    {"1000", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed ? c.speed : "not set");
         if (c.speed != nullptr) {

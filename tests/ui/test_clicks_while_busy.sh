@@ -22,7 +22,8 @@ ctl unplug 19005
 
 start_xvfb
 
-ETORQ_TRACE=1 "$work/bin/eTorqMX33" 2>"$work/trace.log" &
+# Its waits pass fifty times faster; the replies keep the simulator's pace.
+ETORQ_CLOCK_SPEED=50 ETORQ_TRACE=1 "$work/bin/eTorqMX33" 2>"$work/trace.log" &
 pids+=($!)
 
 # Waits until the trace has not grown for a second and a half.
