@@ -27,7 +27,8 @@ struct FileStamp {
     bool settled(std::chrono::nanoseconds step) const;
 };
 
-// The stamp of the file at `path` now; nothing when it cannot be had (a missing file).
+// The stamp of the file at `path` now; nothing when it cannot be had (a missing file). Its
+// system calls are in FileStampPosix.cpp.
 std::optional<FileStamp> StampOf(const std::string& path);
 
 }  // namespace mx
