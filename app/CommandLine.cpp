@@ -99,7 +99,11 @@ std::string HelpText() {
         "\n"
         "  ORDER.log           the production reports, beside config.xml\n"
         "  NAME.mx33           saved configurations (JSON): the identity, every value in its\n"
-        "                      unit and both memories as read\n";
+        "                      unit and both memories as read\n"
+        "  history.sqlite      the history of the operations on actuators (SQLite), beside\n"
+        "                      config.xml, whose setting HistoryDatabase may name a shared\n"
+        "                      PostgreSQL database (a libpq connection string or service name,\n"
+        "                      never a password)\n";
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <istream>
 #include <optional>
@@ -16,11 +17,13 @@
 #include "device/ImageReader.h"
 #include "device/Memory.h"
 #include "device/UnitPairs.h"
+#include "history/EventFormats.h"
 #include "link/Transaction.h"
 #include "platform/DateFormat.h"
 #include "screen/Controls.h"
 #include "screen/Report.h"
 #include "screen/Summary.h"
+#include "store/XmlFile.h"
 
 namespace mx::app {
 
@@ -43,6 +46,8 @@ struct Request {
     bool json = false;
     bool yes = false;
     std::string comment;
+    std::optional<int64_t> serial;
+    std::string csv;
 };
 
 // The options a command takes.
@@ -50,6 +55,8 @@ constexpr unsigned kDeviceFlag = 1;
 constexpr unsigned kJsonFlag = 2;
 constexpr unsigned kYesFlag = 4;
 constexpr unsigned kCommentFlag = 8;
+constexpr unsigned kSerialFlag = 16;
+constexpr unsigned kCsvFlag = 32;
 
 class Session;
 
@@ -60,6 +67,9 @@ struct Command {
     unsigned flags;
     std::string_view help;
     int (*run)(Session&, const Request&);
+    // What the history calls the command's work on the actuator; nothing for a command that
+    // does none.
+    std::optional<history::Operation> event;
 };
 
 std::string Padded(std::string text, size_t width) {
@@ -92,7 +102,33 @@ class Session {
     int fail(int code, const std::string& text) {
         flushBoxes();
         console_.err << "eTorqMX33: " << text << "\n";
+        // The first failure is the one the event keeps.
+        if (event_ && !ended_) {
+            event_->outcome =
+                code == kNotConfirmed ? history::Outcome::Cancelled : history::Outcome::Failed;
+            event_->step = step_;
+            event_->detail = text;
+            ended_ = true;
+        }
         return code;
+    }
+
+    // The history's event of the command: made once the actuator is chosen, added at the end.
+    void recordAs(std::optional<history::Operation> operation) { operation_ = operation; }
+    history::Event* event() { return event_ ? &*event_ : nullptr; }
+    // What the command does now, for the event of a failure.
+    void step(std::string name) { step_ = std::move(name); }
+    void done(std::string detail) {
+        if (event_ && !ended_) {
+            event_->detail = std::move(detail);
+        }
+    }
+    void addEvent() {
+        if (event_) {
+            event_->time = console_.services.clock.now();
+            console_.history.add(*event_);
+            flushBoxes();
+        }
     }
     void flushBoxes() {
         if (auto* dialogs = dynamic_cast<ConsoleDialogs*>(&console_.services.dialogs)) {
@@ -131,12 +167,15 @@ class Session {
         }
         state_.UsbId = found.front();
         state_.link = LinkFlags{};
+        startEvent();
         return true;
     }
 
     // A whole read of the chosen actuator, as the window's; nothing (told, `code` set) when it
-    // did not answer, or, with `complete`, when a value did not come.
-    std::optional<Configuration> read(bool complete, int& code) {
+    // did not answer, or, with `complete`, when a value did not come. The event takes what was
+    // read, and the document too when the command is a read.
+    std::optional<Configuration> read(bool complete, int& code, const std::string& step = "read") {
+        step_ = step;
         ActuatorImage image;
         image.reset(state_.UsbId);
         const LocalDateTime when = console_.services.clock.now();
@@ -144,6 +183,12 @@ class Session {
         const bool whole = reader.readAll(kPsiBar).complete;
         Configuration configuration = configfile::FromImage(image, console_.services);
         configuration.saved = when;
+        if (event_) {
+            history::TakeIdentity(*event_, configuration);
+            if (event_->operation == history::Operation::FullRead) {
+                history::TakeDocument(*event_, configuration);
+            }
+        }
         const std::string actuator = "actuator " + std::to_string(state_.UsbId);
         if (!configuration[Id::SerialNumber].known()) {
             code =
@@ -153,6 +198,9 @@ class Session {
         if (!whole) {
             // The read stops at the first exchange that fails.
             const std::vector<Id> failed = configfile::FailedValues(configuration);
+            if (!failed.empty()) {
+                step_ += " (" + std::string(param::Of(failed[0]).key) + ")";
+            }
             code = fail(kLinkFailure,
                         "the read of " + actuator + " stopped" +
                             (failed.empty() ? std::string()
@@ -208,13 +256,24 @@ class Session {
         }
         state_.UsbId = id;
         state_.link = LinkFlags{};
+        startEvent();
         return kDone;
+    }
+
+    void startEvent() {
+        if (operation_) {
+            event_ = history::NewEvent(*operation_, state_.UsbId, console_.services);
+        }
     }
 
     Console& console_;
     MainState state_;
     Transaction transaction_;
     Memory memory_;
+    std::optional<history::Operation> operation_;
+    std::optional<history::Event> event_;
+    std::string step_;
+    bool ended_ = false;
 };
 
 std::string Identification(const Configuration& configuration) {
@@ -243,6 +302,19 @@ std::optional<Configuration> LoadFile(Session& session, const std::string& path,
         code = session.fail(kFileRefused, path + ": " + loaded.problem.text());
     }
     return loaded.configuration;
+}
+
+// A file to compare: one of this product only.
+std::optional<Configuration> LoadComparedFile(Session& session, const std::string& path,
+                                              int& code) {
+    std::optional<Configuration> file = LoadFile(session, path, code);
+    if (file) {
+        if (const auto problem = configfile::OtherProduct(*file)) {
+            code = session.fail(kFileRefused, path + ": " + problem->text());
+            return std::nullopt;
+        }
+    }
+    return file;
 }
 
 // ---- the commands ----
@@ -314,6 +386,10 @@ int Read(Session& session, const Request& request) {
 
 int Save(Session& session, const Request& request) {
     int code = kDone;
+    const std::string& path = request.operands[0];
+    if (const auto refused = configfile::RefuseSave(path)) {
+        return session.fail(kFileRefused, refused->text());
+    }
     if (!session.choose(request.device, code)) {
         return code;
     }
@@ -321,10 +397,11 @@ int Save(Session& session, const Request& request) {
     if (!configuration) {
         return session.fail(code, "nothing was saved");
     }
-    const std::string& path = request.operands[0];
+    session.step("save the file");
     if (const auto problem = configfile::SaveConfiguration(path, *configuration)) {
         return session.fail(kFileRefused, problem->text());
     }
+    session.done("saved to " + path);
     session.console().out << "Actuator " << session.state().UsbId << " ("
                           << Identification(*configuration) << ") saved to " << path << "\n";
     return kDone;
@@ -333,7 +410,7 @@ int Save(Session& session, const Request& request) {
 int Compare(Session& session, const Request& request) {
     int code = kDone;
     const std::string& path = request.operands[0];
-    const std::optional<Configuration> file = LoadFile(session, path, code);
+    const std::optional<Configuration> file = LoadComparedFile(session, path, code);
     if (!file) {
         return code;
     }
@@ -342,7 +419,7 @@ int Compare(Session& session, const Request& request) {
     std::string otherName;
     if (request.operands.size() == 2) {
         otherName = request.operands[1];
-        other = LoadFile(session, otherName, code);
+        other = LoadComparedFile(session, otherName, code);
     } else if (session.choose(request.device, code)) {
         otherName = "actuator " + std::to_string(session.state().UsbId);
         other = session.read(true, code);
@@ -350,10 +427,10 @@ int Compare(Session& session, const Request& request) {
     if (!other) {
         return code;
     }
+    const bool twoFiles = request.operands.size() == 2;
     const configfile::Comparison comparison = configfile::Compare(*file, *other);
     std::ostream& out = session.console().out;
-    PrintComparison(out, comparison.rows, false, "FILE",
-                    request.operands.size() == 2 ? "OTHER FILE" : "ACTUATOR");
+    PrintComparison(out, comparison.rows, false, "FILE", twoFiles ? "OTHER FILE" : "ACTUATOR");
     const int differences = comparison.differences();
     if (differences == 0) {
         out << path << " and " << otherName << " hold the same settings";
@@ -366,6 +443,8 @@ int Compare(Session& session, const Request& request) {
             << ", marked ~: counters, records and identity, which a restore leaves alone)";
     }
     out << "\n";
+    session.done("compared with " + path + ": " + std::to_string(differences) +
+                 (differences == 1 ? " setting differs" : " settings differ"));
     return differences == 0 ? kDone : kDifferent;
 }
 
@@ -390,6 +469,8 @@ int Restore(Session& session, const Request& request) {
     }
     Console& console = session.console();
     const std::string target = "actuator " + std::to_string(session.state().UsbId);
+    history::TakeDocument(*session.event(), *file);  // what is written
+    session.step("check the file");
     if (const auto problem =
             RefuseRestore(*file, *actuator, configfile::PlanRestore(*file, *actuator, true))) {
         return session.fail(kFileRefused, path + ": " + problem->text() + "; nothing was written");
@@ -397,6 +478,7 @@ int Restore(Session& session, const Request& request) {
     const auto confirmed = [&](const std::string& question) {
         return request.yes || session.ask(question);
     };
+    session.step("confirm the other firmware");
     if (configfile::OtherFirmware(*file, *actuator) &&
         !confirmed("The file was saved from firmware " + configfile::FirmwareVersionText(*file) +
                    "; " + target + " has " + configfile::FirmwareVersionText(*actuator) +
@@ -404,6 +486,7 @@ int Restore(Session& session, const Request& request) {
         return session.fail(kNotConfirmed, "nothing was written");
     }
     const bool otherSerial = configfile::OtherSerialNumber(*file, *actuator);
+    session.step("confirm the other serial number");
     if (otherSerial &&
         !confirmed("The file was saved from " + Identification(*file) + "; this is " + target +
                    ", " + Identification(*actuator) + ". Restore it all the same?")) {
@@ -418,23 +501,35 @@ int Restore(Session& session, const Request& request) {
     if (plan.empty()) {
         console.out << target << " already holds the settings of " << path
                     << "; nothing to write\n";
+        session.done(path + ": nothing to write");
         return kDone;
     }
     PrintComparison(console.out, plan.changes, true, "FILE", "ACTUATOR NOW");
+    session.step("confirm the writes");
     if (!confirmed("Write these " + std::to_string(plan.changes.size()) + " values into " + target +
                    "?")) {
         return session.fail(kNotConfirmed, "nothing was written");
     }
+    session.step("write");
     const configfile::RestoreResult result = configfile::Restore(
         session.memory(), console.services, [&](const std::string& key) { return session.T(key); },
         *file, *actuator, plan);
     if (result.failure) {
-        return session.fail(kLinkFailure, result.failure->text() +
-                                              ". Written: " + Keys(result.written) +
-                                              ". Not written: " + Keys(result.notWritten) + ".");
+        // The step that failed: the first change whose write is not known to have gone.
+        const auto& unsure = result.mayBeWritten.empty() ? result.notWritten : result.mayBeWritten;
+        if (!unsure.empty()) {
+            session.step("write (" + unsure.front().key + ")");
+        }
+        // One line, as the history keeps it.
+        return session.fail(kLinkFailure,
+                            result.failure->text() + ". " +
+                                configfile::RestoreOutcomeText(
+                                    result, [](const ComparedRow& row) { return row.key; },
+                                    [&](const std::string& key) { return session.T(key); }, ". ") +
+                                ".");
     }
     console.out << "Written into " << target << ": " << Keys(result.written) << "\n";
-    const std::optional<Configuration> after = session.read(true, code);
+    const std::optional<Configuration> after = session.read(true, code, "read back");
     if (!after) {
         return code;
     }
@@ -445,6 +540,7 @@ int Restore(Session& session, const Request& request) {
                                             " settings still differ from the file");
     }
     console.out << "Read back: " << target << " holds the settings of " << path << "\n";
+    session.done(path + ": written " + Keys(result.written) + ", read back the same");
     return kDone;
 }
 
@@ -454,9 +550,7 @@ int Report(Session& session, const Request& request) {
     const std::string& order = request.operands[0];
     const std::optional<std::string> path = ReportFileFor(console.reportFolder, order);
     if (!path) {
-        return session.fail(
-            kFileRefused,
-            session.T("The order number cannot be used as a file name (no \\, /, : or ..)"));
+        return session.fail(kFileRefused, session.T(OrderNumberProblem(order)));
     }
     if (!session.choose(request.device, code)) {
         return code;
@@ -482,29 +576,81 @@ int Report(Session& session, const Request& request) {
         SummaryOfConfiguration(*configuration, console.store, kLanguage, locale.decimalSeparator()),
         [&](const std::string& key) { return session.T(key); });
     entry.comments = request.comment;
-    if (!AppendReport(*path, ReportText(entry))) {
+    session.step("write the report");
+    if (const std::string problem = AppendReport(*path, ReportText(entry)); !problem.empty()) {
         return session.fail(kFileRefused,
-                            session.T("The report file cannot be written:") + " " + *path);
+                            session.T("The report file cannot be written:") + " " + problem);
     }
     console.out << "Report of actuator " << session.state().UsbId << " added to " << *path << "\n";
+    session.done("order " + order + ": report added to " + *path);
     return kDone;
 }
 
+// The events of the history, newest first: a table, JSON or a CSV file.
+int ListHistory(Session& session, const Request& request) {
+    Console& console = session.console();
+    if (request.json && !request.csv.empty()) {
+        return session.fail(kUsage, "history takes --json or --csv FILE, not both");
+    }
+    history::Filter filter;
+    filter.serialNumber = request.serial;
+    const history::Listing listing = console.history.list(filter);
+    session.flushBoxes();
+    if (listing.source == history::Source::None) {
+        return session.fail(kFileRefused, "the history cannot be read");
+    }
+    const std::vector<history::Event>& events = listing.events;
+    if (!request.csv.empty()) {
+        if (const std::string problem = ReplaceFile(request.csv, history::EventsCsv(events));
+            !problem.empty()) {
+            return session.fail(kFileRefused, "the CSV file cannot be written: " + problem);
+        }
+        console.out << events.size() << (events.size() == 1 ? " event" : " events")
+                    << " written to " << request.csv << "\n";
+    } else if (request.json) {
+        console.out << history::EventsJson(events);
+    } else {
+        console.out << Padded("TIME", 19) << Padded("COMPUTER", 12) << Padded("USER", 10)
+                    << Padded("ACTUATOR", 8) << Padded("SERIAL", 8) << Padded("FIRMWARE", 8)
+                    << Padded("OPERATION", 19) << Padded("OUTCOME", 24) << "DETAIL\n";
+        for (const history::Event& event : events) {
+            console.out << Padded(history::TimeText(event.time), 19) << Padded(event.computer, 12)
+                        << Padded(event.user, 10) << Padded(std::to_string(event.actuator), 8)
+                        << Padded(event.serialNumber ? std::to_string(*event.serialNumber) : "--",
+                                  8)
+                        << Padded(event.firmware.empty() ? "--" : event.firmware, 8)
+                        << Padded(std::string(history::TextOf(event.operation)), 19)
+                        << Padded(history::OutcomeText(event), 24) << event.detail << "\n";
+        }
+    }
+    const bool shared = !console.history.settings().shared.empty();
+    return shared && listing.source != history::Source::Shared ? kHistoryHere : kDone;
+}
+
+constexpr auto kRead = history::Operation::FullRead;
+
 constexpr Command kCommands[] = {
-    {"list", "", "", 0, "the attached devices: id, kind, firmware, serial number", List},
+    {"list", "", "", 0, "the attached devices: id, kind, firmware, serial number", List,
+     std::nullopt},
     {"read", "", "", kDeviceFlag | kJsonFlag,
-     "a full read of the actuator, as a table or (--json) as a configuration file", Read},
-    {"save", "FILE", "", kDeviceFlag, "saves the actuator's configuration into FILE (.mx33)", Save},
+     "a full read of the actuator, as a table or (--json) as a configuration file", Read, kRead},
+    {"save", "FILE", "", kDeviceFlag, "saves the actuator's configuration into FILE (.mx33)", Save,
+     kRead},
     {"compare", "FILE", "OTHER", kDeviceFlag,
      "compares FILE with the actuator, or with the file OTHER; exit 0 when their settings are\n"
      "the same, 1 when not",
-     Compare},
+     Compare, kRead},
     {"restore", "FILE", "", kDeviceFlag | kYesFlag,
      "writes the settings of FILE that differ into the actuator, after asking (--yes: without\n"
      "asking), and reads it back",
-     Restore},
+     Restore, history::Operation::Restore},
     {"report", "ORDER", "", kDeviceFlag | kCommentFlag,
-     "adds the actuator's production report entry to ORDER.log beside config.xml", Report},
+     "adds the actuator's production report entry to ORDER.log beside config.xml", Report, kRead},
+    {"history", "", "", kSerialFlag | kJsonFlag | kCsvFlag,
+     "the events of the history, newest first (every command above that reads or writes an\n"
+     "actuator adds one): all of them, or those of the serial number N; as a table, as JSON\n"
+     "or (--csv) into the CSV file FILE",
+     ListHistory, std::nullopt},
 };
 
 const Command* FindCommand(const std::string& name) {
@@ -516,29 +662,82 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
-// The request, or an empty command and why in `problem`.
+// A number as the command line gives it: decimal digits only, no sign and no blanks, that fit
+// `Number`. Nothing for any other text.
+template <typename Number>
+std::optional<Number> ParseDigits(const std::string& text) {
+    Number number = 0;
+    const char* end = text.data() + text.size();
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) {
+        return std::nullopt;
+    }
+    const auto [at, error] = std::from_chars(text.data(), end, number);
+    if (error != std::errc() || at != end) {
+        return std::nullopt;  // a number too large
+    }
+    return number;
+}
+
+// The request, or an empty command and why in `problem`. Each option may come once; --device
+// and --comment take the argument after them.
 Request ReadRequest(const std::vector<std::string>& arguments, std::string& problem) {
     Request request;
+    std::vector<std::string> seen;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        const bool option = argument.starts_with("--");
+        if (option && std::find(seen.begin(), seen.end(), argument) != seen.end()) {
+            problem = argument + " is given twice";
+            return {};
+        }
+        if (option) {
+            seen.push_back(argument);
+        }
         const bool hasValue = i + 1 < arguments.size();
-        if (argument == "--device" && hasValue) {
-            const std::string& value = arguments[++i];
-            char* end = nullptr;
-            const long id = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || id < INT32_MIN || id > INT32_MAX) {
-                problem =
-                    "--device takes the id of a device (as list shows it), not \"" + value + "\"";
+        if (argument == "--device") {
+            if (!hasValue) {
+                problem = "--device needs an actuator id";
                 return {};
             }
-            request.device = static_cast<int32_t>(id);
-        } else if (argument == "--comment" && hasValue) {
+            const std::string& value = arguments[++i];
+            request.device = ParseDigits<int32_t>(value);
+            if (!request.device) {
+                problem =
+                    "--device takes the id of a device (as list shows it, digits only), not \"" +
+                    value + "\"";
+                return {};
+            }
+        } else if (argument == "--comment") {
+            if (!hasValue) {
+                problem = "--comment needs a text";
+                return {};
+            }
             request.comment = arguments[++i];
+        } else if (argument == "--csv") {
+            if (!hasValue) {
+                problem = "--csv needs a file";
+                return {};
+            }
+            request.csv = arguments[++i];
+        } else if (argument == "--serial") {
+            if (!hasValue) {
+                problem = "--serial needs a serial number";
+                return {};
+            }
+            const std::string& value = arguments[++i];
+            const std::optional<int64_t> serial = ParseDigits<int64_t>(value);
+            if (!serial) {
+                problem = "--serial takes a serial number, not \"" + value + "\"";
+                return {};
+            }
+            request.serial = *serial;
         } else if (argument == "--json") {
             request.json = true;
         } else if (argument == "--yes") {
             request.yes = true;
-        } else if (argument.starts_with("--")) {
+        } else if (option) {
             problem = "unknown option " + argument;
             return {};
         } else if (request.command.empty()) {
@@ -555,9 +754,10 @@ Request ReadRequest(const std::vector<std::string>& arguments, std::string& prob
     }
     const size_t operands = command->operand.empty() ? 0 : 1;
     const size_t most = operands + (command->second.empty() ? 0 : 1);
-    const unsigned given = (request.device ? kDeviceFlag : 0u) | (request.json ? kJsonFlag : 0u) |
-                           (request.yes ? kYesFlag : 0u) |
-                           (request.comment.empty() ? 0u : kCommentFlag);
+    const unsigned given =
+        (request.device ? kDeviceFlag : 0u) | (request.json ? kJsonFlag : 0u) |
+        (request.yes ? kYesFlag : 0u) | (request.comment.empty() ? 0u : kCommentFlag) |
+        (request.serial ? kSerialFlag : 0u) | (request.csv.empty() ? 0u : kCsvFlag);
     if (request.operands.size() < operands || request.operands.size() > most) {
         problem = request.command + " takes " +
                   (operands == 0 ? std::string("no file") : std::string(command->operand));
@@ -608,7 +808,10 @@ int RunConsole(const std::vector<std::string>& arguments, Console& console) {
     if (request.command.empty()) {
         return session.fail(kUsage, problem + "\nTry 'eTorqMX33 --help'.");
     }
-    const int code = FindCommand(request.command)->run(session, request);
+    const Command& command = *FindCommand(request.command);
+    session.recordAs(command.event);
+    const int code = command.run(session, request);
+    session.addEvent();
     session.flushBoxes();
     return code;
 }
@@ -627,6 +830,9 @@ std::string ConsoleHelp() {
         if (command.flags & kDeviceFlag) {
             usage += " [--device ID]";
         }
+        if (command.flags & kSerialFlag) {
+            usage += " [--serial N]";
+        }
         if (command.flags & kJsonFlag) {
             usage += " [--json]";
         }
@@ -635,6 +841,9 @@ std::string ConsoleHelp() {
         }
         if (command.flags & kCommentFlag) {
             usage += " [--comment TEXT]";
+        }
+        if (command.flags & kCsvFlag) {
+            usage += " [--csv FILE]";
         }
         text += usage + "\n";
         std::string help(command.help);
@@ -662,8 +871,10 @@ std::string ConsoleHelp() {
         "    4  the actuator stopped answering or refused an operation\n"
         "    5  the file cannot be read or written, or is refused (not a configuration of this\n"
         "       program, of a newer format, damaged, of another product, a value outside its\n"
-        "       entry limits)\n"
-        "    6  restore: the writes were not confirmed; nothing was written\n";
+        "       entry limits); history: the history cannot be read\n"
+        "    6  restore: the writes were not confirmed; nothing was written\n"
+        "    7  history: the shared history named by config.xml cannot be used; this computer's\n"
+        "       events were listed\n";
     return text;
 }
 

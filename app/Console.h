@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "history/History.h"
 #include "link/DeviceAccess.h"
 #include "platform/Services.h"
 #include "store/ConfigStore.h"
@@ -19,6 +20,7 @@ enum ExitCode : int {
     kLinkFailure = 4,   // the actuator stopped answering, or refused an operation
     kFileRefused = 5,   // the file cannot be read or written, or is refused
     kNotConfirmed = 6,  // restore: the writes were not confirmed; nothing was written
+    kHistoryHere = 7,   // history: the shared history cannot be used; this computer's is listed
 };
 
 // Boxes on a terminal: each text goes to standard error. A run of the same text (an actuator
@@ -47,13 +49,14 @@ class ConsoleDialogs : public Dialogs {
 };
 
 // What a console run works with: the attached devices, the platform services (their boxes
-// written to `err`), config.xml for the settings and texts, the folder of the reports, and the
-// three standard streams.
+// written to `err`), config.xml for the settings and texts, the folder of the reports, the
+// history that each operation on an actuator adds its event to, and the three standard streams.
 struct Console {
     DeviceAccess& device;
     Services& services;
     ConfigStore& store;
     std::string reportFolder;
+    history::History& history;
     std::ostream& out;
     std::ostream& err;
     std::istream& in;

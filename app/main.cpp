@@ -18,10 +18,12 @@
 #include "app/CommandLine.h"
 #include "app/Console.h"
 #include "link/KrvintfcLibrary.h"
+#include "link/LinkThread.h"
 #include "platform/AcceleratedClock.h"
 #include "platform/ProcessStarter.h"
 #include "platform/ProgramFolders.h"
 #include "platform/QtServices.h"
+#include "platform/ThreadTiming.h"
 #include "platform/Trace.h"
 #include "store/ConfigStore.h"
 #include "store/ConfigUpgrade.h"
@@ -60,10 +62,9 @@ void QuitOnSignals(QApplication& application) {
         if (mainScreen) {
             mainScreen->AskBeforeQuitting = false;
         }
-        // Closing the windows ends the modal runs too (the device selection before the main
-        // loop runs); quit() ends the main loop once it runs.
+        // Closing the windows ends the modal runs too (the device selection); the main window
+        // closes once its close has been handled (a calibration left), which ends the loop.
         QApplication::closeAllWindows();
-        QApplication::quit();
     });
     std::signal(SIGINT, OnTerminate);
     std::signal(SIGTERM, OnTerminate);
@@ -71,13 +72,17 @@ void QuitOnSignals(QApplication& application) {
 
 // eTorqMX33 --console: the command on the attached actuators, without a window or a display.
 int RunConsoleMode(const std::vector<std::string>& arguments) {
+    // The exchanges, and so their waits, run on this thread.
+    mx::TightenWaitsOfThisThread();
     mx::app::ConsoleDialogs dialogs(std::cerr);
     mx::app::QtClock realClock;
     std::optional<mx::AcceleratedClock> accelerated;
     mx::app::QtLocaleFormats locale;
     mx::app::PosixSystemNames names;
-    mx::Services services{dialogs, mx::RunClock(realClock, accelerated, mx::kProgramClockSpeed),
-                          locale, names};
+    mx::Services services{
+        dialogs,
+        mx::RunClock(realClock, accelerated, mx::kProgramClockSpeed, mx::AcceleratedTime::Real),
+        locale, names};
     const mx::ProgramFolders folders = mx::RunningProgramFolders();
     if (const std::string problem = mx::KeepUserCopy(folders, "config.xml", mx::MergeShippedConfig);
         !problem.empty()) {
@@ -85,7 +90,11 @@ int RunConsoleMode(const std::vector<std::string>& arguments) {
     }
     mx::KrvintfcLibrary device(dialogs);
     mx::ConfigStore store(folders.data);
-    mx::app::Console console{device, services, store, folders.data, std::cout, std::cerr, std::cin};
+    mx::history::History history(
+        mx::history::SettingsOf(store, folders.data), dialogs,
+        [&store](const std::string& key) { return store.TraduitMessage("English", key, ""); });
+    mx::app::Console console{device,  services,  store,     folders.data,
+                             history, std::cout, std::cerr, std::cin};
     return mx::app::RunConsole(arguments, console);
 }
 
@@ -116,50 +125,69 @@ int main(int argc, char** argv) {
     application.setWindowIcon(QIcon(pictures + "/" + mx::ui::kIconPicture));
     QuitOnSignals(application);
 
-    mx::app::ProductionServices production;
-    std::optional<mx::AcceleratedClock> accelerated;
-    mx::Services services{production.dialogs,
-                          mx::RunClock(production.clock, accelerated, mx::kProgramClockSpeed),
-                          production.locale, production.names};
+    mx::app::ProductionServices services;
     if (const std::string problem = mx::KeepUserCopy(folders, "config.xml", mx::MergeShippedConfig);
         !problem.empty()) {
         services.dialogs.showMessage(problem, mx::ui::MainScreen::kBoxTitle, mx::BoxButtons::Ok,
                                      mx::BoxIcon::Error);
     }
-    mx::KrvintfcLibrary device(services.dialogs);
+    // Every handler of the windows, so every exchange, runs on the link thread; what it shows is
+    // asked of this thread, which never waits for it.
+    mx::app::QtWindowThread windowThread;
+    mx::LinkThread link(windowThread);
+    mx::DialogsOnWindowThread dialogs(services.dialogs, link);
+    std::optional<mx::AcceleratedClock> accelerated;
+    mx::Services linkServices{dialogs,
+                              mx::RunClock(services.clock, accelerated, mx::kProgramClockSpeed,
+                                           mx::AcceleratedTime::Real),
+                              services.locale, services.names};
+    mx::KrvintfcLibrary device(dialogs);
     mx::ConfigStore store(folders.data);
     store.RemoveStaleTemporaryFiles();
-    mx::ui::QtWindows windows(pictures);
+    mx::ui::QtWindows qtWindows(pictures, &link);
+    mx::ui::WindowsOnWindowThread windows(qtWindows, link);
     mx::DetachedProcessStarter starter;
     const char* searchPath = std::getenv("PATH");
-    mx::ui::MainScreen main(mx::ui::Platform{device, store, services, windows, starter,
+    mx::ui::MainScreen main(mx::ui::Platform{device, store, linkServices, windows, starter,
                                              folders.program, searchPath ? searchPath : ""});
+    main.transaction().setGate(&link);
+    main.form().setJobs(&link);
 
     mainScreen = &main;
     mx::ui::FormView view(main.form(), pictures);
     view.setEscapeCloses(false);
-    windows.setOwner(&view);
+    qtWindows.setOwner(&view);
     mx::ui::TrendWindow trend(main.screen(), *main.screen().trend, &view);
     // The window opens where it was left, and its place is kept when it closes.
-    if (const auto placement = store.LitParametre(kPlacementSetting)) {
+    const auto placement = store.LitParametre(kPlacementSetting);
+    if (placement) {
         mx::ui::RestorePlacement(view, *placement);
     }
-    QObject::connect(&view, &QDialog::finished, &view, [&view, &store] {
-        store.EcritParametre(kPlacementSetting, mx::ui::PlacementText(view));
-    });
     QObject::connect(&view, &QDialog::finished, &application, &QApplication::quit);
 
-    main.Form_Load();
-    // A signal that came while the device selection was open ends the program here.
-    if (quitRequested) {
-        main.Form_Unload();
-        return 0;
-    }
-    view.show();
-    // Activation once the window is on screen.
-    QTimer::singleShot(0, &view, [&main] { main.Form_Activate(); });
+    // The device selection, then the window and its activation.
+    bool shown = false;
+    link.post(&main.form(), mx::JobKind::User, [&] {
+        main.Form_Load();
+        windowThread.post([&] {
+            // A signal that came while the device selection was open ends the program here.
+            if (quitRequested) {
+                QApplication::quit();
+                return;
+            }
+            view.show();
+            // The keyboard comes here once the device selection is gone, window manager or not.
+            view.activateWindow();
+            shown = true;
+            link.post(&main.form(), mx::JobKind::User, [&main] { main.Form_Activate(); });
+        });
+    });
     const int code = application.exec();
-    main.Form_Unload();
     mainScreen = nullptr;
+    link.stop();
+    if (shown) {
+        store.EcritParametre(kPlacementSetting, mx::ui::PlacementText(view));
+    }
+    main.Form_Unload();
     return code;
 }

@@ -35,7 +35,8 @@ bool Memory::send(const ByteArray& command, int replyLength, ByteArray& reply) {
     // The message is looked up for the box of a failed exchange only, not at every exchange.
     const bool sent = transaction_.EnvoieCommande(state_.UsbId, command, kFrameLength, reply,
                                                   replyLength, "", false, "");
-    if (!sent && !quiet_) {
+    // A job stopped on purpose (a read the user cancelled) did not fail: nothing to tell.
+    if (!sent && !quiet_ && !state_.link.Cancelled) {
         showFailure("");
     }
     return sent;

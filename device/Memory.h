@@ -52,6 +52,8 @@ class Memory {
     // are kept quiet); true on a reply.
     bool send(const ByteArray& command, int replyLength, ByteArray& reply);
     bool failed() const { return state_.link.failed(); }
+    // The last exchange went out and got no good reply (a stopped job's exchange did not go out).
+    bool linkFailed() const { return state_.link.linkFailed(); }
 
     // While it lives, a failed exchange shows no box of its own: the operation that holds it
     // tells the failure once, with what it means for the operation (TellFailure).

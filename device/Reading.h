@@ -16,6 +16,9 @@ enum class Outcome {
 
 // The outcome the flags of the last exchange tell.
 inline Outcome OutcomeOf(const LinkFlags& flags) {
+    if (flags.Cancelled) {
+        return Outcome::NotRead;
+    }
     return flags.TimeOut ? Outcome::TimeOut : flags.CrcError ? Outcome::CrcError : Outcome::Read;
 }
 

@@ -34,13 +34,16 @@ Transaction::Transaction(DeviceAccess& device, Services& services, LinkFlags& fl
 bool Transaction::EnvoieCommande(int32_t deviceId, const ByteArray& command, int writeLength,
                                  ByteArray& reply, int replyLength, const std::string& message,
                                  bool show, const std::string& title) {
+    if (!mayExchange()) {
+        reply.assign(ReplySize(replyLength), 0);
+        return false;
+    }
     FermeUsb();
     int failedAttempts = 0;
     ByteArray received;
     do {
         OuvreUsb(deviceId);  // a failed open ends the attempt as a time-out
-        flags_.TimeOut = false;
-        flags_.CrcError = false;
+        flags_ = LinkFlags{};
         EcritTrame(command, writeLength);
         received = LitReponse(replyLength);
         if (flags_.failed()) {
@@ -168,7 +171,18 @@ ByteArray Transaction::LitReponseBrute(int length) {
     return buffer;
 }
 
+bool Transaction::mayExchange() {
+    if (!gate_ || gate_->beforeExchange()) {
+        return true;
+    }
+    flags_ = LinkFlags{.Cancelled = true};
+    return false;
+}
+
 ByteArray Transaction::LitIdentiteAncienne(int32_t deviceId) {
+    if (!mayExchange()) {
+        return ByteArray(5, 0);
+    }
     OuvreUsb(deviceId);
     EcritTrameBrute(LegacyIdentityFrame(), kLegacyFrameLength);
     services_.clock.sleepMs(kWaitMs);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "link/DeviceAccess.h"
+#include "link/ExchangeGate.h"
 #include "platform/Services.h"
 #include "protocol/Bytes.h"
 
@@ -13,7 +14,12 @@ namespace mx {
 struct LinkFlags {
     bool TimeOut = false;
     bool CrcError = false;
-    bool failed() const { return TimeOut || CrcError; }
+    // The exchange was not sent: the job it belongs to was stopped (a read the user cancelled).
+    bool Cancelled = false;
+    // The exchange did not go through, whatever the reason: a sequence stops here.
+    bool failed() const { return TimeOut || CrcError || Cancelled; }
+    // The actuator did not answer as it should.
+    bool linkFailed() const { return TimeOut || CrcError; }
 };
 
 // One request/reply exchange with an actuator: open, write the frame, read and check the reply,
@@ -45,6 +51,11 @@ class Transaction {
     // A box titled as the failure boxes are: the date and time, a blank, `title`.
     void ShowStampedBox(const std::string& text, const std::string& title);
 
+    // Asked before each exchange (nothing asked without one); an exchange it holds back is not
+    // sent and ends Cancelled, without a box.
+    void setGate(ExchangeGate* gate) { gate_ = gate; }
+    ExchangeGate* gate() const { return gate_; }
+
     intptr_t writingHandle() const { return writingHandle_; }
     intptr_t readingHandle() const { return readingHandle_; }
     LinkFlags& flags() { return flags_; }
@@ -53,6 +64,8 @@ class Transaction {
   private:
     // Closes both handles without cancelling pending input.
     void CloseHandles();
+    // False, with the flags saying Cancelled, when the gate holds the exchange back.
+    bool mayExchange();
     void WriteWithRetries(const ByteArray& frame);
     // Reads into the whole buffer; the number of bytes delivered, 0 on a closed handle.
     size_t Read(ByteArray& buffer);
@@ -62,6 +75,7 @@ class Transaction {
     LinkFlags& flags_;
     intptr_t writingHandle_ = 0;
     intptr_t readingHandle_ = 0;
+    ExchangeGate* gate_ = nullptr;
     int32_t deviceId_ = 0;  // the device the handles were last opened on, for the trace
 };
 

@@ -6,10 +6,13 @@
 
 namespace mx {
 
-AcceleratedClock::AcceleratedClock(Clock& real, int speed)
-    : real_(real), speed_(speed < 1 ? 1 : speed), start_(real.now()) {}
+AcceleratedClock::AcceleratedClock(Clock& real, int speed, AcceleratedTime time)
+    : real_(real), speed_(speed < 1 ? 1 : speed), time_(time), start_(real.now()) {}
 
 LocalDateTime AcceleratedClock::now() {
+    if (time_ == AcceleratedTime::Real) {
+        return real_.now();
+    }
     LocalDateTime t = start_;
     long long seconds = elapsedMs_ / 1000 + t.second + 60LL * (t.minute + 60LL * t.hour);
     t.second = static_cast<int>(seconds % 60);
@@ -38,12 +41,13 @@ std::optional<int> ClockSpeedFromEnvironment(const char* name) {
     return speed;
 }
 
-Clock& RunClock(Clock& real, std::optional<AcceleratedClock>& accelerated, const char* name) {
+Clock& RunClock(Clock& real, std::optional<AcceleratedClock>& accelerated, const char* name,
+                AcceleratedTime time) {
     const std::optional<int> speed = ClockSpeedFromEnvironment(name);
     if (!speed) {
         return real;
     }
-    return accelerated.emplace(real, *speed);
+    return accelerated.emplace(real, *speed, time);
 }
 
 }  // namespace mx

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/Jobs.h"
 #include "platform/Services.h"
 
 class QWidget;
@@ -39,6 +40,13 @@ class PosixSystemNames : public SystemNames {
   public:
     std::string computerName() override;
     std::string userName() override;
+};
+
+// The thread of the application's event loop, which shows the windows.
+class QtWindowThread : public WindowThread {
+  public:
+    bool isCurrent() const override;
+    void post(std::function<void()> work) override;
 };
 
 // All production services together.

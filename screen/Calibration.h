@@ -44,6 +44,9 @@ class Calibration {
     void MoteurPlus_Click();
     void MoteurMoins_Click();
     void ArretMoteur_Click();
+    // Sends Stop Motor when the motor was started and not stopped since (before the calibration
+    // is left, the window closes, or after the link was lost); a failure is not told again.
+    void StopMotorIfRunning();
 
   private:
     bool Enter();
@@ -66,6 +69,7 @@ class Calibration {
     void ErrorBox(const std::string& key);
 
     Screen& screen_;
+    bool motorRunning_ = false;
 };
 
 }  // namespace mx

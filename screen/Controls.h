@@ -7,6 +7,7 @@ namespace mx::control {
 
 inline constexpr char ArretMoteur[] = "ArretMoteur";
 inline constexpr char BandeMorte[] = "BandeMorte";
+inline constexpr char CancelRead[] = "CancelRead";
 inline constexpr char CheckOverid[] = "CheckOverid";
 inline constexpr char CommandPrgVoltage[] = "CommandPrgVoltage";
 inline constexpr char Commande[] = "Commande";

@@ -24,15 +24,21 @@ namespace {
 // Exchanges of a full read when every record holds a stamp; the progress bar's full scale.
 constexpr int kExchangesOfARead = 259;
 
-// Shows the progress bar for as long as it lives.
+// Shows the progress bar, and the button that stops the read, for as long as it lives.
 class ProgressShown {
   public:
-    ProgressShown(form::Control* bar, bool& reading) : bar_(bar), reading_(reading) {
+    ProgressShown(form::Form& form, bool& reading)
+        : bar_(form.find(control::ProgressLecture)),
+          cancel_(form.find(control::CancelRead)),
+          reading_(reading) {
         reading_ = true;
         if (bar_) {
             bar_->setRange(0, kExchangesOfARead);
             bar_->setValue(0);
             bar_->setVisible(true);
+        }
+        if (cancel_) {
+            cancel_->setVisible(true);
         }
     }
     ~ProgressShown() {
@@ -40,12 +46,16 @@ class ProgressShown {
         if (bar_) {
             bar_->setVisible(false);
         }
+        if (cancel_) {
+            cancel_->setVisible(false);
+        }
     }
     ProgressShown(const ProgressShown&) = delete;
     ProgressShown& operator=(const ProgressShown&) = delete;
 
   private:
     form::Control* bar_;
+    form::Control* cancel_;
     bool& reading_;
 };
 
@@ -66,7 +76,11 @@ std::string UnknownText(const form::Control& control) {
 
 void FullRead::Lire_Click() {
     form::BusyPointer busy(screen_.form);
-    ProgressShown progress(screen_.form.find(control::ProgressLecture), reading_);
+    form::Operation operation(screen_.form, screen_.T("Reading the actuator"));
+    // Cancel, or closing the window, stops the read between two exchanges; what it did not read
+    // stays unknown.
+    StoppableJob stoppable(screen_.memory.transaction().gate());
+    ProgressShown progress(screen_.form, reading_);
     screen_.image.reset(screen_.state.UsbId);
     const ImageReader::WholeRead read = reader_.readAll(screen_(control::ListeUnites).selected());
     range_ = read.range;
@@ -192,6 +206,10 @@ void FullRead::showCounters() {
 
 bool FullRead::LitPosition() {
     const ImageReader::PositionRead read = reader_.readPosition();
+    if (read.failed && screen_.state.link.Cancelled) {
+        // A tick that gave way to the user: the values shown stay as they are.
+        return false;
+    }
     if (read.failed) {
         // The last values stay on screen, greyed: they are no longer current.
         stopMonitoring();
@@ -387,7 +405,6 @@ void FullRead::advanceProgress(int exchanges) {
     if (form::Control* bar = screen_.form.find(control::ProgressLecture)) {
         bar->setValue(std::min(bar->value() + exchanges, bar->maximum()));
     }
-    screen_.form.repaint();
 }
 
 }  // namespace mx

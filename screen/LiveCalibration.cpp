@@ -1,7 +1,5 @@
 #include "screen/LiveCalibration.h"
 
-#include <utility>
-
 #include "device/Live.h"
 #include "platform/Numbers.h"
 #include "screen/Calibration.h"
@@ -21,40 +19,10 @@ LiveCalibration::LiveCalibration(Screen& screen) : screen_(screen) {
     form::Control& timer = screen_(control::TimerLiveCalibration);
     timer.setInterval(kTickMs);
     timer.onTimer = [this] { Tick(); };
-    guardHandlers();
 }
 
-// Every handler the window has now; the objects that set them are all made before this one.
-void LiveCalibration::guardHandlers() {
-    for (const auto& control : screen_.form.controls()) {
-        if (control->onClick) {
-            control->onClick = [this, handler = std::move(control->onClick)] {
-                operationStarted();
-                handler();
-                operationEnded();
-            };
-        }
-        if (control->onKeyPress) {
-            control->onKeyPress = [this, handler = std::move(control->onKeyPress)](int key) {
-                operationStarted();
-                handler(key);
-                operationEnded();
-            };
-        }
-    }
-}
-
-void LiveCalibration::operationStarted() {
-    if (operations_++ == 0) {
-        screen_(control::TimerLiveCalibration).setRunning(false);
-    }
-}
-
-void LiveCalibration::operationEnded() {
-    if (--operations_ > 0) {
-        return;
-    }
-    const bool live = calibrating() && !screen_.memory.failed();
+void LiveCalibration::Follow() {
+    const bool live = calibrating() && !screen_.memory.linkFailed();
     screen_(control::TimerLiveCalibration).setRunning(live);
     if (!live) {
         showUnknown();
@@ -66,11 +34,14 @@ bool LiveCalibration::calibrating() {
 }
 
 void LiveCalibration::Tick() {
-    if (!calibrating() || screen_.memory.failed()) {
+    if (!calibrating() || screen_.memory.linkFailed()) {
         stop();
         return;
     }
     const ImageReader::PositionRead read = screen_.fullRead->reader().readPosition();
+    if (screen_.state.link.Cancelled) {
+        return;  // the tick gave way to the user: the values shown stay
+    }
     if (!read.position) {
         stop();
         return;
@@ -83,7 +54,7 @@ void LiveCalibration::Tick() {
         .setText(FormatNumber(PositionPercent(present, high), "0.00", separator));
     if (!read.measures) {
         screen_(control::LiveCurrent).setText(kUnknown);
-        if (screen_.memory.failed()) {
+        if (screen_.memory.linkFailed()) {
             stop();
         }
         return;
@@ -95,6 +66,7 @@ void LiveCalibration::Tick() {
 void LiveCalibration::stop() {
     screen_(control::TimerLiveCalibration).setRunning(false);
     showUnknown();
+    screen_.calibration->StopMotorIfRunning();
 }
 
 void LiveCalibration::showUnknown() {

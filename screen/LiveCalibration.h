@@ -10,30 +10,26 @@ namespace mx {
 // before recording a point. A tick makes the exchanges of a monitoring tick (the position, the
 // high point, the live measures).
 //
-// It reads only between the window's operations: every click and key handler of the window stops
-// its timer for as long as it runs, so that no tick comes in the middle of a calibration step or
-// of any other exchange, not even while a step's box is open. When the outermost handler returns,
-// the timer runs again if the actuator is in calibration mode and the last exchange went through.
-// A tick whose exchange fails stops it, after the one box of that exchange; the values then read
-// "--" until a later operation goes through.
+// It reads only between the window's operations: a tick never comes while any handling of the
+// window runs (not even while a step's box is open), and one waiting gives way to the user's next
+// action. After each action the timer runs if the actuator is in calibration mode and the last
+// exchange went through. A tick whose exchange fails stops it, after the one box of that exchange
+// (and a motor left running is told to stop); the values then read "--" until a later operation
+// goes through.
 class LiveCalibration {
   public:
     explicit LiveCalibration(Screen& screen);
 
     void Tick();
-    // A handler of the window runs: no tick until it and the handlers it runs have returned.
-    bool operationRunning() const { return operations_ > 0; }
+    // Runs after each action of the user: the timer follows the calibration mode.
+    void Follow();
 
   private:
-    void guardHandlers();
-    void operationStarted();
-    void operationEnded();
     bool calibrating();
     void stop();
     void showUnknown();
 
     Screen& screen_;
-    int operations_ = 0;
 };
 
 }  // namespace mx

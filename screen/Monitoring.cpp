@@ -50,7 +50,7 @@ void Monitoring::LectureContinu_Click() {
 }
 
 void Monitoring::TimerLecture_Timer() {
-    if (screen_.memory.failed()) {
+    if (screen_.memory.linkFailed()) {
         screen_(control::LectureContinu).setChecked(false);
         screen_(control::TimerLecture).setRunning(false);
         return;

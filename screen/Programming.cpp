@@ -1,5 +1,6 @@
 #include "screen/Programming.h"
 #include "screen/Controls.h"
+#include "screen/Fields.h"
 
 #include <string>
 
@@ -7,7 +8,6 @@
 #include "device/Parameters.h"
 #include "device/Requests.h"
 #include "platform/Numbers.h"
-#include "platform/ScopedValue.h"
 #include "screen/Factory.h"
 #include "screen/FullRead.h"
 #include "screen/Monitoring.h"
@@ -32,14 +32,6 @@ const param::Parameter& DeadBand() {
 }
 
 }  // namespace
-
-std::optional<double> ValueOf(Screen& screen, const form::Control& box) {
-    const char separator = screen.services.locale.decimalSeparator();
-    if (!IsNumeric(box.text(), separator)) {
-        return std::nullopt;
-    }
-    return ToNumber(box.text(), separator);
-}
 
 Programming::Programming(Screen& screen) : screen_(screen) {
     screen_(control::Programmer).onClick = [this] { Programmer_Click(); };
@@ -68,7 +60,10 @@ Programming::Programming(Screen& screen) : screen_(screen) {
 }
 
 bool Programming::Programmer_Click() {
-    if (!screen_.valuesReadFromActuator()) {
+    // Quick Set writes its own values, its dead band below what may be typed.
+    const bool quickSet = screen_.factory && screen_.factory->QuickSetRunning;
+    if (!screen_.valuesReadFromActuator() ||
+        (!quickSet && !EntryValid(screen_(control::BandeMorte)))) {
         return false;
     }
     {
@@ -119,8 +114,8 @@ ConfigurationValues Programming::TimesAndDeadBandToWrite() {
 std::array<std::string, 2> Programming::ClampedTimes() {
     const std::string action = screen_(control::ValeurAction).text();
     const std::string repos = screen_(control::ValeurRepos).text();
-    const auto onTime = ValueOf(screen_, screen_(control::ValeurAction));
-    const auto offTime = ValueOf(screen_, screen_(control::ValeurRepos));
+    const auto onTime = screen_.fields->value(screen_(control::ValeurAction));
+    const auto offTime = screen_.fields->value(screen_(control::ValeurRepos));
     if (!onTime || !offTime) {
         return {"0", "0"};
     }
@@ -140,10 +135,10 @@ std::array<std::string, 2> Programming::ClampedTimes() {
 ConfigurationValues Programming::ValuesToWrite(const std::array<std::string, 2>& times) {
     const char separator = screen_.services.locale.decimalSeparator();
     ConfigurationValues values;
-    values.maxCurrent = ValueOf(screen_, screen_(control::ValeurCourantMax));
+    values.maxCurrent = screen_.fields->value(screen_(control::ValeurCourantMax));
     values.actionTime = ToNumber(times[0], separator);
     values.restTime = ToNumber(times[1], separator);
-    values.deadBand = ValueOf(screen_, screen_(control::BandeMorte));
+    values.deadBand = screen_.fields->value(screen_(control::BandeMorte));
     return values;
 }
 
@@ -163,7 +158,7 @@ void Programming::CheckOverid_Click() {
     Memory::QuietFailures quiet(screen_.memory);
     bool sent = true;
     if (screen_(control::CheckOverid).checked()) {
-        if (const auto value = ValueOf(screen_, box)) {
+        if (const auto value = screen_.fields->value(box)) {
             box.setBackColor(form::colors::kWhite);
             screen_(control::Message).setText("");
             sent = screen_.monitoring->EnvoieForcage(1, SetPointPercent(*value));
@@ -182,12 +177,37 @@ void Programming::CheckOverid_Click() {
 }
 
 void Programming::CheckDeadBand() {
-    if (refocusing_) {
-        return;
-    }
-    if (CheckKeepingFocus(screen_(control::BandeMorte), DeadBand().minimum, DeadBand().maximum)) {
+    if (CheckDeadBandEntry()) {
         RefreshSummary();
     }
+}
+
+bool Programming::CheckDeadBandEntry() {
+    return screen_.units->ValideSaisie(screen_(control::BandeMorte), DeadBand().minimum,
+                                       DeadBand().maximum);
+}
+
+bool Programming::TurnsValid() {
+    // Only a box whose entry check found it wrong (as the user typed or left it) holds the exit
+    // back; any other text is left to the travel's own check, which tells it in its box and goes
+    // on with the exit.
+    for (const char* name : {control::ValeurEtalonnageTopHaut, control::ValeurEtalonnageTopBas}) {
+        form::Control& box = screen_(name);
+        if (box.backColor() == form::colors::kError && !EntryValid(box)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Programming::EntryValid(form::Control& box) {
+    const bool deadBand = box.name() == control::BandeMorte;
+    const bool valid =
+        deadBand ? CheckDeadBandEntry() : screen_.units->ValideSaisie(box, 0, kTurnsMax);
+    if (!valid && box.visible()) {
+        box.setFocus();
+    }
+    return valid;
 }
 
 void Programming::CheckTimeOrSetPoint(form::Control& box, double max) {
@@ -200,30 +220,16 @@ void Programming::CheckTimeOrSetPoint(form::Control& box, double max) {
 }
 
 void Programming::CheckTurns(form::Control& box, bool leaving) {
-    if (refocusing_) {
-        return;
-    }
-    const bool valid = leaving ? CheckKeepingFocus(box, 0, kTurnsMax)
-                               : screen_.units->ValideSaisie(box, 0, kTurnsMax);
-    if (!valid) {
+    if (!screen_.units->ValideSaisie(box, 0, kTurnsMax)) {
         return;
     }
     // Written with two decimals once the user leaves the box, never while he types in it
     // (12.5 typed into a marked box must not become 1.002.5).
     if (leaving) {
-        const auto turns = ValueOf(screen_, box);
+        const auto turns = screen_.fields->value(box);
         box.setText(FormatNumber(*turns, "0.00", screen_.services.locale.decimalSeparator()));
     }
     RefreshSummary();
-}
-
-bool Programming::CheckKeepingFocus(form::Control& box, double min, double max) {
-    ScopedValue<bool> refocusing(refocusing_, true);
-    const bool valid = screen_.units->ValideSaisie(box, min, max);
-    if (!valid && box.visible()) {
-        box.setFocus();
-    }
-    return valid;
 }
 
 void Programming::RefreshSummary() {

@@ -9,9 +9,6 @@
 
 namespace mx {
 
-// The number in a box, read with the user's decimal separator; nothing when it is not a number.
-std::optional<double> ValueOf(Screen& screen, const form::Control& box);
-
 // The configuration tab: maximum current, dead band, on/off times, and the override set point of
 // the display tab, with the entry rules of their boxes and of the calibration turns boxes.
 class Programming {
@@ -25,6 +22,9 @@ class Programming {
     // Brings the on/off times into 0..3600 in their boxes and gives them with the dead band, as
     // every acknowledged calibration exit writes them.
     ConfigurationValues TimesAndDeadBandToWrite();
+    // False when a turns box that its entry check marked still holds no number of turns that may
+    // be written: it is said in the message line and the box gets the focus.
+    bool TurnsValid();
 
   private:
     // The texts of the on-time and off-time boxes brought into 0..3600: a time above becomes
@@ -36,15 +36,16 @@ class Programming {
     // a number marked as such.
     void ShowWritten(const std::array<std::string, 2>& times, const ConfigurationValues& values);
     void CheckDeadBand();
+    // The dead band's range check: marks the box and says why when it fails.
+    bool CheckDeadBandEntry();
+    // The range check of the dead band or of a turns box before a write: a refusal also gives
+    // the box the focus, so that the user sees what keeps the write back.
+    bool EntryValid(form::Control& box);
     void CheckTimeOrSetPoint(form::Control& box, double max);
     void CheckTurns(form::Control& box, bool leaving);
-    // Runs a range check whose refusal takes the focus back, without letting the lost-focus
-    // checks of the other boxes answer that focus change in turn.
-    bool CheckKeepingFocus(form::Control& box, double min, double max);
     void RefreshSummary();
 
     Screen& screen_;
-    bool refocusing_ = false;
 };
 
 }  // namespace mx

@@ -164,12 +164,11 @@ bool Units::ValideSaisie(form::Control& box, double min, double max) {
                   PlainNumber(min, separator()) + " " + screen_.T(" et ") + " " +
                   PlainNumber(max, separator());
     }
+    // The mark and the message say what is wrong; the focus stays where the user puts it, so
+    // that nothing typed meanwhile goes into this box.
     box.setBackColor(form::colors::kError);
     screen_(control::Message).setText(message);
     box.setToolTip(message);
-    if (box.visible()) {
-        box.setFocus();
-    }
     return false;
 }
 

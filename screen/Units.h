@@ -31,8 +31,8 @@ class Units {
     void ListeUnites_Click();
     // Converts the value typed into element `index` of the array `boxes` into its other element.
     void ConvertitUnite(int index, const std::string& boxes);
-    // True when the box holds a number from `min` to `max`; otherwise marks the box, explains
-    // in the message line and the tooltip, and gives the box the focus.
+    // True when the box holds a number from `min` to `max`; otherwise marks the box and explains
+    // in the message line and the tooltip.
     bool ValideSaisie(form::Control& box, double min, double max);
     // Places the opaque rectangle `frame` behind `control`, 100 twips wider on every side.
     void encadrement(form::Control& control, form::Control& frame);

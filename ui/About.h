@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "form/Form.h"
 #include "platform/ProcessStarter.h"
 #include "platform/Services.h"
-#include "ui/form/Form.h"
 
 namespace mx::ui {
 

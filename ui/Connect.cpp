@@ -104,7 +104,7 @@ void Connect::RemplitListeAppareils(bool viewAll) {
     const int32_t remembered = state.UsbId;
     count_ = device.deviceCount();
     const auto addUpdateLine = [&](const std::string& text, const UpdateTarget& target) {
-        updateLines_[static_cast<int>(list.items().size())] = target;
+        updateLines_[list.itemCount()] = target;
         list.addItem(text, kLegacyLine);
     };
 
@@ -145,7 +145,7 @@ void Connect::RemplitListeAppareils(bool viewAll) {
         }
         list.addItem(line, state.UsbId);
     }
-    for (int item = 0; item < static_cast<int>(list.items().size()); ++item) {
+    for (int item = 0; item < list.itemCount(); ++item) {
         if (list.itemData(item) == remembered) {
             list.setSelected(item);
         }

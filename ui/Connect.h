@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
+#include "form/Form.h"
 #include "protocol/Bytes.h"
 #include "screen/Screen.h"
-#include "ui/form/Form.h"
 #include "update/UpdateFirmware.h"
 
 namespace mx::ui {

@@ -8,6 +8,7 @@
 #include "screen/Calibration.h"
 #include "screen/ConfigurationFiles.h"
 #include "screen/FullRead.h"
+#include "screen/LiveCalibration.h"
 #include "screen/Monitoring.h"
 #include "screen/Report.h"
 #include "screen/Summary.h"
@@ -171,6 +172,12 @@ void MainScreen::addHeader() {
         .setShortcut("Ctrl+Q");
     form_.add(Kind::ProgressBar, control::ProgressLecture, {2880, 1410, 2055, 195})
         .setVisible(false);
+    // Shown while a full read runs: it stops the read at its next exchange.
+    form::Control& cancel =
+        form_.add(Kind::Button, control::CancelRead, {2880, 1680, 2055, 255}, "Cancel");
+    cancel.setVisible(false);
+    cancel.setHandling(form::Handling::WindowThread);
+    cancel.onClick = [this] { stopRead(); };
     form::Control& summary = form_.add(Kind::TextArea, control::LeResume, {11415, 120, 3780, 8265});
     summary.setForeColor(form::colors::kBlue);
     // The summary is rebuilt from the window's values: what is typed into it would be lost.
@@ -262,9 +269,20 @@ void MainScreen::attachHandlers() {
     form_(control::nmuBootLoad).onClick = [this] { nmuBootLoad_Click(); };
     form_(control::mnuConnect).onClick = [this] { mnuConnect_Click(); };
     form_(control::mnuApropos, 1).onClick = [this] { mnuApropos_Click(); };
+    // Stop Motor acts between two exchanges of whatever runs; Cancel Calibration stays offered
+    // while anything runs and acts once it is over.
+    form_(control::ArretMoteur).setHandling(form::Handling::Urgent);
+    form_(control::ExitEtalonnage).setHandling(form::Handling::Live);
     form_.onUserClose = [this] { Form_Unload(); };
     form_.canClose = [this] { return MayQuit(); };
-    form_.onUserActionDone = [this] { ShowStatus(); };
+    // A read in progress stops at its next exchange, so that the window closes without waiting
+    // for it.
+    form_.onCloseAsked = [this] { stopRead(); };
+    form_.onUserActionDone = [this] {
+        ShowStatus();
+        screen_.liveCalibration->Follow();
+    };
+    form_.onOperationsEnded = [this] { ShowStatus(); };
     form_.onActivationChange = [this](bool active) { activationChanged(active); };
 }
 
@@ -272,6 +290,7 @@ void MainScreen::Form_Load() {
     const ConfigStore::Pass pass(screen_.store);
     state_.UsbId = 1;
     AppliqueLangue("English", true);
+    nameOperations();
     // Said once: without its file the window shows the keys of its texts.
     if (!screen_.store.problem().empty()) {
         screen_.services.dialogs.showMessage(
@@ -320,7 +339,7 @@ void MainScreen::Form_Activate() {
     if (form_(control::FrameNumeroSerie).visible()) {
         tell("maintenance");
     }
-    if (!state_.link.failed() && !calibrationKept) {
+    if (!state_.link.linkFailed() && !calibrationKept) {
         fullRead();
     }
     ShowStatus();
@@ -377,9 +396,20 @@ void MainScreen::ListeLangues_Click() {
         values.restore(*screen_.units);
     }
     titleTabs();
+    nameOperations();
     AppliqueAide(langue, AideActive);
     screen_.summary->Donne_Resume(false);
     ShowStatus();
+}
+
+void MainScreen::nameOperations() {
+    form_.setOperationStatus(&form_(control::LabelStatus), screen_.T("Running:"));
+}
+
+void MainScreen::stopRead() {
+    if (ExchangeGate* gate = transaction_.gate()) {
+        gate->requestStop();
+    }
 }
 
 void MainScreen::AppliqueAide(const std::string& langue, bool on) {
@@ -449,7 +479,7 @@ void MainScreen::refillLists() {
     screen_.units->Donne_ListeUnites();
     screen_.units->Donne_ListeCalibration();
     form::Control& units = form_(control::ListeUnites);
-    if (!units.items().empty()) {
+    if (units.itemCount() > 0) {
         units.setSelected(1);
     }
 }
@@ -514,17 +544,25 @@ bool MainScreen::MayQuit() {
     if (AskBeforeQuitting && !screen_.confirm(screen_.T(kQuitDuringCalibration))) {
         return false;
     }
-    // Out of calibration mode the way Cancel Calibration leaves it; a failure has been told.
+    // Out of calibration mode the way Cancel Calibration leaves it (a failure has been told),
+    // without the read that follows it: the window goes.
+    stopRead();
     screen_.calibration->CancelCalibration();
     return true;
 }
 
 void MainScreen::ShowStatus() {
+    // While an operation runs the line says what runs.
+    if (form_.operationRunning()) {
+        return;
+    }
     const auto read = screen_.image.stored(param::Id::SerialNumber).value;
     const std::string serial =
         read && screen_.image.deviceId() == state_.UsbId ? std::to_string(*read) : "--";
     std::string link = screen_.T("link up");
-    if (state_.link.TimeOut) {
+    if (state_.link.Cancelled) {
+        link = screen_.T("read stopped before its end");
+    } else if (state_.link.TimeOut) {
         link = screen_.T("no answer (Time Out)");
     } else if (state_.link.CrcError) {
         link = screen_.T("replies fail their CRC");
@@ -533,7 +571,7 @@ void MainScreen::ShowStatus() {
         .setText(screen_.T("Actuator") + " " + std::to_string(state_.UsbId) + ", " +
                  screen_.T("serial number") + " " + serial + "\n" + link);
     form_(control::LabelStatus)
-        .setForeColor(state_.link.failed() ? form::colors::kError : form::colors::kBlack);
+        .setForeColor(state_.link.linkFailed() ? form::colors::kError : form::colors::kBlack);
 }
 
 void MainScreen::MnuRapport_Click() {
@@ -608,7 +646,7 @@ void MainScreen::showConnect() {
 void MainScreen::mnuConnect_Click() {
     showConnect();
     Form_Activate();
-    if (!state_.link.failed()) {
+    if (!state_.link.linkFailed()) {
         fullRead();
     }
 }

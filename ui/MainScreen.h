@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
 #include "device/MainState.h"
 #include "device/Memory.h"
+#include "form/Form.h"
 #include "link/DeviceAccess.h"
 #include "link/Transaction.h"
 #include "platform/ProcessStarter.h"
@@ -16,7 +18,6 @@
 #include "ui/Splash.h"
 #include "ui/Tabs.h"
 #include "ui/Windows.h"
-#include "ui/form/Form.h"
 #include "update/UpdateFirmware.h"
 
 namespace mx::ui {
@@ -77,8 +78,9 @@ class MainScreen {
     // Asked before the window closes while the actuator is in calibration mode; false when
     // the close is not asked for by the user (a termination signal).
     bool MayQuit();
-    bool AskBeforeQuitting = true;
-    // The status line: the actuator selected and whether it answers.
+    std::atomic<bool> AskBeforeQuitting = true;
+    // The status line: the actuator selected and whether it answers; while an operation runs,
+    // what runs.
     void ShowStatus();
 
     bool AideActive = false;
@@ -106,6 +108,10 @@ class MainScreen {
     bool calibrating();
     bool enterCalibration();
     void translateFixedKeys(const std::string& langue);
+    // The status line's words for what runs, in the language shown.
+    void nameOperations();
+    // Stops the full read that runs, if one does, at its next exchange.
+    void stopRead();
     void tell(const std::string& text);
     UpdateTarget selectedActuator();
     void activationChanged(bool active);

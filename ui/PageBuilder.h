@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ui/form/Form.h"
+#include "form/Form.h"
 
 namespace mx::ui {
 

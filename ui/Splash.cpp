@@ -14,10 +14,13 @@ Splash::Splash(Windows& windows) : windows_(windows), form_("frmSplash", "", {0,
         .setBackColor(form::colors::kBlack);
     form::Control& picture = form_.add(Kind::Picture, control::Image1, {15, 15, 9075, 6915});
     picture.setImage(kSplashPicture);
+    // The splash closes on time, or at a click or key, whatever the link thread is doing.
+    picture.setHandling(form::Handling::WindowThread);
     picture.onClick = [this] { close(); };
     picture.onKeyPress = [this](int) { close(); };
     form::Control& timer = form_.add(Kind::Timer, control::Timer1, {});
     timer.setInterval(kShowMs);
+    timer.setHandling(form::Handling::WindowThread);
     timer.onTimer = [this] { close(); };
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "form/Form.h"
 #include "ui/Windows.h"
-#include "ui/form/Form.h"
 
 namespace mx::ui {
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "ui/form/Form.h"
+#include "form/Form.h"
+#include "link/LinkThread.h"
 
 namespace mx::ui {
 
@@ -13,6 +14,24 @@ class Windows {
     virtual void showModal(form::Form& form) = 0;
     // Shows the window and returns at once; it goes away when it hides itself.
     virtual void show(form::Form& form) = 0;
+};
+
+// The windows of a job of the link thread, put on screen by the window's thread; a modal one's
+// own handlers run on the link thread while the job that showed it waits.
+class WindowsOnWindowThread final : public Windows {
+  public:
+    WindowsOnWindowThread(Windows& windows, LinkThread& link) : windows_(windows), link_(link) {}
+
+    void showModal(form::Form& form) override {
+        link_.awaitWindow([&] { windows_.showModal(form); });
+    }
+    void show(form::Form& form) override {
+        link_.awaitWindow([&] { windows_.show(form); });
+    }
+
+  private:
+    Windows& windows_;
+    LinkThread& link_;
 };
 
 }  // namespace mx::ui

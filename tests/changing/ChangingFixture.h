@@ -126,7 +126,7 @@ struct ChangingFixture : ::testing::Test, ScreenFixture {
 
     bool visible(const std::string& name, int index = -1) { return form(name, index).visible(); }
     void click(const std::string& name) { form(name).userClick(); }
-    void select(const std::string& name, int item) { form(name).setSelected(item); }
+    void select(const std::string& name, int item) { form(name).userSelect(item); }
 };
 
 }  // namespace mx::test

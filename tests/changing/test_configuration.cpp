@@ -2,9 +2,11 @@
 // simulated actuator.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "screen/Fields.h"
 #include "tests/changing/ChangingFixture.h"
 
 using namespace mx;
@@ -167,12 +169,22 @@ TEST_F(ConfigurationTest, TheOverrideGoesOnAndOffAndStampsItsRecordEachTime) {
     EXPECT_TRUE(fakes.dialogs.boxes.empty());
 }
 
-TEST_F(ConfigurationTest, TheDeadBandCannotBeLeftWithAValueOutside80To455) {
+TEST_F(ConfigurationTest, ADeadBandOutside80To455IsMarkedWhenLeftAndProgramRefusesIt) {
+    actuator().internal.setS16(address::kDeadBand, 150);
     type("BandeMorte", -1, "500");
+    // The focus goes where the user puts it, so that what he types next lands there.
     form("ValeurCourantMax").setFocus();
-    EXPECT_TRUE(focused("BandeMorte"));
+    EXPECT_TRUE(focused("ValeurCourantMax"));
     EXPECT_EQ(form("BandeMorte").backColor(), form::colors::kError);
     EXPECT_EQ(form("Message").text(), "The entry must be between 80 and 455");
+
+    // Program then writes nothing and shows the box that holds it back.
+    const Memories before = memories();
+    click("Programmer");
+    EXPECT_EQ(changedSince(before), Memories{});
+    EXPECT_TRUE(focused("BandeMorte"));
+    EXPECT_EQ(form("Message").text(), "The entry must be between 80 and 455");
+    EXPECT_TRUE(fakes.dialogs.boxes.empty());
 
     form("BandeMorte").userSetText("455");
     form("ValeurCourantMax").setFocus();
@@ -181,23 +193,16 @@ TEST_F(ConfigurationTest, TheDeadBandCannotBeLeftWithAValueOutside80To455) {
     EXPECT_EQ(form("Message").text(), "");
 }
 
-TEST_F(ConfigurationTest, TwoBoxesThatBothRefuseToBeLeftDoNotTakeTheFocusFromEachOther) {
-    form("ValeurEtalonnageTopBas").setText("");
-    type("BandeMorte", -1, "20");
-    form("ValeurEtalonnageTopBas").setFocus();
-    EXPECT_TRUE(focused("BandeMorte"));
-}
-
 TEST_F(ConfigurationTest, TurnsAreCheckedOnLeavingOnEnterAndOnChangeWhileMarked) {
     // Leaving with a good value rewrites it with two decimals.
     type("ValeurEtalonnageTopBas", -1, "7.5");
     form("ValeurCourantMax").setFocus();
     EXPECT_EQ(form("ValeurEtalonnageTopBas").text(), "7.50");
 
-    // 100.5 is refused and keeps the focus.
+    // 100.5 is refused: marked, the focus goes on.
     type("ValeurEtalonnageTopHaut", -1, "100.5");
     form("ValeurCourantMax").setFocus();
-    EXPECT_TRUE(focused("ValeurEtalonnageTopHaut"));
+    EXPECT_TRUE(focused("ValeurCourantMax"));
     EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), "100.5");
     EXPECT_EQ(form("ValeurEtalonnageTopHaut").backColor(), form::colors::kError);
 
@@ -208,6 +213,7 @@ TEST_F(ConfigurationTest, TurnsAreCheckedOnLeavingOnEnterAndOnChangeWhileMarked)
         EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), typed);
     }
     EXPECT_EQ(form("ValeurEtalonnageTopHaut").backColor(), form::colors::kWhite);
+    form("ValeurEtalonnageTopHaut").setFocus();
     form("ValeurCourantMax").setFocus();
     EXPECT_EQ(form("ValeurEtalonnageTopHaut").text(), "12.50");
 
@@ -251,3 +257,52 @@ TEST_F(ConfigurationTest, OnTimeAndSetPointAreCheckedAtEveryChange) {
 }
 
 }  // namespace
+
+TEST_F(ConfigurationTest, EachEntryBoxIsBoundToItsRowAndItsValueIsTakenWhenItChanges) {
+    const Fields& fields = *screen.fields;
+    // After the read, each box bound to a row holds that row's value as read.
+    for (const Fields::Binding& binding : Fields::Bindings()) {
+        const form::Control& box = form(binding.control, binding.index);
+        if (binding.holds != Fields::Holds::Row) {
+            EXPECT_FALSE(fields.row(box)) << binding.control;
+            continue;
+        }
+        EXPECT_EQ(fields.row(box), binding.row) << binding.control;
+        if (param::Of(binding.row).scaling == param::Scaling::UnitPair) {
+            continue;  // in the units of their pair, not the row's
+        }
+        const auto read = screen.image.value(binding.row).value;
+        ASSERT_TRUE(read) << binding.control;
+        ASSERT_TRUE(fields.value(box)) << binding.control;
+        EXPECT_NEAR(*fields.value(box), *read, 0.01) << binding.control;
+    }
+    // Typed by the user, or written by the program: the value follows, in the user's locale, with
+    // whether it lies within the row's entry limits.
+    const struct {
+        char separator;
+        std::string text;
+        std::optional<double> value;
+        bool within;
+    } cases[] = {
+        {'.', "300", 300, true},        {'.', "12.5", 12.5, true},
+        {',', "12,5", 12.5, true},      {'.', "abc", std::nullopt, false},
+        {'.', "", std::nullopt, false}, {'.', "100000", 100000, false},
+    };
+    form::Control& current = form("ValeurCourantMax");
+    for (const auto& c : cases) {
+        fakes.locale.separator = c.separator;
+        type("ValeurCourantMax", -1, c.text);
+        EXPECT_EQ(fields.value(current), c.value) << c.text;
+        EXPECT_EQ(fields.withinLimits(current), c.within) << c.text;
+    }
+    fakes.locale.separator = '.';
+    form("ValeurSetPoint").setText("42.5");
+    EXPECT_EQ(fields.value("ValeurSetPoint"), 42.5);
+    // Program writes what the box holds now.
+    fill("250", "120", "0", "0");
+    click("Programmer");
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Configuration done"});
+    EXPECT_EQ(actuator().internal.at(address::kMaxCurrent) +
+                  256 * actuator().internal.at(address::kMaxCurrent + 1),
+              param::StoredFor(param::Of(param::Id::MaxCurrent), 250));
+}

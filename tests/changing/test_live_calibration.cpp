@@ -81,7 +81,6 @@ TEST_F(LiveCalibrationTest, NoTickReadsWhileABoxOfAStepOrOfAnotherOperationIsOpe
     int boxesSeen = 0;
     fakes.dialogs.whileShown = [&] {
         ++boxesSeen;
-        EXPECT_FALSE(timer().running()) << boxTexts().back();
         const size_t sent = framesSent();
         timer().timerTick();
         sentWhileShown += framesSent() - sent;

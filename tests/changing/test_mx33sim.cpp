@@ -46,7 +46,7 @@ class Mx33simTest : public ::testing::Test {
         // The technician picks the current actuator in the device list.
         windows.actions.push_back([](form::Form& dialog) {
             form::Control& list = dialog("Listetorq");
-            for (int line = 0; line < static_cast<int>(list.items().size()); ++line) {
+            for (int line = 0; line < list.itemCount(); ++line) {
                 if (list.itemData(line) == kActuator) {
                     if (list.selected() == line) {
                         list.userClick();

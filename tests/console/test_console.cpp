@@ -4,26 +4,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "platform/AcceleratedClock.h"
 #include "platform/CodePage.h"
 #include "sim/FactoryBench.h"
 #include "sim/StateFile.h"
 #include "tests/sim/SimProcess.h"
+#include "tests/support/ConsoleProgram.h"
 #include "tests/support/TempFolder.h"
-
-extern char** environ;
 
 using namespace mx;
 using mx::sim::test::ProgramRun;
@@ -35,63 +27,9 @@ namespace {
 
 const std::string kActuator = std::to_string(sim::kCurrentMx33Id);
 
-// The program in a folder of its own with the shipped config.xml, as a production line installs
-// it: the reports and config.xml stay out of the build. Its waits pass fifty times faster; the
-// simulator keeps its own time.
-class Console : public ::testing::Test {
+// The program in a folder of its own and a simulator of its own.
+class Console : public ::testing::Test, public test::ConsoleProgram {
   protected:
-    void SetUp() override {
-        namespace fs = std::filesystem;
-        fs::copy_file(ETORQ_PATH, folder.file("eTorqMX33"));
-        fs::copy_file(std::string(ETORQ_DATA_DIR) + "/config.xml", folder.file("config.xml"));
-        ::setenv(kProgramClockSpeed, "50", 1);
-    }
-    void TearDown() override { ::unsetenv(kProgramClockSpeed); }
-    void start(const std::vector<sim::StoredDevice>& devices = sim::FactoryBench()) {
-        test::WriteBytes(sim.statePath(), sim::FormatBench(devices));
-        ASSERT_TRUE(sim.start()) << sim.log();
-    }
-    ProgramRun run(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), "--console");
-        return RunProgram(folder.file("eTorqMX33"), arguments);
-    }
-    void ctl(const std::vector<std::string>& args) {
-        const ProgramRun run = sim.ctl(args);
-        ASSERT_EQ(run.status, 0) << run.err;
-    }
-    std::string dump() {
-        const ProgramRun run = sim.ctl({"dump", kActuator});
-        EXPECT_EQ(run.status, 0) << run.err;
-        return run.out;
-    }
-    sim::StoredDevice stored() {
-        const auto device = sim::ParseDump(dump());
-        EXPECT_TRUE(device);
-        return device.value_or(sim::StoredDevice{});
-    }
-    // A copy of the saved file `from` with `edit` made to it.
-    std::string edited(const std::string& from, const std::string& name,
-                       const std::function<void(Json&)>& edit) {
-        Json json = Json::parse(test::ReadBytes(from));
-        edit(json);
-        const std::string path = folder.file(name);
-        test::WriteBytes(path, json.dump(2));
-        return path;
-    }
-    std::string saved() {
-        const std::string path = folder.file("pump4.mx33");
-        const ProgramRun save = run({"save", path});
-        EXPECT_EQ(save.status, 0) << save.err;
-        return path;
-    }
-    // The file with three settings changed: two of Programmer, one power setting.
-    std::string threeChanged(const std::string& from) {
-        return edited(from, "changed.mx33", [](Json& json) {
-            json["values"]["maxCurrent"]["value"] = 300;
-            json["values"]["deadBand"]["value"] = 150;
-            json["values"]["highVoltageThreshold"]["value"] = 28;
-        });
-    }
     static std::vector<std::string> Marked(const std::string& out, char mark) {
         std::vector<std::string> labels;
         std::istringstream lines(out);
@@ -102,9 +40,6 @@ class Console : public ::testing::Test {
         }
         return labels;
     }
-
-    test::TempFolder folder;
-    SimProcess sim;
 };
 
 using Labels = std::vector<std::string>;
@@ -128,9 +63,10 @@ TEST_F(Console, HelpDescribesEveryCommandAndExitCode) {
          {"--console COMMAND", "  list\n", "  read [--device ID] [--json]\n",
           "  save FILE [--device ID]\n", "  compare FILE [OTHER] [--device ID]\n",
           "  restore FILE [--device ID] [--yes]\n",
-          "  report ORDER [--device ID] [--comment TEXT]\n", "    0  done", "    1  the settings",
+          "  report ORDER [--device ID] [--comment TEXT]\n",
+          "  history [--serial N] [--json] [--csv FILE]\n", "    0  done", "    1  the settings",
           "    2  the command line", "    3  no e-Torq", "    4  the actuator stopped",
-          "    5  the file", "    6  restore"}) {
+          "    5  the file", "    6  restore", "    7  history"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     }
     const ProgramRun console = run({"--help"});
@@ -152,6 +88,9 @@ TEST_F(Console, AWrongCommandLineIsTold) {
         {{"compare", "a.mx33", "b.mx33", "--device", "33001"}, "compare does not take that option"},
         {{"compare", "a.mx33", "b.mx33", "c.mx33"}, "compare takes FILE"},
         {{"read", "--device", "pump"}, "--device takes the id of a device"},
+        {{"history", "--serial", "pump"}, "--serial takes a serial number, not \"pump\""},
+        {{"history", "--device", "33001"}, "history does not take that option"},
+        {{"read", "--serial", "330127"}, "read does not take that option"},
     };
     for (const auto& c : cases) {
         const ProgramRun wrong = run(c.arguments);
@@ -330,58 +269,45 @@ TEST_F(Console, ARestoreIsWrittenOnlyWhenConfirmed) {
 TEST_F(Console, AnActuatorThatStopsAnsweringIsALinkFailure) {
     start();
     const std::string file = saved();
-    ASSERT_EQ(run({"restore", threeChanged(file), "--yes"}).status, 0);
-    ctl({"delay", "20"});  // so that the restore is still writing when the cable comes out
+    const sim::StoredDevice original = stored();
+    const std::string changed = threeChanged(file);
+    const std::string failure =
+        "eTorqMX33: The actuator stopped answering during the restore: Time Out. ";
+    const struct {
+        std::string frame;
+        std::string told;
+    } cases[] = {
+        // Out with the cable once byte 23 goes back, after the maximum current.
+        {"FF 17", "Written: maxCurrent. Not written: deadBand, highVoltageThreshold.\n"},
+        // Out with it once the maximum current's first byte has gone: its reply does not come.
+        {"FF 30",
+         "May have been written (its reply did not come): maxCurrent. Not written: deadBand, "
+         "highVoltageThreshold.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        ASSERT_EQ(run({"restore", changed, "--yes"}).status, 0);
+        ctl({"delay", "20"});  // so that the restore is still writing when the cable comes out
+        std::string told;
+        EXPECT_EQ(unpluggedAt({"restore", file, "--yes"}, c.frame, told), 4);
+        EXPECT_EQ(told, failure + c.told);
 
-    const std::string program = folder.file("eTorqMX33");
-    const char* argv[] = {program.c_str(), "--trace", "--console", "restore",
-                          file.c_str(),    "--yes",   nullptr};
-    int errors[2];
-    ASSERT_EQ(::pipe(errors), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, errors[0]);
-    pid_t pid = -1;
-    ASSERT_EQ(
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ),
-        0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(errors[1]);
-    // Out with the cable once byte 23 goes back, after the maximum current.
-    FILE* lines = ::fdopen(errors[0], "r");
-    std::string told;
-    bool unplugged = false;
-    char* line = nullptr;
-    size_t size = 0;
-    while (::getline(&line, &size, lines) > 0) {
-        const std::string text = line;
-        if (!unplugged && text.find("> FF 17") != std::string::npos) {
-            ctl({"unplug", kActuator});
-            unplugged = true;
-        }
-        if (text.rfind("trace ", 0) != 0) {
-            told += text;
-        }
+        const ProgramRun gone = run({"read"});
+        EXPECT_EQ(gone.status, 3);
+        ctl({"delay", "0"});
+        ctl({"plug", kActuator});
+        // Plugged back, a comparison shows what the actuator took: the maximum current is the
+        // file's when its bytes are.
+        const sim::StoredDevice now = stored();
+        const bool maxCurrentWritten = now.internal.at(48) == original.internal.at(48) &&
+                                       now.internal.at(49) == original.internal.at(49);
+        const ProgramRun truth = run({"compare", file});
+        EXPECT_EQ(truth.status, 1);
+        EXPECT_EQ(Marked(truth.out, '*'),
+                  maxCurrentWritten
+                      ? (Labels{"Dead band", "High voltage threshold"})
+                      : (Labels{"Maximum current", "Dead band", "High voltage threshold"}));
     }
-    std::free(line);
-    std::fclose(lines);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(unplugged);
-    EXPECT_EQ(WEXITSTATUS(status), 4);
-    EXPECT_EQ(told,
-              "eTorqMX33: The actuator stopped answering during the restore: Time Out. Written: "
-              "maxCurrent. Not written: deadBand, highVoltageThreshold.\n");
-
-    const ProgramRun gone = run({"read"});
-    EXPECT_EQ(gone.status, 3);
-    ctl({"delay", "0"});
-    ctl({"plug", kActuator});
-    const ProgramRun truth = run({"compare", file});
-    EXPECT_EQ(truth.status, 1);
-    EXPECT_EQ(Marked(truth.out, '*'), (Labels{"Dead band", "High voltage threshold"}));
 
     ctl({"drop", "1000"});
     const ProgramRun dropped = run({"read", "--device", kActuator});

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/form/Form.h"
+#include "form/Form.h"
 
 using namespace mx::form;
 

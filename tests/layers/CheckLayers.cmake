@@ -10,10 +10,15 @@ set(rules
     "trend:platform"
     "calibration:protocol platform link device"
     "configfile:protocol platform link device store calibration"
-    "screen:protocol platform link device store trend calibration configfile ui/form"
+    "history:protocol platform link device store calibration configfile"
+    "form:platform"
+    "screen:protocol platform link device store trend calibration configfile history form"
     "update:platform store"
+    "ui:protocol platform link device store trend calibration configfile history form screen update"
+    "ui/qt:protocol platform link device store trend calibration configfile history form screen update ui"
+    "app:protocol platform link device store trend calibration configfile history form screen update ui ui/qt"
     "loader:protocol platform"
-    "sim:protocol"
+    "sim:protocol platform"
 )
 set(failures "")
 foreach(rule IN LISTS rules)
@@ -27,19 +32,29 @@ foreach(rule IN LISTS rules)
         list(APPEND allowed ${below})
     endif()
     file(GLOB_RECURSE sources ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+    # A folder inside this one that has a rule of its own is checked by that rule.
+    foreach(other IN LISTS rules)
+        string(REGEX REPLACE ":.*" "" inner "${other}")
+        if(inner MATCHES "^${folder}/")
+            list(FILTER sources EXCLUDE REGEX "^${SOURCE_DIR}/${inner}/")
+        endif()
+    endforeach()
     foreach(source IN LISTS sources)
         file(STRINGS ${source} includes REGEX "^#include \"")
         foreach(line IN LISTS includes)
             string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
-            set(known FALSE)
-            foreach(layer IN LISTS allowed)
-                string(LENGTH "${layer}/" length)
+            # The header belongs to the deepest folder with a rule that holds it.
+            set(owner "")
+            foreach(other IN LISTS rules)
+                string(REGEX REPLACE ":.*" "" candidate "${other}")
+                string(LENGTH "${candidate}/" length)
                 string(SUBSTRING "${header}" 0 ${length} start)
-                if(start STREQUAL "${layer}/")
-                    set(known TRUE)
+                string(LENGTH "${owner}" ownerLength)
+                if(start STREQUAL "${candidate}/" AND length GREATER ownerLength)
+                    set(owner ${candidate})
                 endif()
             endforeach()
-            if(NOT known)
+            if(NOT owner IN_LIST allowed)
                 file(RELATIVE_PATH where ${SOURCE_DIR} ${source})
                 string(APPEND failures "${where} includes ${header}\n")
             endif()

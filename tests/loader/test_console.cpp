@@ -72,6 +72,11 @@ TEST(Console, AcceleratedClockKeepsTheWaitsLengthInItsTime) {
     clock.sleepMs(2000);
     EXPECT_EQ(real.sleptMs, 20);
     EXPECT_EQ(clock.now(), (LocalDateTime{2024, 5, 18, 0, 0, 0}));
+    // The configuration program's form keeps the real time of day.
+    AcceleratedClock realTime(real, 100, AcceleratedTime::Real);
+    realTime.sleepMs(2000);
+    EXPECT_EQ(real.sleptMs, 40);
+    EXPECT_EQ(realTime.now(), real.now());
 }
 
 TEST(Console, RunsOnTheRealClockUnlessATestAsksForSpeed) {

@@ -6,13 +6,13 @@
 
 #include "device/MainState.h"
 #include "device/Memory.h"
+#include "form/Form.h"
 #include "link/Transaction.h"
 #include "screen/Screen.h"
 #include "store/ConfigStore.h"
 #include "tests/reading/MemoryDevice.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/TempFolder.h"
-#include "ui/form/Form.h"
 
 namespace mx::test {
 
@@ -72,6 +72,7 @@ struct ReadingFixtureOn : ::testing::Test {
         add(Kind::TextArea, "LeResume");
         add(Kind::Button, "Lire", "Read From e-Torq");
         add(Kind::ProgressBar, "ProgressLecture").setVisible(false);
+        add(Kind::Button, "CancelRead", "Cancel").setVisible(false);
         add(Kind::Timer, "TimerLecture");
         // Informations
         add(Kind::Label, "LabelVersion", "Version");

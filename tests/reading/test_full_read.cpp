@@ -296,25 +296,29 @@ TEST_F(FullReadTest, TheModificationDateIsTheStoredStamp) {
     EXPECT_EQ(text("DateModification"), "29/02/2024 12:00:00");
 }
 
-TEST_F(FullReadTest, AReadShowsTheBusyPointerAndTheProgressAndEndsBlue) {
+TEST_F(FullReadTest, AReadShowsTheBusyPointerTheProgressAndItsCancelAndEndsBlue) {
     struct Watcher : form::FormObserver {
         void controlChanged(form::Control& control, form::Property property) override {
             if (control.name() == "ProgressLecture" && property == form::Property::Value) {
                 values.push_back(control.value());
+                EXPECT_TRUE(form->busy());
+                EXPECT_TRUE(form->operationRunning());
+            }
+            // Shown as the read starts, hidden as it ends: the bar and the button that stops it.
+            if (property == form::Property::Visible &&
+                (control.name() == "ProgressLecture" || control.name() == "CancelRead")) {
+                shown.push_back(control.name() + (control.visible() ? " shown" : " hidden"));
             }
         }
         void focusRequested(form::Control&) override {}
         void busyChanged(bool busy) override { busyStates.push_back(busy); }
-        void repaint() override {
-            ++repaints;
-            EXPECT_TRUE(form->busy());
-            EXPECT_TRUE((*form)("ProgressLecture").visible());
-        }
+        void operationChanged() override { operations.push_back(form->operationRunning()); }
         void hideRequested() override {}
         form::Form* form = nullptr;
         std::vector<double> values;
         std::vector<bool> busyStates;
-        int repaints = 0;
+        std::vector<bool> operations;
+        std::vector<std::string> shown;
     } watcher;
     watcher.form = &form;
     form.setObserver(&watcher);
@@ -326,12 +330,17 @@ TEST_F(FullReadTest, AReadShowsTheBusyPointerAndTheProgressAndEndsBlue) {
     form.setObserver(nullptr);
 
     EXPECT_EQ(watcher.busyStates, (std::vector<bool>{true, false}));
-    // Drawn after every exchange; the version's four reads count as one step.
-    EXPECT_GE(watcher.repaints, static_cast<int>(device.frames.size()) - 3);
+    EXPECT_EQ(watcher.operations, (std::vector<bool>{true, false}));
+    EXPECT_EQ(watcher.shown,
+              (std::vector<std::string>{"ProgressLecture shown", "CancelRead shown",
+                                        "ProgressLecture hidden", "CancelRead hidden"}));
+    // The bar moves after every exchange.
+    EXPECT_GE(watcher.values.size() + 1, device.frames.size());
     ASSERT_FALSE(watcher.values.empty());
     EXPECT_TRUE(std::is_sorted(watcher.values.begin(), watcher.values.end()));
     EXPECT_DOUBLE_EQ(watcher.values.back(), form("ProgressLecture").maximum());
     EXPECT_FALSE(form("ProgressLecture").visible());
+    EXPECT_FALSE(form("CancelRead").visible());
     EXPECT_EQ(form("LeResume").foreColor(), form::colors::kBlue);
     EXPECT_EQ(form("LeResume").text().find("Calibration Mode"), std::string::npos);
     EXPECT_EQ(boxes(), 0u);

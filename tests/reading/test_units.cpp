@@ -206,22 +206,22 @@ TEST_F(UnitsTest, ValideSaisieRefusesWithBothBoundsBetweenTheirBlanks) {
     }
 }
 
-TEST_F(UnitsTest, ValideSaisieExplainsATextThatIsNotANumberAndFocusesOnlyAVisibleBox) {
+TEST_F(UnitsTest, ValideSaisieExplainsATextThatIsNotANumberAndLeavesTheFocusWhereItIs) {
     fakes.locale.separator = ',';
+    form::Control& elsewhere = form("ValeurRepos");
+    elsewhere.setFocus();
     form::Control& box = form("ValeurAction");
     box.setText("12a");
     EXPECT_FALSE(units.ValideSaisie(box, 0, 3600));
     EXPECT_EQ(message(), "La saisie n'est pas numérique");
     EXPECT_EQ(box.toolTip(), "La saisie n'est pas numérique");
-    EXPECT_EQ(form.focused(), &box);
+    // What the user types next goes where he put the focus.
+    EXPECT_EQ(form.focused(), &elsewhere);
 
-    form::Control& hidden = form("ValeurRepos");
-    hidden.setVisible(false);
-    hidden.setText("0,05");
-    EXPECT_FALSE(units.ValideSaisie(hidden, 0.1, 3600));
+    elsewhere.setText("0,05");
+    EXPECT_FALSE(units.ValideSaisie(elsewhere, 0.1, 3600));
     EXPECT_EQ(message(), "La saisie doit être comprise entre  0,1  et  3600");
-    EXPECT_EQ(form.focused(), &box);
-    EXPECT_EQ(hidden.text(), "0,05");  // reported, not changed
+    EXPECT_EQ(elsewhere.text(), "0,05");  // reported, not changed
 }
 
 TEST_F(UnitsTest, EncadrementPutsTheFrame100TwipsAroundItsControl) {

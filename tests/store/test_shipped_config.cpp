@@ -213,6 +213,7 @@ const std::vector<std::string> kKeys = {
     "LabelNumeroCommande",
     "PrintReport",
     "The order number cannot be used as a file name (no \\, /, : or ..)",
+    "The order number is empty or holds a control character",
     "The report file cannot be written:",
     // Device selection and firmware update
     "ViewAll",
@@ -379,6 +380,7 @@ const std::vector<std::string> kKeys = {
     "The serial number of the actuator will change. Are you sure?",
     "Written:",
     "Not written:",
+    "May have been written (its reply did not come):",
     "Read back, settings that differ:",
     "Actuator now",
     "Value",
@@ -431,6 +433,31 @@ const std::vector<std::string> kKeys = {
     "The file does not hold the whole range",
     "The actuator refused to leave calibration mode; the range was not written",
     "The actuator stopped answering during the restore",
+    // The window while an operation runs
+    "CancelRead",
+    "Running:",
+    "Reading the actuator",
+    "read stopped before its end",
+    // The history.
+    "The history database is busy",
+    "The history database is damaged and is left as it is",
+    "The history database was written by a newer version of the program and is left as it is",
+    "The history database cannot be used",
+    "The shared history database cannot be reached",
+    "The shared history database is damaged and is left as it is",
+    "The shared history database was written by a newer version of the program and is left as it "
+    "is",
+    "The shared history database cannot be used",
+    "The setting HistoryDatabase of config.xml cannot be used",
+    "the event was not recorded",
+    "the event was kept in the shared history only",
+    "the events are kept on this computer and sent when it is back",
+    "the events are kept on this computer until it takes them",
+    "the events waiting on this computer are sent later",
+    "the history stays on this computer",
+    "the events listed are this computer's",
+    "no event can be listed",
+    "the event is looked for on this computer",
 };
 
 // Captions the window fills itself: the message line and the status line.
@@ -470,6 +497,8 @@ TEST_F(ShippedConfig, OffersEnglishAndFrenchAndTheDefaultSettings) {
     EXPECT_EQ(store.LitParametre("WindowPlacement"), "");
     store.EcritParametre("WindowPlacement", "120 60 800 500");
     EXPECT_EQ(store.LitParametre("WindowPlacement"), "120 60 800 500");
+    // No shared history: the history stays on the computer.
+    EXPECT_EQ(store.LitParametre("HistoryDatabase"), "");
 }
 
 TEST_F(ShippedConfig, EveryKeyTheProgramUsesHasATextInBothLanguages) {

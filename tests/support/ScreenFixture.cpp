@@ -75,7 +75,7 @@ void ScreenFixture::type(const std::string& name, int index, const std::string& 
 void ScreenFixture::pickDevice(int32_t uid) {
     windows.actions.push_back([uid](form::Form& dialog) {
         form::Control& list = dialog("Listetorq");
-        for (int line = 0; line < static_cast<int>(list.items().size()); ++line) {
+        for (int line = 0; line < list.itemCount(); ++line) {
             if (uid == 0 || list.itemData(line) == uid) {
                 if (list.selected() == line) {
                     list.userClick();

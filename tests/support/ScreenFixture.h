@@ -29,7 +29,7 @@ class HideTracker : public form::FormObserver {
     void controlChanged(form::Control&, form::Property) override {}
     void focusRequested(form::Control&) override {}
     void busyChanged(bool) override {}
-    void repaint() override {}
+    void operationChanged() override {}
     void hideRequested() override { hidden_(); }
 
   private:

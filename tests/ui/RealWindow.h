@@ -3,6 +3,8 @@
 // The program's main window through its real widgets, on the production device access (our
 // libKRVINTFC.so reaching the test's mx33sim); only the boxes are answered by the test.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QListWidget>
 #include <QTest>
@@ -79,6 +81,8 @@ struct Tool {
     void start() {
         main.Form_Load();
         view.show();
+        // The window becomes the active one once the event loop has run, as in the program.
+        QApplication::processEvents();
         main.Form_Activate();
     }
 };

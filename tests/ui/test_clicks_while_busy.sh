@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Clicks made while the window is busy are dropped, not run once it is free again. Under Xvfb,
+# Clicks on controls an operation disabled are not run once it is over. Under Xvfb,
 # against a private mx33sim whose replies are slowed down, "Read From e-Torq" is clicked, then
 # clicked twice more while the read runs: the frame trace shows one read of the actuator.
 # Usage: test_clicks_while_busy.sh BIN_FOLDER

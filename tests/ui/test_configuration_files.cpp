@@ -59,7 +59,7 @@ struct FileMenu : ::testing::Test {
             const form::Control& table = view(control::TableConfiguration);
             s.columns = table.text();
             for (size_t row = 0; row < table.items().size(); ++row) {
-                const std::string& text = table.items()[row];
+                const std::string text = table.items()[row];
                 s.rows.push_back(text);
                 if (table.itemData(static_cast<int>(row)) == 1) {
                     s.marked.push_back(text.substr(0, text.find('\t')));

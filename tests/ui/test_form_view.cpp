@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/form/Form.h"
+#include "form/Form.h"
 #include "ui/qt/FormView.h"
 #include "ui/qt/QtWindows.h"
 
@@ -281,89 +281,31 @@ TEST_F(ViewTest, FocusFollowsTheUserAndALostFocusHandlerCanKeepIt) {
     EXPECT_TRUE(view.widget("Value", 0)->hasFocus());
 }
 
-TEST_F(ViewTest, AClickOnAControlWhoseFocusWasTakenBackIsDropped) {
-    Control& entry = form("Entry");
-    bool valid = false;
-    entry.onLostFocus = [&] {
-        if (!valid) {
-            entry.setFocus();
-        }
-    };
-    form("Go").onClick = [&] { events.push_back("go"); };
-    form("Tick").onClick = [&] { events.push_back("tick"); };
-    form("Image1").onClick = [&] { events.push_back("picture"); };
-    Control& lines = form("Lines");
-    lines.addItem("first");
-    lines.addItem("second");
-    lines.onClick = [&] { events.push_back("line"); };
-    Control& choice = form("Choice");
-    choice.addItem("a");
-    choice.addItem("b");
-    choice.setSelected(0);
-    choice.onClick = [&] { events.push_back("choice"); };
-    FormView view(form, ".");
-    view.show();
-    QApplication::setActiveWindow(&view);
-    auto* list = get<QListWidget>(view, "Lines");
-    auto* combo = get<QComboBox>(view, "Choice");
-    const auto clickAll = [&] {
-        for (const char* name : {"Go", "Tick", "Image1"}) {
-            QTest::mouseClick(view.widget(name), Qt::LeftButton);
-        }
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(list->item(1)).center());
-        combo->setFocus(Qt::MouseFocusReason);
-        emit combo->activated(1);
-        // Space on a button activates it from the keyboard.
-        view.widget("Go")->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(view.widget("Go"), Qt::Key_Space);
-    };
-
-    view.widget("Entry")->setFocus();
-    clickAll();
-    EXPECT_TRUE(events.empty());
-    EXPECT_EQ(form.focused(), &entry);
-    EXPECT_TRUE(view.widget("Entry")->hasFocus());
-    EXPECT_FALSE(form("Tick").checked());
-    EXPECT_FALSE(get<QCheckBox>(view, "Tick")->isChecked());
-    EXPECT_EQ(lines.selected(), -1);
-    EXPECT_EQ(list->currentRow(), -1);
-    EXPECT_EQ(choice.selected(), 0);
-    EXPECT_EQ(combo->currentIndex(), 0);
-
-    valid = true;
-    clickAll();
-    EXPECT_EQ(events, (std::vector<std::string>{"go", "tick", "picture", "line", "choice", "go"}));
-    EXPECT_TRUE(form("Tick").checked());
-    EXPECT_EQ(choice.selected(), 1);
-}
-
-TEST_F(ViewTest, TimerTicksReachTheModelButNeverDuringARepaint) {
+TEST_F(ViewTest, TimerTicksReachTheModelButNeverDuringAnotherHandling) {
     FormView view(form, ".");
     Control& ticker = form("Ticker");
     int ticks = 0;
-    int depth = 0;
-    int deepest = 0;
-    ticker.onTimer = [&] {
-        ++ticks;
-        deepest = std::max(deepest, ++depth);
-        QTest::qSleep(10);  // the next tick is due while this one repaints
-        form.repaint();
-        --depth;
+    ticker.onTimer = [&] { ++ticks; };
+    int ticksDuringClick = -1;
+    form("Go").onClick = [&] {
+        const int before = ticks;
+        QTest::qWait(60);  // as a box that the handling shows: the timer is due meanwhile
+        ticksDuringClick = ticks - before;
     };
     ticker.setRunning(true);
-    QTest::qWait(60);
-    ticker.setRunning(false);
+    QTest::qWait(40);
     EXPECT_GE(ticks, 2);
-    EXPECT_EQ(deepest, 1);
+    QTest::mouseClick(view.widget("Go"), Qt::LeftButton);
+    ticker.setRunning(false);
+    EXPECT_EQ(ticksDuringClick, 0);
 }
 
-TEST_F(ViewTest, BusyShowsTheHourglassAndHideEndsAModalRun) {
+TEST_F(ViewTest, BusyShowsTheBusyPointerAndHideEndsAModalRun) {
     FormView view(form, ".");
     {
         BusyPointer busy(form);
         ASSERT_NE(QApplication::overrideCursor(), nullptr);
-        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 

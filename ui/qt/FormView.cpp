@@ -26,6 +26,7 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -75,6 +76,27 @@ bool IsContainer(Kind kind) {
     return kind == Kind::Frame || kind == Kind::TabPage || kind == Kind::Tabs || kind == Kind::Menu;
 }
 
+// Controls the user acts on: an operation that runs may disable them.
+bool TakesInput(const Control& control) {
+    switch (control.kind()) {
+        case Kind::Button:
+        case Kind::CheckBox:
+        case Kind::ComboBox:
+        case Kind::ListBox:
+        case Kind::Tabs:
+        case Kind::MenuItem:
+            return true;
+        case Kind::TextBox:
+        case Kind::TextArea:
+            return !control.readOnly();
+        case Kind::Label:
+        case Kind::Picture:
+            return static_cast<bool>(control.onClick);
+        default:
+            return false;
+    }
+}
+
 // The key code the model's key handling expects: 13 for Enter, 27 for Escape, else the
 // character typed; 0 for keys that type nothing.
 int KeyCode(const QKeyEvent& event) {
@@ -95,20 +117,38 @@ int Pixels(int twips) {
     return static_cast<int>(std::lround(twips / 15.0));
 }
 
+// Changes made on another thread (the link thread's jobs) are shown once the window's thread
+// comes to them, in the order they were made; the view then reads the model as it is.
 class FormView::Observer : public form::FormObserver {
   public:
     explicit Observer(FormView& view) : view_(view) {}
     void controlChanged(Control& control, Property property) override {
-        view_.apply(control, property);
+        onWindowThread([this, c = &control, property] { view_.apply(*c, property); });
     }
-    void focusRequested(Control& control) override { view_.focusRequested(control); }
-    void busyChanged(bool busy) override { view_.busyChanged(busy); }
-    void repaint() override { view_.repaintNow(); }
-    void userActionDone() override { view_.dropQueuedInput(); }
+    void focusRequested(Control& control) override {
+        onWindowThread([this, c = &control] { view_.focusRequested(*c); });
+    }
+    void busyChanged(bool busy) override {
+        onWindowThread([this, busy] { view_.busyChanged(busy); });
+    }
+    void operationChanged() override {
+        onWindowThread([this] { view_.operationChanged(); });
+    }
     // done() ends a modal run and tells whoever waits for the window that it is gone.
-    void hideRequested() override { view_.done(QDialog::Accepted); }
+    void hideRequested() override {
+        onWindowThread([this] { view_.done(QDialog::Accepted); });
+    }
 
   private:
+    template <class Work>
+    void onWindowThread(Work work) {
+        if (QThread::currentThread() == view_.thread()) {
+            work();
+        } else {
+            QMetaObject::invokeMethod(&view_, std::move(work), Qt::QueuedConnection);
+        }
+    }
+
     FormView& view_;
 };
 
@@ -396,24 +436,16 @@ void FormView::connectUserActions(Control& control, QObject* object) {
         connect(area, &QPlainTextEdit::textChanged, this,
                 [c, area] { c->userSetText(FromWidgetText(area->toPlainText())); });
     } else if (auto* check = qobject_cast<QCheckBox*>(object)) {
-        connect(check, &QCheckBox::clicked, this, [this, c, check] {
-            if (clickTaken(*c)) {
-                c->userClick();
-            }
+        connect(check, &QCheckBox::clicked, this, [c, check] {
+            c->userClick();
             QSignalBlocker blocker(check);
             check->setChecked(c->checked());
         });
     } else if (auto* button = qobject_cast<QPushButton*>(object)) {
-        connect(button, &QPushButton::clicked, this, [this, c] {
-            if (clickTaken(*c)) {
-                c->userClick();
-            }
-        });
+        connect(button, &QPushButton::clicked, this, [c] { c->userClick(); });
     } else if (auto* combo = qobject_cast<QComboBox*>(object)) {
-        connect(combo, &QComboBox::activated, this, [this, c, combo](int index) {
-            if (clickTaken(*c)) {
-                c->userSelect(index);
-            }
+        connect(combo, &QComboBox::activated, this, [c, combo](int index) {
+            c->userSelect(index);
             QSignalBlocker blocker(combo);
             combo->setCurrentIndex(c->selected());
         });
@@ -433,12 +465,7 @@ void FormView::connectUserActions(Control& control, QObject* object) {
             action->setChecked(c->checked());
         });
     } else if (auto* timer = qobject_cast<QTimer*>(object)) {
-        connect(timer, &QTimer::timeout, this, [this, c] {
-            // A tick never runs in the middle of an operation that is repainting its progress.
-            if (!repainting_) {
-                c->timerTick();
-            }
-        });
+        connect(timer, &QTimer::timeout, this, [c] { c->timerTick(); });
     }
     if (auto* widget = qobject_cast<QWidget*>(object)) {
         widget->installEventFilter(this);
@@ -447,11 +474,6 @@ void FormView::connectUserActions(Control& control, QObject* object) {
 
 // A click on a line picks it; clicking the line already selected picks it again.
 void FormView::pickListItem(Control& control, int row) {
-    if (!clickTaken(control)) {
-        QSignalBlocker blocker(objectFor(control));
-        applySelected(control, objectFor(control));
-        return;
-    }
     if (row < 0) {
         return;
     }
@@ -474,7 +496,7 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
     Control& control = *found->second;
     switch (event->type()) {
         case QEvent::FocusIn:
-            focusEntered(control);
+            control.userFocus();
             break;
         case QEvent::KeyPress: {
             const auto& key = static_cast<const QKeyEvent&>(*event);
@@ -488,8 +510,7 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
         case QEvent::MouseButtonRelease:
-            if ((control.kind() == Kind::Label || control.kind() == Kind::Picture) &&
-                clickTaken(control)) {
+            if (control.kind() == Kind::Label || control.kind() == Kind::Picture) {
                 control.userClick();
             }
             break;
@@ -497,26 +518,6 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
             break;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-// When the lost-focus check of the control that had the focus refuses, it takes the focus back;
-// the click that was bringing the focus here must then not run, whether by mouse or key.
-void FormView::focusEntered(Control& control) {
-    control.setFocus();
-    if (form_.focused() != &control) {
-        focusRefused_ = &control;
-    } else if (focusRefused_ == &control) {
-        focusRefused_ = nullptr;
-    }
-}
-
-// False, once, for a click on the control whose focus was taken back.
-bool FormView::clickTaken(Control& control) {
-    if (focusRefused_ != &control) {
-        return true;
-    }
-    focusRefused_ = nullptr;
-    return false;
 }
 
 void FormView::keyPressEvent(QKeyEvent* event) {
@@ -536,19 +537,14 @@ void FormView::showEvent(QShowEvent* event) {
 
 void FormView::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && form_.onActivationChange) {
-        form_.onActivationChange(isActiveWindow());
+    if (event->type() == QEvent::ActivationChange) {
+        form_.userActivation(isActiveWindow());
     }
 }
 
+// The window closes once the model, asked (after whatever runs), has hidden it.
 void FormView::reject() {
-    if (form_.canClose && !form_.canClose()) {
-        return;
-    }
-    if (form_.onUserClose) {
-        form_.onUserClose();
-    }
-    QDialog::reject();
+    form_.userClose();
 }
 
 QObject* FormView::objectFor(const Control& control) const {
@@ -597,11 +593,7 @@ void FormView::apply(Control& control, Property property) {
             applyVisible(control, object);
             break;
         case Property::Enabled:
-            if (widget) {
-                widget->setEnabled(control.enabled());
-            } else if (action) {
-                action->setEnabled(control.enabled());
-            }
+            applyEnabled(control, object);
             break;
         case Property::Checked:
             if (auto* check = qobject_cast<QCheckBox*>(object)) {
@@ -818,14 +810,19 @@ void FormView::applyColors(Control& control, QWidget* widget) {
     QPalette palette = widget->palette();
     const QColor back = ToQColor(control.backColor());
     const QColor fore = ToQColor(control.foreColor());
-    palette.setColor(QPalette::WindowText, fore);
-    palette.setColor(QPalette::Text, fore);
-    palette.setColor(QPalette::ButtonText, fore);
+    // The colours of an enabled control: a disabled one keeps the style's, which show it greyed.
+    const auto set = [&palette](QPalette::ColorRole role, const QColor& color) {
+        palette.setColor(QPalette::Active, role, color);
+        palette.setColor(QPalette::Inactive, role, color);
+    };
+    set(QPalette::WindowText, fore);
+    set(QPalette::Text, fore);
+    set(QPalette::ButtonText, fore);
     switch (control.kind()) {
         case Kind::TextBox:
         case Kind::TextArea:
         case Kind::ListBox:
-            palette.setColor(QPalette::Base, back);
+            set(QPalette::Base, back);
             break;
         case Kind::Shape:
             palette.setColor(QPalette::Window, back);
@@ -893,7 +890,8 @@ void FormView::focusRequested(Control& control) {
 
 void FormView::busyChanged(bool busy) {
     if (busy && !busyShown_) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        // The pointer that says the window works and still takes input.
+        QApplication::setOverrideCursor(Qt::BusyCursor);
         busyShown_ = true;
     } else if (!busy && busyShown_) {
         QApplication::restoreOverrideCursor();
@@ -901,67 +899,44 @@ void FormView::busyChanged(bool busy) {
     }
 }
 
-namespace {
-
-bool IsUserInput(QEvent::Type type) {
-    switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            return true;
-        default:
-            return false;
+// An operation disables, on screen, every control that takes input and must not act while it
+// runs (see Form::enabledNow): of the tabs only the bar, since the pages hold live controls; not
+// the fields that are only read, nor labels and frames, which take no input.
+void FormView::applyEnabled(Control& control, QObject* object) {
+    const bool enabled = TakesInput(control) ? form_.enabledNow(control) : control.enabled();
+    if (auto* tabs = qobject_cast<QTabWidget*>(object)) {
+        tabs->tabBar()->setEnabled(enabled);
+    } else if (auto* action = qobject_cast<QAction*>(object)) {
+        action->setEnabled(enabled);
+    } else if (auto* widget = qobject_cast<QWidget*>(object);
+               widget && control.kind() != Kind::TabPage && !IsContainer(control.kind())) {
+        widget->setEnabled(enabled);
     }
 }
 
-// Eats, while it lives, the user's input to one window.
-class InputDropper : public QObject {
-  public:
-    explicit InputDropper(QWidget* window) : window_(window) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~InputDropper() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        return IsUserInput(event->type()) && widget && widget->window() == window_;
-    }
-
-  private:
-    QWidget* window_;
-};
-
-}  // namespace
-
-// Clicks and keys that came while an action of the user was being handled (the window was
-// busy: only repaints ran) are dropped, not run afterwards.
-void FormView::dropQueuedInput() {
-    if (dropping_ || repainting_) {
+void FormView::operationChanged() {
+    const bool running = form_.operationRunning();
+    if (running == operationShown_) {
         return;
     }
-    dropping_ = true;
-    InputDropper dropper(this);
-    QCoreApplication::processEvents();
-    dropping_ = false;
-}
-
-// Draws what changed without taking the user's input, so a long operation shows its progress.
-void FormView::repaintNow() {
-    if (repainting_) {
-        return;
+    operationShown_ = running;
+    if (running) {
+        // The keyboard leaves the window's controls for the time of the operation, so that
+        // disabling them does not move it from one to the next (each move would be a focus
+        // change of the user's).
+        keyboard_ = QApplication::focusWidget();
+        if (keyboard_ && keyboard_->window() == this) {
+            keyboard_->clearFocus();
+        }
     }
-    repainting_ = true;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    repainting_ = false;
+    for (const auto& control : form_.controls()) {
+        if (QObject* object = objectFor(*control)) {
+            applyEnabled(*control, object);
+        }
+    }
+    if (!running && keyboard_ && keyboard_->isEnabled() && keyboard_->window() == this) {
+        keyboard_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 }  // namespace mx::ui

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <map>
 #include <memory>
 #include <string>
 
-#include "ui/form/Form.h"
+#include "form/Form.h"
 
 class QAction;
 class QMenuBar;
@@ -69,15 +70,13 @@ class FormView : public QDialog {
     void applyVisible(form::Control& control, QObject* object);
     void assignMnemonics(const std::string& parent);
     void pickListItem(form::Control& control, int row);
-    bool clickTaken(form::Control& control);
-    void focusEntered(form::Control& control);
     void sizeClientArea();
     void placeInScrollArea(QVBoxLayout& layout);
     void followResize();
     void focusRequested(form::Control& control);
     void busyChanged(bool busy);
-    void repaintNow();
-    void dropQueuedInput();
+    void applyEnabled(form::Control& control, QObject* object);
+    void operationChanged();
 
     form::Form& form_;
     QString imageFolder_;
@@ -89,11 +88,9 @@ class FormView : public QDialog {
     std::map<const QObject*, form::Control*> controls_;
     bool escapeCloses_ = true;
     bool busyShown_ = false;
-    bool repainting_ = false;
-    bool dropping_ = false;
-    // The control whose last focus-in the model took back, until a click on it is dropped or
-    // it keeps the focus.
-    const form::Control* focusRefused_ = nullptr;
+    bool operationShown_ = false;
+    // The widget that had the keyboard when an operation began.
+    QPointer<QWidget> keyboard_;
 };
 
 // Twips to pixels (15 twips per pixel).

@@ -12,7 +12,9 @@ namespace mx::ui {
 // Shows each window model with a FormView of its own, made for the time the window is open.
 class QtWindows : public Windows {
   public:
-    explicit QtWindows(QString imageFolder) : imageFolder_(std::move(imageFolder)) {}
+    // `jobs` is where the handlers of the windows shown run (none: at once).
+    explicit QtWindows(QString imageFolder, JobQueue* jobs = nullptr)
+        : imageFolder_(std::move(imageFolder)), jobs_(jobs) {}
 
     // The window that owns the others (the main window), once it exists.
     void setOwner(QWidget* owner) { owner_ = owner; }
@@ -22,6 +24,7 @@ class QtWindows : public Windows {
 
   private:
     QString imageFolder_;
+    JobQueue* jobs_;
     QPointer<QWidget> owner_;
 };
 

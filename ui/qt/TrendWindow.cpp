@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -44,7 +45,7 @@ double AxisTop(double largest, double step, double least) {
 
 constexpr const char* kSpanKeys[] = {"Last minute", "Last 10 minutes", "Last hour"};
 constexpr int kDefaultSpan = 1;
-constexpr int kRedrawMs = 250;
+constexpr int kDrawMs = 250;
 
 }  // namespace
 
@@ -53,10 +54,10 @@ TrendWindow::TrendWindow(Screen& screen, TrendRecorder& recorder, QWidget* paren
     setObjectName(QStringLiteral("TrendWindow"));
     build();
     resize(900, 540);
-    redraw_ = new QTimer(this);
-    redraw_->setSingleShot(true);
-    redraw_->setInterval(kRedrawMs);
-    connect(redraw_, &QTimer::timeout, this, [this] { reload(); });
+    flush_ = new QTimer(this);
+    flush_->setSingleShot(true);
+    flush_->setInterval(kDrawMs);
+    connect(flush_, &QTimer::timeout, this, [this] { flush(); });
     recorder_.onChange = [this] { recorderChanged(); };
     screen_(control::MnuTrend).onClick = [this] { open(); };
 }
@@ -165,86 +166,188 @@ void TrendWindow::build() {
     layout->addWidget(logState_);
 }
 
+// Runs where the recorder lives (the link thread, where the menu's handler runs): the texts and
+// the samples are taken there and shown on the window's thread.
 void TrendWindow::open() {
-    translate();
-    show();
-    raise();
-    activateWindow();
+    Texts texts = translated();
+    std::vector<trend::Sample> samples;
+    const trend::SampleRing& ring = recorder_.samples();
+    samples.reserve(ring.size());
+    for (size_t i = 0; i < ring.size(); ++i) {
+        samples.push_back(ring.at(i));
+    }
+    sent_ = ring.pushed();
+    onWindowThread(
+        [this, texts = std::move(texts), samples = std::move(samples), log = logState()] {
+            applyTexts(texts);
+            load(samples);
+            showLogState(log);
+            show();
+            raise();
+            activateWindow();
+        });
 }
 
-void TrendWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    reload();
+template <class Work>
+void TrendWindow::onWindowThread(Work work) {
+    if (QThread::currentThread() == thread()) {
+        work();
+    } else {
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    }
 }
 
-void TrendWindow::translate() {
-    setWindowTitle(Q(screen_.T("Trend chart")));
+TrendWindow::Texts TrendWindow::translated() {
+    Texts texts;
+    texts.title = Q(screen_.T("Trend chart"));
+    for (size_t k = 0; k < trend::kSeries.size(); ++k) {
+        texts.series[k] = Q(screen_.T(trend::kSeries[k].caption));
+    }
+    texts.time = Q(screen_.T("Time"));
+    texts.opening = Q(screen_.T("Opening (%)"));
+    texts.current = Q(screen_.T("Current (mA)"));
+    texts.voltage = Q(screen_.T("Voltage (V)"));
+    for (size_t k = 0; k < texts.spans.size(); ++k) {
+        texts.spans[k] = Q(screen_.T(kSpanKeys[k]));
+    }
+    texts.pause = Q(screen_.T("Pause"));
+    texts.resetZoom = Q(screen_.T("Reset zoom"));
+    texts.startLog = Q(screen_.T("Log to a CSV file..."));
+    texts.stopLog = Q(screen_.T("Stop the data log"));
+    texts.loggingTo = Q(screen_.T("Logging to") + " %1 (%2 " + screen_.T("rows") + ")");
+    texts.noLog = Q(screen_.T("No data log"));
+    return texts;
+}
+
+void TrendWindow::applyTexts(const Texts& texts) {
+    texts_ = texts;
+    setWindowTitle(texts.title);
     for (size_t k = 0; k < series_.size(); ++k) {
-        const QString caption = Q(screen_.T(trend::kSeries[k].caption));
-        series_[k]->setName(caption);
-        seriesBoxes_[k]->setText(caption);
+        series_[k]->setName(texts.series[k]);
+        seriesBoxes_[k]->setText(texts.series[k]);
     }
-    timeAxis_->setTitleText(Q(screen_.T("Time")));
-    percentAxis_->setTitleText(Q(screen_.T("Opening (%)")));
-    currentAxis_->setTitleText(Q(screen_.T("Current (mA)")));
-    voltageAxis_->setTitleText(Q(screen_.T("Voltage (V)")));
+    timeAxis_->setTitleText(texts.time);
+    percentAxis_->setTitleText(texts.opening);
+    currentAxis_->setTitleText(texts.current);
+    voltageAxis_->setTitleText(texts.voltage);
     for (int k = 0; k < span_->count(); ++k) {
-        span_->setItemText(k, Q(screen_.T(kSpanKeys[k])));
+        span_->setItemText(k, texts.spans[static_cast<size_t>(k)]);
     }
-    pause_->setText(Q(screen_.T("Pause")));
-    resetZoom_->setText(Q(screen_.T("Reset zoom")));
-    // Looked up here, once, since the log line changes at every tick.
-    texts_.startLog = Q(screen_.T("Log to a CSV file..."));
-    texts_.stopLog = Q(screen_.T("Stop the data log"));
-    texts_.loggingTo = Q(screen_.T("Logging to") + " %1 (%2 " + screen_.T("rows") + ")");
-    texts_.noLog = Q(screen_.T("No data log"));
-    showLogState();
+    pause_->setText(texts.pause);
+    resetZoom_->setText(texts.resetZoom);
 }
 
-// The chart is drawn again a moment after a tick (once for ticks that come together), so that a
-// tick never waits for the chart.
+TrendWindow::LogState TrendWindow::logState() const {
+    const trend::CsvLog& log = recorder_.log();
+    return {log.active(), Q(log.path()), log.rows()};
+}
+
+// Runs where the recorder takes its samples: what it took since the last time goes to the
+// window's thread, which adds it to the chart.
 void TrendWindow::recorderChanged() {
-    if (recorder_.samples().pushed() != drawn_ && isVisible() && !redraw_->isActive()) {
-        redraw_->start();
+    const trend::SampleRing& ring = recorder_.samples();
+    std::vector<trend::Sample> fresh;
+    const uint64_t missed = ring.pushed() - sent_;
+    for (uint64_t k = std::min<uint64_t>(missed, ring.size()); k > 0; --k) {
+        fresh.push_back(ring.at(ring.size() - k));
     }
-    showLogState();
+    sent_ = ring.pushed();
+    onWindowThread([this, fresh = std::move(fresh), log = logState()] {
+        append(fresh);
+        showLogState(log);
+    });
 }
 
-// Every series afresh from the ring: the series hold no more points than the ring holds samples.
-void TrendWindow::reload() {
-    const trend::SampleRing& samples = recorder_.samples();
+// The chart afresh from the samples of the ring.
+void TrendWindow::load(const std::vector<trend::Sample>& samples) {
     offsetSeconds_ = QDateTime::currentDateTime().offsetFromUtc();
-    std::array<QList<QPointF>, trend::kSeriesCount> points;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const trend::Sample& sample = samples.at(i);
-        const qreal time = TimeOf(sample, offsetSeconds_);
-        for (size_t k = 0; k < points.size(); ++k) {
-            if (sample.values[k]) {
-                points[k].append(QPointF(time, *sample.values[k]));
-            }
-        }
-        noteLargest(sample);
+    shown_.clear();
+    pending_.clear();
+    newest_.reset();
+    for (QList<QPointF>& points : points_) {
+        points.clear();
     }
+    for (const trend::Sample& sample : samples) {
+        add(sample);
+    }
+    draw();
+}
+
+// New samples wait a moment, so that the chart is drawn at most four times a second, then join
+// the series in one go; a hidden window keeps none, it is loaded afresh when it opens.
+void TrendWindow::append(const std::vector<trend::Sample>& samples) {
+    if (!isVisible()) {
+        return;
+    }
+    pending_.insert(pending_.end(), samples.begin(), samples.end());
+    // More than the ring holds would only leave again at once.
+    if (pending_.size() > TrendRecorder::kCapacity) {
+        pending_.erase(pending_.begin(),
+                       pending_.end() - static_cast<long>(TrendRecorder::kCapacity));
+    }
+    if (!pending_.empty() && !flush_->isActive()) {
+        flush_->start();
+    }
+}
+
+// The samples that came are added to the points of each series, and the ones the ring no longer
+// holds leave them; each series then takes its points in one go, which the chart draws once (it
+// would draw the whole line again for each point added one by one).
+void TrendWindow::flush() {
+    if (pending_.empty()) {
+        return;
+    }
+    for (const trend::Sample& sample : pending_) {
+        add(sample);
+    }
+    pending_.clear();
+    // Each sample that leaves takes its point of each series it had a value for (the clock may
+    // have been put back: the times need not grow).
+    std::array<qsizetype, trend::kSeriesCount> gone{};
+    while (shown_.size() > TrendRecorder::kCapacity) {
+        for (size_t k = 0; k < gone.size(); ++k) {
+            gone[k] += (shown_.front() >> k) & 1;
+        }
+        shown_.pop_front();
+    }
+    for (size_t k = 0; k < points_.size(); ++k) {
+        points_[k].remove(0, gone[k]);
+    }
+    draw();
+}
+
+void TrendWindow::add(const trend::Sample& sample) {
+    const qreal time = TimeOf(sample, offsetSeconds_);
+    newest_ = time;
+    uint8_t values = 0;
+    for (size_t k = 0; k < points_.size(); ++k) {
+        if (sample.values[k]) {
+            points_[k].append(QPointF(time, *sample.values[k]));
+            values |= static_cast<uint8_t>(1u << k);
+        }
+    }
+    shown_.push_back(values);
+    noteLargest(sample);
+}
+
+void TrendWindow::draw() {
     fitValueAxes();
     settingRange_ = true;
     for (size_t k = 0; k < series_.size(); ++k) {
-        series_[k]->replace(points[k]);
+        series_[k]->replace(points_[k]);
     }
     settingRange_ = false;
-    drawn_ = samples.pushed();
     follow();
 }
 
 // The time axis shows the chosen span up to the newest sample, unless the user paused or zoomed.
 void TrendWindow::follow() {
-    const trend::SampleRing& samples = recorder_.samples();
     if (paused_) {
         return;
     }
     const qint64 spanMs = qint64(kSpanMinutes[static_cast<size_t>(span_->currentIndex())]) * 60000;
-    const qint64 end = samples.empty()
-                           ? QDateTime::currentMSecsSinceEpoch()
-                           : static_cast<qint64>(TimeOf(samples.newest(), offsetSeconds_));
+    const qint64 end =
+        newest_ ? static_cast<qint64>(*newest_) : QDateTime::currentMSecsSinceEpoch();
     settingRange_ = true;
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(end - spanMs),
                         QDateTime::fromMSecsSinceEpoch(end));
@@ -270,20 +373,20 @@ void TrendWindow::setPaused(bool paused) {
     follow();
 }
 
+// The log is the recorder's, which the link thread writes: it is started or stopped there.
 void TrendWindow::logClicked() {
-    if (recorder_.log().active()) {
-        recorder_.StopLog();
-    } else {
-        recorder_.StartLog();
-    }
-    showLogState();
+    screen_.form.dispatch(nullptr, JobKind::Operation, [this] {
+        if (recorder_.log().active()) {
+            recorder_.StopLog();
+        } else {
+            recorder_.StartLog();
+        }
+    });
 }
 
-void TrendWindow::showLogState() {
-    const trend::CsvLog& log = recorder_.log();
-    log_->setText(log.active() ? texts_.stopLog : texts_.startLog);
-    logState_->setText(log.active() ? texts_.loggingTo.arg(Q(log.path())).arg(log.rows())
-                                    : texts_.noLog);
+void TrendWindow::showLogState(const LogState& log) {
+    log_->setText(log.active ? texts_.stopLog : texts_.startLog);
+    logState_->setText(log.active ? texts_.loggingTo.arg(log.path).arg(log.rows) : texts_.noLog);
 }
 
 }  // namespace mx::ui

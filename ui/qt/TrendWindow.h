@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QList>
+#include <QPointF>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
 
 #include "screen/Screen.h"
 #include "screen/TrendRecorder.h"
@@ -36,25 +41,48 @@ class TrendWindow : public QWidget {
     TrendWindow(Screen& screen, TrendRecorder& recorder, QWidget* parent);
     ~TrendWindow() override;
 
-    // Shows the window in the current language, with every sample the recorder holds.
+    // Shows the window in the current language, with every sample the recorder holds. Called
+    // where the recorder lives (the link thread in the program).
     void open();
 
     QChart* chart() const { return chart_; }
     QLineSeries* series(trend::Series series) const { return series_[static_cast<size_t>(series)]; }
     bool paused() const { return paused_; }
 
-  protected:
-    void showEvent(QShowEvent* event) override;
-
   private:
+    // The window's texts in the current language.
+    struct Texts {
+        QString title;
+        std::array<QString, trend::kSeriesCount> series;
+        QString time, opening, current, voltage;
+        std::array<QString, kSpanMinutes.size()> spans;
+        QString pause, resetZoom;
+        QString startLog, stopLog, loggingTo, noLog;
+    };
+    // The data log as the recorder has it.
+    struct LogState {
+        bool active = false;
+        QString path;
+        long rows = 0;
+    };
+
     void build();
-    void translate();
+    template <class Work>
+    void onWindowThread(Work work);
+    Texts translated();
+    void applyTexts(const Texts& texts);
+    LogState logState() const;
     void recorderChanged();
-    void reload();
+    void load(const std::vector<trend::Sample>& samples);
+    void append(const std::vector<trend::Sample>& samples);
+    void flush();
+    // The sample's values join the points of their series.
+    void add(const trend::Sample& sample);
+    void draw();
     void follow();
     void setPaused(bool paused);
     void logClicked();
-    void showLogState();
+    void showLogState(const LogState& log);
     void noteLargest(const trend::Sample& sample);
     void fitValueAxes();
 
@@ -75,13 +103,15 @@ class TrendWindow : public QWidget {
     QLineEdit* logState_ = nullptr;
     bool paused_ = false;
     bool settingRange_ = false;  // the window itself moves the time axis
-    QTimer* redraw_ = nullptr;
-    qint64 offsetSeconds_ = 0;  // the local offset from UTC when last drawn
-    uint64_t drawn_ = 0;        // samples of the recorder drawn so far
-    // The texts of the log's button and line in the language of the last opening.
-    struct {
-        QString startLog, stopLog, loggingTo, noLog;
-    } texts_;
+    qint64 offsetSeconds_ = 0;   // the local offset from UTC when last loaded
+    uint64_t sent_ = 0;          // samples of the recorder sent to the chart so far
+    // Of each sample the chart holds, oldest first, the series it has a value for (bit k).
+    std::deque<uint8_t> shown_;
+    std::optional<qreal> newest_;         // the time of the newest sample
+    std::vector<trend::Sample> pending_;  // samples come since the chart was last drawn
+    std::array<QList<QPointF>, trend::kSeriesCount> points_;  // what each series shows
+    QTimer* flush_ = nullptr;
+    Texts texts_;
     double currentTop_ = 0;
     double voltageTop_ = 0;
 };

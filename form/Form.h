@@ -3,13 +3,22 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/Jobs.h"
 
 namespace mx::form {
 
 // A window described without a toolkit: named controls with the properties and events the
 // program's logic works with. A Qt view mirrors it on screen and feeds the user's actions back.
+//
+// Threads: the window's thread takes the user's actions and shows the model; the handlers run as
+// jobs of the form's job queue (the link thread), each after the ones before it, so that the
+// window never waits for an exchange and no action is lost. A form without a job queue runs its
+// handlers at once on the caller's thread. Every property is read and changed under the form's
+// lock, from either thread.
 enum class Kind {
     Label,
     TextBox,
@@ -78,6 +87,14 @@ enum class Property {
 
 class Form;
 
+// How a control's click (or choice) is handled.
+enum class Handling {
+    Operation,     // starts an operation: the window's other controls are disabled until it ends
+    Live,          // stays enabled during an operation; its click runs after it
+    Urgent,        // stays enabled; its click runs at the next exchange of what runs (Stop Motor)
+    WindowThread,  // runs at once on the window's thread and touches nothing but the model
+};
+
 class Control {
   public:
     Control(Form& form, Kind kind, std::string name, int index, Rect rect, std::string text,
@@ -91,48 +108,55 @@ class Control {
 
     // Labels, buttons, check boxes, frames and menus have a caption; this is the same property.
     bool hasCaption() const;
-    const std::string& text() const { return text_; }
+    std::string text() const;
     // Text boxes run their change handling when the text changes, whoever changes it.
     void setText(const std::string& text);
 
-    bool visible() const { return visible_; }
+    bool visible() const;
     void setVisible(bool visible);
-    bool enabled() const { return enabled_; }
+    // As the program set it; an operation that runs disables it on screen all the same (see
+    // Form::enabledNow).
+    bool enabled() const;
     void setEnabled(bool enabled);
-    bool readOnly() const { return readOnly_; }
+    bool readOnly() const;
     void setReadOnly(bool readOnly);
 
+    Handling handling() const { return handling_; }
+    // Set while the window is made, before it is shown.
+    void setHandling(Handling handling) { handling_ = handling; }
+
     // Check boxes and menu check marks; changing the value runs the click handling.
-    bool checked() const { return checked_; }
+    bool checked() const;
     void setChecked(bool checked);
 
     // Lists: items with a number each; selecting another item (or tab) runs the click handling.
-    const std::vector<std::string>& items() const { return items_; }
-    int32_t itemData(int item) const { return itemData_.at(item); }
+    std::vector<std::string> items() const;
+    int itemCount() const;
+    int32_t itemData(int item) const;
     void clearItems();
     void addItem(const std::string& text, int32_t data = 0);
     void insertItem(int position, const std::string& text, int32_t data = 0);
-    int selected() const { return selected_; }
+    int selected() const;
     void setSelected(int item);
     // For tabs: the page that was selected before the last change.
-    int previousSelected() const { return previous_; }
+    int previousSelected() const;
     std::string selectedText() const;
 
-    Rgb backColor() const { return back_; }
+    Rgb backColor() const;
     void setBackColor(Rgb color);
-    Rgb foreColor() const { return fore_; }
+    Rgb foreColor() const;
     void setForeColor(Rgb color);
-    const std::string& toolTip() const { return toolTip_; }
+    std::string toolTip() const;
     void setToolTip(const std::string& text);
 
     // Progress bars.
-    double value() const { return value_; }
+    double value() const;
     void setValue(double value);
-    double minimum() const { return minimum_; }
-    double maximum() const { return maximum_; }
+    double minimum() const;
+    double maximum() const;
     void setRange(double minimum, double maximum);
 
-    const Rect& rect() const { return rect_; }
+    Rect rect() const;
     void setRect(const Rect& rect);
 
     // How the control follows a window the user resizes: it grows with the window's width or
@@ -151,13 +175,13 @@ class Control {
     void setShortcut(std::string keys) { shortcut_ = std::move(keys); }
 
     // Pictures: the name of an image file beside the program.
-    const std::string& image() const { return image_; }
+    std::string image() const;
     void setImage(const std::string& file);
 
     // Timers: period in milliseconds; running or stopped.
     int interval() const { return interval_; }
     void setInterval(int milliseconds) { interval_ = milliseconds; }
-    bool running() const { return running_; }
+    bool running() const;
     void setRunning(bool running);
 
     // Gives this control the focus (lost-focus handling of the previous one, got-focus of this).
@@ -171,15 +195,24 @@ class Control {
     std::function<void(int key)> onKeyPress;
     std::function<void()> onTimer;
 
-    // What the view calls for the user's actions; each tells the form when it is over.
+    // What the view calls, on the window's thread, for the user's actions: the model takes the
+    // new state at once, the handling runs as a job, then the form is told the action is over.
     void userSetText(const std::string& text);
     void userClick();
     void userKeyPress(int key);
     void userSelect(int item);
+    // The user moved the focus here (lost-focus handling of the previous control, got-focus of
+    // this one).
+    void userFocus();
     void timerTick();
+
+    // What the status line names while the operation this control starts runs.
+    std::string caption() const;
 
   private:
     void changed(Property property);
+    // True when the item may be selected and differs from the selection; takes it.
+    bool select(int item);
 
     Form& form_;
     Kind kind_;
@@ -207,6 +240,7 @@ class Control {
     std::string image_;
     int interval_ = 0;
     bool running_ = false;
+    Handling handling_ = Handling::Operation;
 };
 
 // Told of every change of the model, so that the screen follows it.
@@ -216,12 +250,10 @@ class FormObserver {
     virtual void controlChanged(Control& control, Property property) = 0;
     virtual void focusRequested(Control& control) = 0;
     virtual void busyChanged(bool busy) = 0;
-    // Draws pending changes now, without taking user input (long operations call it).
-    virtual void repaint() = 0;
+    // An operation started or ended: the controls it disables are disabled or enabled again.
+    virtual void operationChanged() = 0;
     // The window is to be hidden (a dialog that has done its job).
     virtual void hideRequested() = 0;
-    // An action of the user has been handled: input that came meanwhile is not for it.
-    virtual void userActionDone() {}
 };
 
 class Form {
@@ -241,16 +273,37 @@ class Form {
     // Every control in the order they were added.
     const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
 
-    void setObserver(FormObserver* observer) { observer_ = observer; }
-    FormObserver* observer() { return observer_; }
+    void setObserver(FormObserver* observer);
+    FormObserver* observer();
 
-    Control* focused() { return focused_; }
+    // Where the handlers run; without a queue they run at once on the caller's thread.
+    void setJobs(JobQueue* jobs) { jobs_ = jobs; }
+    JobQueue* jobs() const { return jobs_; }
+
+    Control* focused();
     void focus(Control& control);
 
-    bool busy() const { return busy_; }
+    bool busy() const;
     void setBusy(bool busy);
-    void repaint();
     void hide();
+
+    // One of the form's handlings runs (or waits for a box it shows).
+    bool handlingRunning() const;
+    // An operation runs (the user started it, or the program, see Operation): every control
+    // whose handling is Operation is disabled on screen until it ends.
+    bool operationRunning() const;
+    void beginOperation(const std::string& what);
+    void endOperation();
+    // Whether the control takes the user's input now.
+    bool enabledNow(const Control& control) const;
+    // The status line that says what runs: `prefix`, a blank and what the operation is called
+    // are written into it when an operation begins.
+    void setOperationStatus(Control* line, std::string prefix);
+    // Runs once no operation runs any more (the status line can say again what it says).
+    std::function<void()> onOperationsEnded;
+
+    // The form's lock, held for every property read or changed.
+    std::recursive_mutex& mutex() const { return mutex_; }
 
     // The user may resize the window; it scrolls when it is smaller than its controls need.
     bool resizable() const { return resizable_; }
@@ -265,11 +318,27 @@ class Form {
     std::function<void()> onUserClose;
     // Asked first when the user closes the window himself; false keeps it open.
     std::function<bool()> canClose;
+    // Runs on the window's thread the moment the user asks to close the window, before the
+    // close is handled (after whatever runs): a read in progress can be stopped.
+    std::function<void()> onCloseAsked;
     // Runs after each action of the user (and each timer tick) has been handled.
     std::function<void()> onUserActionDone;
     void userActionDone();
     // Runs when the window becomes the active window (true) or stops being it (false).
     std::function<void(bool active)> onActivationChange;
+
+    // What the view calls, on the window's thread: the user closes the window, the window
+    // becomes active or stops being it. Handled as jobs.
+    void userClose();
+    void userActivation(bool active);
+    // The user moved the focus to `control`.
+    void userFocus(Control& control);
+
+    // Runs a handling of what the user did to `from` (none: to the window): at once without a job
+    // queue or for a control handled on the window's thread, else as a job of `kind`. One that
+    // starts an operation begins it now, on the window's thread, and ends it after.
+    void dispatch(const Control* from, JobKind kind, std::function<void()> handling,
+                  bool startsOperation = false);
 
     void notify(Control& control, Property property);
 
@@ -278,11 +347,30 @@ class Form {
     std::string caption_;
     Rect size_;
     std::vector<std::unique_ptr<Control>> controls_;
+    mutable std::recursive_mutex mutex_;
     FormObserver* observer_ = nullptr;
+    JobQueue* jobs_ = nullptr;
     Control* focused_ = nullptr;
     bool busy_ = false;
+    int operations_ = 0;
+    int handlings_ = 0;
+    Control* statusLine_ = nullptr;
+    std::string statusPrefix_;
     bool borderless_ = false;
     bool resizable_ = false;
+};
+
+// An operation the program runs (a read after a write, say): for as long as it lives the controls
+// an operation disables are disabled.
+class Operation {
+  public:
+    Operation(Form& form, const std::string& what) : form_(form) { form_.beginOperation(what); }
+    ~Operation() { form_.endOperation(); }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+  private:
+    Form& form_;
 };
 
 // Shows the busy pointer for as long as it lives and puts the previous pointer back.
