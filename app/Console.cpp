@@ -19,8 +19,6 @@
 #include "device/UnitPairs.h"
 #include "history/EventFormats.h"
 #include "link/Transaction.h"
-#include "platform/DateFormat.h"
-#include "screen/Controls.h"
 #include "screen/Report.h"
 #include "screen/Summary.h"
 #include "store/XmlFile.h"
@@ -560,24 +558,18 @@ int Report(Session& session, const Request& request) {
         return session.fail(code, "no report was written");
     }
     LocaleFormats& locale = console.services.locale;
-    const auto caption = [&](const char* name, const char* drawn) {
-        return session.T(name, drawn);
-    };
-    ReportEntry entry;
-    entry.when = FormatDateTime(console.services.clock.now(),
-                                locale.shortDatePattern() + " " + locale.longTimePattern());
-    entry.orderCaption = caption(control::LabelNumeroCommande, caption::LabelNumeroCommande);
-    entry.order = order;
-    entry.versionCaption = caption(control::LabelVersion, caption::LabelVersion);
-    entry.version = configfile::VersionOf(*configuration)->caption();
-    entry.serialCaption = caption(control::LabelDateActivation, caption::LabelDateActivation);
-    entry.serial = std::to_string(*configfile::SerialNumber(*configuration));
-    entry.summary = SummaryText(
-        SummaryOfConfiguration(*configuration, console.store, kLanguage, locale.decimalSeparator()),
-        [&](const std::string& key) { return session.T(key); });
-    entry.comments = request.comment;
+    ReportRecord record;
+    record.when = console.services.clock.now();
+    record.order = order;
+    record.version = configfile::VersionOf(*configuration);
+    record.serialNumber = configfile::SerialNumber(*configuration);
+    record.summary = SummaryText(
+        SummarySettingsOf(*configuration, kLanguage, locale.decimalSeparator()), console.store);
+    record.comments = request.comment;
     session.step("write the report");
-    if (const std::string problem = AppendReport(*path, ReportText(entry)); !problem.empty()) {
+    if (const std::string problem =
+            AppendReport(*path, ReportText(record, console.store, kLanguage, locale));
+        !problem.empty()) {
         return session.fail(kFileRefused,
                             session.T("The report file cannot be written:") + " " + problem);
     }

@@ -276,11 +276,7 @@ TEST_F(FileMenuInMaintenance, TheSerialNumberIsWrittenOnlyAfterTwoMoreConfirmati
 
 TEST_F(FileMenu, TheSummaryOfAConfigurationIsTheWindowsAfterARead) {
     // The report of the command line takes its summary from a configuration read.
-    const SummaryContent content = SummaryOfConfiguration(
-        configfile::FromImage(f.screen.image, f.fakes.services), f.store, "English", '.');
-    EXPECT_EQ(SummaryText(content,
-                          [&](const std::string& key) {
-                              return f.store.TraduitMessage("English", key, "");
-                          }),
-              f("LeResume").text());
+    const SummarySettings settings =
+        SummarySettingsOf(configfile::FromImage(f.screen.image, f.fakes.services), "English", '.');
+    EXPECT_EQ(SummaryText(settings, f.store), f("LeResume").text());
 }
