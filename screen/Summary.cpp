@@ -46,9 +46,11 @@ std::string SummaryText(const SummarySettings& s, ConfigStore& store) {
                                                                                 {"20", &s.high}};
     for (const auto& [signal, values] : outputs) {
         for (int column : {kLeftColumn, kRightColumn}) {
-            line(T(std::string(signal) + " mA Output in " +
-                   configfile::UnitName(s.unitPair, column)),
-                 (*values)[column]);
+            // Without a pair the label names no unit: not a key of config.xml, nor added to it
+            // (the window's unit list is empty for a moment while it is filled again).
+            const std::string unit = configfile::UnitName(s.unitPair, column);
+            const std::string label = std::string(signal) + " mA Output in " + unit;
+            line(unit.empty() ? label : T(label), (*values)[column]);
         }
     }
     if (!s.asRead) {
