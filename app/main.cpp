@@ -20,6 +20,7 @@
 #include "link/LinkThread.h"
 #include "platform/ProcessStarter.h"
 #include "platform/ProgramFolders.h"
+#include "platform/ThreadTiming.h"
 #include "platform/QtServices.h"
 #include "platform/Trace.h"
 #include "store/ConfigStore.h"
@@ -69,6 +70,8 @@ void QuitOnSignals(QApplication& application) {
 
 // eTorqMX33 --console: the command on the attached actuators, without a window or a display.
 int RunConsoleMode(const std::vector<std::string>& arguments) {
+    // The exchanges, and so their waits, run on this thread.
+    mx::TightenWaitsOfThisThread();
     mx::app::ConsoleDialogs dialogs(std::cerr);
     mx::app::QtClock clock;
     mx::app::QtLocaleFormats locale;

@@ -21,6 +21,7 @@
 #include "platform/QtServices.h"
 #include "store/ConfigStore.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/RecordingAccess.h"
 #include "tests/support/ScreenFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/RealWindow.h"
@@ -41,12 +42,13 @@ struct ThreadedTool {
     app::QtClock clock;
     Services services{dialogs, clock, fakes.locale, fakes.names};
     KrvintfcLibrary library{dialogs};
+    RecordingAccess device{library};  // read its record only while the link thread is idle
     ConfigStore store{CopyConfig()};
     ui::QtWindows qtWindows{ETORQ_DATA_DIR, &link};
     ui::WindowsOnWindowThread windows{qtWindows, link};
     FakeStarter starter;
     ui::MainScreen main{
-        ui::Platform{library, store, services, windows, starter, folder.path().string(), ""}};
+        ui::Platform{device, store, services, windows, starter, folder.path().string(), ""}};
     ui::FormView view{main.form(), ETORQ_DATA_DIR};
 
     ThreadedTool() {
