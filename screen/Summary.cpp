@@ -49,8 +49,8 @@ std::string SummaryText(const SummarySettings& s, ConfigStore& store) {
             // Without a pair the label names no unit: not a key of config.xml, nor added to it
             // (the window's unit list is empty for a moment while it is filled again).
             const std::string unit = configfile::UnitName(s.unitPair, column);
-            const std::string label = std::string(signal) + " mA Output in " + unit;
-            line(unit.empty() ? label : T(label), (*values)[column]);
+            const std::string output = std::string(signal) + " mA Output in " + unit;
+            line(unit.empty() ? output : T(output), (*values)[column]);
         }
     }
     if (!s.asRead) {
