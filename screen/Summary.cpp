@@ -1,5 +1,6 @@
 #include "screen/Summary.h"
 #include "screen/Controls.h"
+#include "screen/Fields.h"
 
 #include <utility>
 
@@ -109,17 +110,19 @@ SummarySettings Summary::settings(bool asRead) {
     settings.language = s.language();
     settings.continuous = s(control::LectureContinu).checked();
     settings.unitPair = s(control::ListeUnites).selected();
+    // The values as the bound fields hold them.
+    const Fields& fields = *s.fields;
     for (int column : {kRightColumn, kLeftColumn}) {
-        settings.low[column] = s(control::ValeurEtalonnageBas, column).text();
-        settings.high[column] = s(control::ValeurEtalonnageHaut, column).text();
+        settings.low[column] = fields.text(control::ValeurEtalonnageBas, column);
+        settings.high[column] = fields.text(control::ValeurEtalonnageHaut, column);
     }
     settings.asRead = asRead;
     settings.calibrationMode = s(control::ModeCalibration).selected();
-    settings.turnsLow = s(control::ValeurEtalonnageTopBas).text();
-    settings.turnsHigh = s(control::ValeurEtalonnageTopHaut).text();
-    settings.action = s(control::ValeurAction).text();
-    settings.rest = s(control::ValeurRepos).text();
-    settings.deadBand = s(control::BandeMorte).text();
+    settings.turnsLow = fields.text(control::ValeurEtalonnageTopBas);
+    settings.turnsHigh = fields.text(control::ValeurEtalonnageTopHaut);
+    settings.action = fields.text(control::ValeurAction);
+    settings.rest = fields.text(control::ValeurRepos);
+    settings.deadBand = fields.text(control::BandeMorte);
     return settings;
 }
 
