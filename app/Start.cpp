@@ -3,12 +3,14 @@
 // beside it, run in its place.
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "app/Console.h"
 #include "link/KrvintfcLibrary.h"
+#include "platform/AcceleratedClock.h"
 #include "platform/ProcessStarter.h"
 #include "platform/ProgramFolders.h"
 #include "platform/SystemServices.h"
@@ -27,10 +29,14 @@ int RunConsoleMode(const std::vector<std::string>& arguments) {
     // The exchanges, and so their waits, run on this thread.
     mx::TightenWaitsOfThisThread();
     mx::app::ConsoleDialogs dialogs(std::cerr);
-    mx::SystemClock clock;
+    mx::SystemClock realClock;
+    std::optional<mx::AcceleratedClock> accelerated;
     mx::SystemLocaleFormats locale;
     mx::LocalSystemNames names;
-    mx::Services services{dialogs, clock, locale, names};
+    mx::Services services{
+        dialogs,
+        mx::RunClock(realClock, accelerated, mx::kProgramClockSpeed, mx::AcceleratedTime::Real),
+        locale, names};
     const mx::ProgramFolders folders = mx::RunningProgramFolders();
     if (const std::string problem = mx::KeepUserCopy(folders, "config.xml", mx::MergeShippedConfig);
         !problem.empty()) {

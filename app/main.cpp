@@ -10,10 +10,13 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "app/CommandLine.h"
 #include "link/KrvintfcLibrary.h"
 #include "link/LinkThread.h"
+#include "platform/AcceleratedClock.h"
 #include "platform/ProcessStarter.h"
 #include "platform/ProgramFolders.h"
 #include "platform/QtServices.h"
@@ -88,7 +91,11 @@ int main(int argc, char** argv) {
     mx::app::QtWindowThread windowThread;
     mx::LinkThread link(windowThread);
     mx::DialogsOnWindowThread dialogs(services.dialogs, link);
-    mx::Services linkServices{dialogs, services.clock, services.locale, services.names};
+    std::optional<mx::AcceleratedClock> accelerated;
+    mx::Services linkServices{dialogs,
+                              mx::RunClock(services.clock, accelerated, mx::kProgramClockSpeed,
+                                           mx::AcceleratedTime::Real),
+                              services.locale, services.names};
     mx::KrvintfcLibrary device(dialogs);
     mx::ConfigStore store(folders.data);
     store.RemoveStaleTemporaryFiles();

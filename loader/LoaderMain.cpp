@@ -1,8 +1,9 @@
 // fwloader: updates an actuator's firmware through its USB bootloader. This program runs the
-// update on the console (--console ahead of its options) without Qt; its window is the program
-// fwloader-window beside it, run in its place otherwise. --trace writes every bootloader request
-// and reply to standard error.
+// update on the console (--console ahead of its options) without Qt, and prints --help and
+// --version; its window is the program fwloader-window beside it, run in its place otherwise.
+// --trace writes every bootloader request and reply to standard error.
 
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "loader/ConsoleUi.h"
 #include "loader/LoaderJob.h"
+#include "loader/LoaderTexts.h"
 #include "platform/ProcessStarter.h"
 #include "platform/SystemServices.h"
 #include "platform/Trace.h"
@@ -22,18 +24,20 @@ constexpr const char* kWindowProgram = "fwloader-window";
 
 int RunOnConsole(const std::string& commandLine) {
     const ProgramPlace place = RunningProgramPlace();
-    ConsoleDialogs dialogs(std::cout);
+    LoaderTexts texts(place.folder, commandLine);
+    const Translate words = texts.translate();
+    ConsoleDialogs dialogs(std::cout, words);
     ConsoleWindow window(std::cout);
     SystemClock realClock;
     std::optional<AcceleratedClock> accelerated;
     Clock& clock = RunClock(realClock, accelerated);
-    std::optional<RunSettings> settings = ReadOptions(commandLine, place, dialogs);
+    std::optional<RunSettings> settings = ReadOptions(commandLine, place, dialogs, words);
     if (!settings) {
         return 1;
     }
-    PicbootLibrary library(dialogs, place.name);
+    PicbootLibrary library(dialogs, place.name, words);
     return ExitStatus(
-        RunLoaderJob(*settings, place, library, {window, dialogs, clock, place.name}));
+        RunLoaderJob(*settings, place, library, {window, dialogs, clock, place.name, words}));
 }
 
 }  // namespace
@@ -47,6 +51,11 @@ int main(int argc, char** argv) {
     }
     const int count = static_cast<int>(texts.size());
     const LeadingOptions options = ReadLeadingOptions(count, texts.data());
+    if (options.print != LeadingOptions::Print::Nothing) {
+        const bool help = options.print == LeadingOptions::Print::Help;
+        std::fputs((help ? HelpText() : VersionText()).c_str(), stdout);
+        return 0;
+    }
     if (!options.console) {
         return RunWindowProgram(kLoaderName, kWindowProgram, arguments, std::cerr);
     }

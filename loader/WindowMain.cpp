@@ -8,6 +8,7 @@
 
 #include "loader/FrmMain.h"
 #include "loader/LoaderJob.h"
+#include "loader/LoaderTexts.h"
 #include "platform/QtServices.h"
 #include "platform/Trace.h"
 
@@ -20,21 +21,23 @@ int main(int argc, char** argv) {
     const std::string commandLine = JoinArguments(argc, argv, options.first);
     QApplication application(argc, argv);
     const ProgramPlace place = RunningProgramPlace();
+    LoaderTexts texts(place.folder, commandLine);
+    const Translate words = texts.translate();
     app::QtDialogs dialogs;
     app::QtClock realClock;
     std::optional<AcceleratedClock> accelerated;
     Clock& clock = RunClock(realClock, accelerated);
-    std::optional<RunSettings> settings = ReadOptions(commandLine, place, dialogs);
+    std::optional<RunSettings> settings = ReadOptions(commandLine, place, dialogs, words);
     if (!settings) {
         return 1;
     }
-    PicbootLibrary library(dialogs, place.name);
+    PicbootLibrary library(dialogs, place.name, words);
     FrmMain window(
         [&](LoaderWindow& loaderWindow) {
             return RunLoaderJob(*settings, place, library,
-                                {loaderWindow, dialogs, clock, place.name});
+                                {loaderWindow, dialogs, clock, place.name, words});
         },
-        dialogs, place.name);
+        dialogs, place.name, words("Programmation"));
     window.show();
     application.exec();
     return ExitStatus(window.outcome());

@@ -1,8 +1,8 @@
 #pragma once
 
 // Whole firmware updates against an mx33sim of the test's own: the launcher's command line,
-// fwloader --console and our libPICBOOT_M.so, with the loader, its library and its parameter
-// file copied into a private folder and the sample firmware made beside them.
+// fwloader --console and our libPICBOOT_M.so, with the loader, its library, its parameter file
+// and config.xml copied into a private folder and the sample firmware made beside them.
 
 #include <gtest/gtest.h>
 
@@ -90,6 +90,7 @@ class FirmwareUpdate : public ::testing::Test {
             fs::copy_file(FWLOADER_PATH, folder.file("fwloader"));
         }
         fs::copy_file(FWLOADER_INI_PATH, folder.file("fwloader.INI"));
+        fs::copy_file(CONFIG_XML_PATH, folder.file("config.xml"));
         const std::string make =
             std::string(MAKE_FIRMWARE) + " " + firmwareFolder() + " >/dev/null";
         ASSERT_EQ(std::system(make.c_str()), 0);

@@ -4,11 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/AcceleratedClock.h"
 #include "sim/FactoryBench.h"
 #include "sim/StateFile.h"
 #include "tests/sim/SimProcess.h"
@@ -20,7 +22,8 @@ namespace mx::test {
 // eTorqMX33 in a folder of its own with the shipped config.xml, as a production line installs it
 // (the reports, config.xml and the history stay out of the build), and an mx33sim of its own;
 // for Windows eTorqMX33.exe, with its device library beside it (tests/sim/SimProcess.h). The
-// test's target defines ETORQ_PATH and ETORQ_DATA_DIR.
+// program's waits pass fifty times faster; the simulator keeps its own time. The test's target
+// defines ETORQ_PATH and ETORQ_DATA_DIR.
 class ConsoleProgram {
   public:
     using Json = nlohmann::ordered_json;
@@ -30,7 +33,11 @@ class ConsoleProgram {
         program = sim::test::CopyProgramUnderTest({ETORQ_PATH, {}, {"KRVINTFC.dll"}},
                                                   folder.path().string());
         fs::copy_file(std::string(ETORQ_DATA_DIR) + "/config.xml", folder.file("config.xml"));
+        ::setenv(kProgramClockSpeed, "50", 1);
     }
+    ~ConsoleProgram() { ::unsetenv(kProgramClockSpeed); }
+    ConsoleProgram(const ConsoleProgram&) = delete;
+    ConsoleProgram& operator=(const ConsoleProgram&) = delete;
 
     void start(const std::vector<sim::StoredDevice>& devices = sim::FactoryBench()) {
         WriteBytes(sim.statePath(), sim::FormatBench(devices));

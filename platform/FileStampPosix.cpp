@@ -1,0 +1,34 @@
+#include "platform/FileStamp.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+namespace mx {
+
+namespace {
+
+std::chrono::nanoseconds Nanoseconds(const timespec& time) {
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
+}  // namespace
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+    // The clock first: a write after this moment gives the file times past the stamp's step.
+    timespec now{};
+    struct stat status {};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    FileStamp stamp;
+    stamp.device = static_cast<uint64_t>(status.st_dev);
+    stamp.inode = static_cast<uint64_t>(status.st_ino);
+    stamp.size = static_cast<int64_t>(status.st_size);
+    stamp.modified = Nanoseconds(status.st_mtim);
+    stamp.changed = Nanoseconds(status.st_ctim);
+    stamp.taken = Nanoseconds(now);
+    return stamp;
+}
+
+}  // namespace mx
