@@ -404,6 +404,10 @@ int Save(Session& session, const Request& request) {
     session.done("saved to " + path);
     session.console().out << "Actuator " << session.state().UsbId << " ("
                           << Identification(*configuration) << ") saved to " << path << "\n";
+    if (const std::string outside = configfile::OutsideEntryLimitsText(*configuration);
+        !outside.empty()) {
+        session.console().out << configfile::kOutsideLimitsSaved << " " << outside << "\n";
+    }
     return kDone;
 }
 

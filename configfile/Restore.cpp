@@ -62,16 +62,6 @@ const Configuration& SourceOf(Id id, const Configuration& file, const Configurat
     return file[id].known() ? file : actuator;
 }
 
-std::string Described(const Configuration& source, Id id) {
-    const std::string unit = UnitOf(source, id);
-    return std::string(param::Of(id).key) + " = " + ValueText(source, id) +
-           (unit.empty() ? "" : " " + unit);
-}
-
-std::string Limits(const param::Parameter& row) {
-    return PlainNumber(row.minimum, '.') + " to " + PlainNumber(row.maximum, '.');
-}
-
 std::optional<Problem> CheckValues(const Configuration& file, const Configuration& actuator,
                                    Operation operation) {
     for (const Id id : ValuesOf(operation)) {
@@ -79,9 +69,9 @@ std::optional<Problem> CheckValues(const Configuration& file, const Configuratio
         if (!source[id].known() || (RangeColumn(id) >= 0 && RangeUnit(source) < 0)) {
             return Problem{"A value to be written is not known", std::string(param::Of(id).key)};
         }
-        if (!param::WithinLimits(param::Of(id), ValueInUnit(source, id))) {
+        if (!WithinEntryLimits(source, id)) {
             return Problem{"A value to be written is outside its entry limits",
-                           Described(source, id) + " (" + Limits(param::Of(id)) + ")"};
+                           Described(source, id) + " (" + EntryLimitsText(source, id) + ")"};
         }
     }
     if (operation == Operation::SetRange) {
@@ -199,13 +189,13 @@ Ran RunSetRange(Memory& memory, Services& services, const Values& values) {
                 break;
         }
     }
-    // Write Set Range stamps the record whatever the actuator made of the exit, but not once it
-    // stopped answering.
-    if (ran == Ran::LinkFailed ||
-        !RecordWriter(memory, services).EcritDateModif(address::kLastCalibration)) {
-        return Ran::LinkFailed;
+    // The record says that a range was written: not after an exit the actuator refused.
+    if (ran != Ran::Done) {
+        return ran;
     }
-    return ran;
+    return RecordWriter(memory, services).EcritDateModif(address::kLastCalibration)
+               ? Ran::Done
+               : Ran::LinkFailed;
 }
 
 Ran Run(Operation operation, Memory& memory, Services& services, const Translate& translate,

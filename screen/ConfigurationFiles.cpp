@@ -80,12 +80,17 @@ void ConfigurationFiles::SaveConfiguration_Click() {
     if (std::filesystem::path(path).extension().empty()) {
         path += configfile::kExtension;
     }
-    if (const auto problem =
-            configfile::SaveConfiguration(path, configfile::FromImage(image, screen_.services))) {
+    const Configuration configuration = configfile::FromImage(image, screen_.services);
+    if (const auto problem = configfile::SaveConfiguration(path, configuration)) {
         tellProblem(*problem);
         return;
     }
-    screen_.tellDone(screen_.T("The configuration of the actuator was saved in") + " " + path);
+    std::string done = screen_.T("The configuration of the actuator was saved in") + " " + path;
+    if (const std::string outside = configfile::OutsideEntryLimitsText(configuration);
+        !outside.empty()) {
+        done += "\n\n" + screen_.T(configfile::kOutsideLimitsSaved) + " " + outside;
+    }
+    screen_.tellDone(done);
 }
 
 void ConfigurationFiles::OpenConfiguration_Click() {

@@ -34,12 +34,10 @@ constexpr char kQuickSetFailed[] = "Quick Set did not finish.";
 
 std::optional<int64_t> PowerSettingWord(Screen& screen, const form::Control& box, param::Id id) {
     const auto value = screen.fields->value(box);
-    const param::Parameter& row = param::Of(id);
-    const auto word = value ? param::StoredFor(row, *value) : std::nullopt;
-    if (!word || !param::StoredWithinLimits(row, *word)) {
+    if (!value || !screen.fields->withinLimits(box)) {
         return std::nullopt;
     }
-    return word;
+    return param::StoredFor(param::Of(id), *value);
 }
 
 Factory::Factory(Screen& screen) : screen_(screen) {
@@ -63,8 +61,8 @@ void Factory::ProgNumeroSerie_Click() {
         return;
     }
     const auto serial = param::StoredFor(param::Of(Id::SerialNumber), *value);
-    if (!serial) {
-        OkBox(screen_.T("Le n° de série n'est pas valide"));
+    if (!serial || !screen_.fields->withinLimits(screen_(control::ValeurNumeroSerie))) {
+        RefuseValue("Le n° de série n'est pas valide", screen_(control::ValeurNumeroSerie));
         return;
     }
     const std::string now = std::to_string(*screen_.image.stored(Id::SerialNumber).value);
@@ -95,13 +93,13 @@ void Factory::CommandPrgVoltage_Click() {
     const auto highWord =
         PowerSettingWord(screen_, screen_(control::ValeurTensionhaute), Id::HighVoltage);
     if (!highWord) {
-        OkBox(screen_.T("Invalid High Value"));
+        RefuseValue("Invalid High Value", screen_(control::ValeurTensionhaute));
         return;
     }
     const auto lowWord =
         PowerSettingWord(screen_, screen_(control::ValeurTensionBasse), Id::LowVoltage);
     if (!lowWord) {
-        OkBox(screen_.T("Invalid Low Value"));
+        RefuseValue("Invalid Low Value", screen_(control::ValeurTensionBasse));
         return;
     }
     // The typed numbers are compared, not the stored words.
@@ -113,7 +111,7 @@ void Factory::CommandPrgVoltage_Click() {
     const auto delayWord =
         PowerSettingWord(screen_, screen_(control::ValeurTempoTension), Id::HighVoltageDelay);
     if (!delayWord) {
-        OkBox(screen_.T("Invalid Tempo Value"));
+        RefuseValue("Invalid Tempo Value", screen_(control::ValeurTempoTension));
         return;
     }
     {
@@ -136,7 +134,9 @@ void Factory::ReglageRapide() {
         OkBox(screen_.T("You must complete or cancel the calibration"));
         return;
     }
-    if (!screen_.valuesReadFromActuator() || !screen_.confirm(screen_.T(kQuickSetQuestion))) {
+    // The maximum current it programs is the window's: refused before anything is sent.
+    if (!screen_.valuesReadFromActuator() || !screen_.programming->MaxCurrentValid() ||
+        !screen_.confirm(screen_.T(kQuickSetQuestion))) {
         return;
     }
     bool done = false;
@@ -198,6 +198,11 @@ void Factory::FillQuickSetValues() {
     screen_(control::ValeurEtalonnageBas, 1).setText("20");
     screen_(control::ValeurEtalonnageTopBas).setText("1");
     screen_(control::ValeurEtalonnageTopHaut).setText("1");
+}
+
+void Factory::RefuseValue(const std::string& key, const form::Control& box) {
+    const param::Limits limits = screen_.fields->limits(box);
+    OkBox(screen_.T(key) + "\r\n" + screen_.units->RangeMessage(limits.minimum, limits.maximum));
 }
 
 void Factory::OkBox(const std::string& text) {

@@ -7,6 +7,7 @@
 #include "platform/Numbers.h"
 #include "screen/Calibration.h"
 #include "screen/ConfigurationFiles.h"
+#include "screen/Fields.h"
 #include "screen/FullRead.h"
 #include "screen/LiveCalibration.h"
 #include "screen/Monitoring.h"
@@ -356,7 +357,7 @@ void MainScreen::AppliqueLangue(const std::string& langue, bool refill) {
     }
     for (const auto& control : form_.controls()) {
         if (control->hasCaption() && control->name() != kTabs) {
-            control->setText(store.TraduitMessage(langue, control->name(), control->text()));
+            control->setText(translated(langue, control->name(), control->text()));
         }
     }
     translateFixedKeys(langue);
@@ -365,13 +366,12 @@ void MainScreen::AppliqueLangue(const std::string& langue, bool refill) {
 void MainScreen::translateFixedKeys(const std::string& langue) {
     ConfigStore& store = screen_.store;
     for (int k = 0; k < 2; ++k) {
-        form_(control::LabelRangeAction, k)
-            .setText(store.TraduitMessage(langue, "0-3600 secs", ""));
+        form_(control::LabelRangeAction, k).setText(translated(langue, "0-3600 secs", ""));
     }
     form_(control::ConfigurationNotes, 1)
-        .setText(NoteLines(store.TraduitMessage(langue, "ConfigurationNotes_QSN", "")));
+        .setText(NoteLines(translated(langue, "ConfigurationNotes_QSN", "")));
     form_(control::ConfigurationNotes, 0)
-        .setText(NoteLines(store.TraduitMessage(langue, "ConfigurationNotes_VTN33", "")));
+        .setText(NoteLines(translated(langue, "ConfigurationNotes_VTN33", "")));
     for (int k = 0; k < 5; ++k) {
         form_(control::Labeldatemod, k)
             .setText(store.TraduitMessage(langue, kRecordCaptions[k], ""));
@@ -379,6 +379,12 @@ void MainScreen::translateFixedKeys(const std::string& langue) {
     for (int j = 0; j < 10; ++j) {
         form_(control::Labelctn, j).setText(store.TraduitMessage(langue, kCounterCaptions[j], ""));
     }
+}
+
+std::string MainScreen::translated(const std::string& langue, const std::string& key,
+                                   const std::string& defaultText) {
+    return WithLimits(screen_.store.TraduitMessage(langue, key, defaultText),
+                      screen_.services.locale.decimalSeparator());
 }
 
 void MainScreen::ListeLangues_Click() {
@@ -414,8 +420,7 @@ void MainScreen::AppliqueAide(const std::string& langue, bool on) {
         if (!on) {
             control->setToolTip("");
         } else if (TakesHelp(control->kind())) {
-            control->setToolTip(
-                screen_.store.TraduitMessage(langue, "AIDE_" + control->name(), control->name()));
+            control->setToolTip(translated(langue, "AIDE_" + control->name(), control->name()));
         }
     }
 }

@@ -108,6 +108,9 @@ class MainScreen {
     bool calibrating();
     bool enterCalibration();
     void translateFixedKeys(const std::string& langue);
+    // A text in the language, with the entry limits it states taken from the parameter table.
+    std::string translated(const std::string& langue, const std::string& key,
+                           const std::string& defaultText);
     // The status line's words for what runs, in the language shown.
     void nameOperations();
     // Stops the full read that runs, if one does, at its next exchange.

@@ -269,7 +269,9 @@ TEST_F(RestoreTest, AnExitTheActuatorRefusesLeavesTheRangeUnwrittenAndIsTold) {
     EXPECT_EQ(result.failure->message,
               "The actuator refused to leave calibration mode; the range was not written");
     EXPECT_EQ(KeysOf(result.notWritten), KeysOf(plan.changes));
-    // As Write Set Range does, the record is stamped all the same.
-    EXPECT_EQ(result.records, std::vector{Id::LastCalibration});
+    // As Write Set Range does, the record that would say a range was written is left alone.
+    EXPECT_TRUE(result.records.empty());
+    EXPECT_EQ(actuator().external.at(address::kLastCalibration - address::kExternalBase),
+              saved.memory[MemoryIndex(address::kLastCalibration)].value_or(0));
     EXPECT_EQ(actuator().internal.at(address::kUnitIndex), 3);
 }

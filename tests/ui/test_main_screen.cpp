@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "protocol/MemoryMap.h"
+#include "screen/Fields.h"
 #include "tests/support/ScreenFixture.h"
 
 using namespace mx;
@@ -159,7 +160,10 @@ TEST(Language, ASwitchRetranslatesEveryCaptionAndAddsNothingTheFileHas) {
                                              "LabelEtalonnagePointHaut"};
     for (const auto& control : f.form.controls()) {
         if (control->hasCaption() && !rewritten.count(control->name())) {
-            EXPECT_EQ(control->text(), f.store.TraduitMessage("Français", control->name(), "?"))
+            // The limits a caption states come from the parameter table.
+            EXPECT_EQ(control->text(),
+                      WithLimits(f.store.TraduitMessage("Français", control->name(), "?"),
+                                 f.fakes.locale.separator))
                 << control->name();
         }
     }
@@ -224,6 +228,44 @@ TEST(Help, TooltipsComeFromTheHelpEntriesAndMissingOnesAreAdded) {
     for (const auto& control : f.form.controls()) {
         EXPECT_TRUE(control->toolTip().empty()) << control->name();
     }
+}
+
+// The captions, help texts and notes that state limits say those of the parameter table, in both
+// languages and in the user's decimal separator; no name of a limit is left in any text.
+TEST(Language, TheLimitsCaptionsStateAreThoseOfTheParameterTable) {
+    ScreenFixture f;
+    f.fakes.locale.separator = ',';
+    f("MnuModeAide").userClick();
+    const struct {
+        int language;
+        const char* deadBand;
+        const char* times;
+        const char* currentHelp;
+        const char* voltsHelp;
+    } languages[] = {
+        {0, "(80..455 tops)", "(0-3600 Secs)", "Maximum motor current, 2 to 32766 mA.",
+         "High supply voltage threshold, 0 to 36 V."},
+        {1, "(80..455 tops)", "(0-3600 s)", "Courant moteur maximum, de 2 à 32766 mA.",
+         "Seuil haut de la tension d'alimentation, de 0 à 36 V."},
+    };
+    for (const auto& l : languages) {
+        f("ListeLangues").setSelected(l.language);
+        EXPECT_EQ(f("LabelRangeBandeMorte").text(), l.deadBand);
+        EXPECT_EQ(f("LabelRangeAction", 0).text(), l.times);
+        EXPECT_EQ(f("ValeurCourantMax").toolTip(), l.currentHelp);
+        EXPECT_EQ(f("ValeurTensionhaute").toolTip(), l.voltsHelp);
+        EXPECT_NE(f("ConfigurationNotes", 0).text().find("80"), std::string::npos);
+        for (const auto& control : f.form.controls()) {
+            for (const std::string& text : {control->text(), control->toolTip()}) {
+                EXPECT_EQ(text.find(".minimum}"), std::string::npos) << control->name();
+                EXPECT_EQ(text.find(".maximum}"), std::string::npos) << control->name();
+            }
+        }
+    }
+    EXPECT_EQ(WithLimits("{deadBand.minimum} {noSuchValue.maximum} {highVoltageThreshold.maximum} "
+                         "{lowValueLeft.maximum} {deadBand}",
+                         ','),
+              "80 {noSuchValue.maximum} 36 {lowValueLeft.maximum} {deadBand}");
 }
 
 TEST(Tabs, ConfigurationStopsContinuousReadingAndMaintenanceDoesNot) {
