@@ -57,7 +57,8 @@ void Factory::ProgNumeroSerie_Click() {
         return;
     }
     if (*value > std::numeric_limits<int32_t>::max()) {
-        OkBox(screen_.T("Le n° de série est trop grand (> 32 bits)"));
+        RefuseValue("Le n° de série est trop grand (> 32 bits)",
+                    screen_(control::ValeurNumeroSerie));
         return;
     }
     const auto serial = param::StoredFor(param::Of(Id::SerialNumber), *value);
@@ -200,8 +201,10 @@ void Factory::FillQuickSetValues() {
     screen_(control::ValeurEtalonnageTopHaut).setText("1");
 }
 
-void Factory::RefuseValue(const std::string& key, const form::Control& box) {
+void Factory::RefuseValue(const std::string& key, form::Control& box) {
     const param::Limits limits = screen_.fields->limits(box);
+    // The box is marked and the message line says why, whatever was said there since.
+    screen_.units->ValideSaisie(box, limits.minimum, limits.maximum);
     OkBox(screen_.T(key) + "\r\n" + screen_.units->RangeMessage(limits.minimum, limits.maximum));
 }
 

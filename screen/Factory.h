@@ -32,7 +32,7 @@ class Factory {
     bool RunQuickSet();
     void FillQuickSetValues();
     // The box of a value refused: the message of `key`, then the limits of the box's value.
-    void RefuseValue(const std::string& key, const form::Control& box);
+    void RefuseValue(const std::string& key, form::Control& box);
     void OkBox(const std::string& text);
 
     Screen& screen_;

@@ -227,6 +227,8 @@ bool Programming::MaxCurrentValid() {
         return true;
     }
     const param::Limits limits = screen_.fields->limits(box);
+    // Marked and said again: another check may have cleared the message line since.
+    screen_.units->ValideSaisie(box, limits.minimum, limits.maximum);
     screen_.services.dialogs.showMessage(
         screen_.T("Le Courant Max n'est pas valide") + "\r\n" +
             screen_.units->RangeMessage(limits.minimum, limits.maximum),

@@ -73,7 +73,9 @@ TEST_F(FactoryTest, SerialNumbers) {
         {"-1", ByteArray{0xFF, 0xFF, 0xFF, 0xFF}, ""},
         {"257", ByteArray{0x01, 0x01, 0x00, 0x00}, ""},
         {"-2147483648", ByteArray{0x00, 0x00, 0x00, 0x80}, ""},
-        {"2147483648", std::nullopt, "The serial number is too large (> 32 bits)"},
+        {"2147483648", std::nullopt,
+         "The serial number is too large (> 32 bits)\r\nThe entry must be between -2147483648 and "
+         "2147483647"},
         {"12a", std::nullopt, "The serial number is not valid"},
         {"", std::nullopt, "The serial number is not valid"},
         {"-2147483649", std::nullopt,

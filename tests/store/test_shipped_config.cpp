@@ -368,6 +368,7 @@ const std::vector<std::string> kKeys = {
     "Save configuration",
     "Open configuration",
     "The configuration of the actuator was saved in",
+    "These values lie outside their entry limits: the file marks them, and a restore of it will not write them:",
     "Saved on",
     "Settings that differ:",
     "other values that differ, not compared:",
