@@ -502,6 +502,13 @@ int Restore(Session& session, const Request& request) {
         session.ask("Write the file's serial number " +
                     std::to_string(*configfile::SerialNumber(*file)) + " into " + target + " too?");
     const configfile::RestorePlan plan = configfile::PlanRestore(*file, *actuator, serial);
+    const auto key = [](const ComparedRow& row) { return row.key; };
+    const auto translate = [&](const std::string& text) { return session.T(text); };
+    if (plan.empty() && !plan.leftAlone.empty()) {
+        PrintComparison(console.out, plan.leftAlone, true, "FILE", "ACTUATOR NOW");
+        return session.fail(kDifferent, "nothing to write; " + configfile::LeftDifferingText(
+                                                                   plan.leftAlone, key, translate));
+    }
     if (plan.empty()) {
         console.out << target << " already holds the settings of " << path
                     << "; nothing to write\n";
@@ -540,8 +547,10 @@ int Restore(Session& session, const Request& request) {
     const configfile::Comparison comparison = configfile::Compare(*file, *after);
     if (comparison.differences() != 0) {
         PrintComparison(console.out, comparison.rows, false, "FILE", "ACTUATOR");
+        const std::string left = configfile::LeftDifferingText(comparison.rows, key, translate);
         return session.fail(kDifferent, "read back, " + std::to_string(comparison.differences()) +
-                                            " settings still differ from the file");
+                                            " settings still differ from the file" +
+                                            (left.empty() ? "" : "; " + left));
     }
     console.out << "Read back: " << target << " holds the settings of " << path << "\n";
     session.done(path + ": written " + Keys(result.written) + ", read back the same");

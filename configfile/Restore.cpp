@@ -238,6 +238,10 @@ RestorePlan PlanRestore(const Configuration& file, const Configuration& actuator
         if (!row.differs || !(row.kind == RowKind::Setting || (serial && serialNumber))) {
             continue;
         }
+        if (!row.restored) {
+            plan.leftAlone.push_back(row);
+            continue;
+        }
         plan.changes.push_back(row);
         const Operation operation = OperationFor(row.ids.front());
         if (std::find(plan.operations.begin(), plan.operations.end(), operation) ==
@@ -327,6 +331,20 @@ RestoreResult Restore(Memory& memory, Services& services, const Translate& trans
         }
     }
     return result;
+}
+
+std::string LeftDifferingText(const std::vector<ComparedRow>& rows,
+                              const std::function<std::string(const ComparedRow&)>& name,
+                              const Translate& translate) {
+    std::string text;
+    for (const ComparedRow& row : rows) {
+        if (row.differs && !row.restored) {
+            text += (text.empty() ? "" : ", ") + name(row) + " (" + translate("File") + " " +
+                    row.first + ", " + translate("Actuator") + " " + row.second +
+                    (row.unit.empty() ? "" : " " + row.unit) + ")";
+        }
+    }
+    return text.empty() ? "" : translate(kLeftDiffering) + " " + text;
 }
 
 std::string RestoreOutcomeText(const RestoreResult& result,

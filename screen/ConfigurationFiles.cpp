@@ -176,8 +176,14 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
                   s.confirm(s.T("Write the serial number of the file into the actuator too?") +
                             "\n" + serialOf(*actuator) + " -> " + serialOf(*file));
     configfile::RestorePlan plan = configfile::PlanRestore(*file, *actuator, serial);
+    const auto named = [&s](const ComparedRow& row) { return s.T(row.label); };
+    const auto translate = [&s](const std::string& key) { return s.T(key); };
     if (plan.empty()) {
-        s.tellDone(s.T("The actuator already holds the settings of the file: nothing to write."));
+        const std::string left = configfile::LeftDifferingText(plan.leftAlone, named, translate);
+        s.tellDone(
+            left.empty()
+                ? s.T("The actuator already holds the settings of the file: nothing to write.")
+                : s.T("Nothing to write.") + "\n" + left);
         return;
     }
     const std::string title = s.T("These values will be written into the actuator:") + " " +
@@ -212,11 +218,13 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
         return;
     }
     const configfile::Comparison comparison = configfile::Compare(*file, *after);
+    const std::string left = configfile::LeftDifferingText(comparison.rows, named, translate);
     show(Shown::Comparison,
          s.T("Written:") + " " + keysOf(result.written) + "\n" +
              s.T("Read back, settings that "
                  "differ:") +
-             " " + std::to_string(comparison.differences()) + "\n" + s.T("File") + ": " + path,
+             " " + std::to_string(comparison.differences()) + (left.empty() ? "" : "\n" + left) +
+             "\n" + s.T("File") + ": " + path,
          comparison.rows);
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/CommandLine.h"
 #include "platform/CodePage.h"
+#include "protocol/MemoryMap.h"
 #include "sim/FactoryBench.h"
 #include "sim/StateFile.h"
 #include "tests/sim/SimProcess.h"
@@ -211,6 +212,43 @@ TEST_F(Console, ARoundTripRestoresExactlyTheThreeChangedSettingsWithTheirRecord)
     }
     EXPECT_EQ(unchanged.internal, before.internal);
     EXPECT_EQ(unchanged.external, before.external);
+}
+
+// A file whose travel differs from the actuator's (a calibration changed it since): the travel is
+// counted as a difference, said to be changed only by a calibration, and never written.
+TEST_F(Console, ATravelThatDiffersIsADifferenceThatOnlyACalibrationMends) {
+    start();
+    const std::string file = edited(saved(), "travel.mx33",
+                                    [](Json& json) { json["values"]["travel"]["value"] = 5.11; });
+    const sim::StoredDevice before = stored();
+    const ProgramRun compare = run({"compare", file});
+    EXPECT_EQ(compare.status, 1) << compare.err;
+    EXPECT_EQ(Marked(compare.out, '*'), Labels{"Travel (by calibration only)"});
+    EXPECT_NE(compare.out.find("1 setting differs between"), std::string::npos) << compare.out;
+
+    const ProgramRun restore = run({"restore", file, "--yes"});
+    EXPECT_EQ(restore.status, 1) << restore.err;
+    EXPECT_NE(restore.err.find("nothing to write; The actuator still differs from the file in "
+                               "what only a calibration changes, which a restore never writes: "
+                               "travel (File 5.11, Actuator 10 turns)"),
+              std::string::npos)
+        << restore.err;
+    const sim::StoredDevice after = stored();
+    EXPECT_EQ(after.internal, before.internal);
+    EXPECT_EQ(after.external, before.external);
+
+    // With another setting to write, that one is written and the travel still differs after.
+    const std::string two =
+        edited(file, "two.mx33", [](Json& json) { json["values"]["deadBand"]["value"] = 150; });
+    const ProgramRun both = run({"restore", two, "--yes"});
+    EXPECT_EQ(both.status, 1) << both.err;
+    EXPECT_NE(both.out.find("Written into actuator 33001: deadBand\n"), std::string::npos)
+        << both.out;
+    EXPECT_NE(both.err.find("read back, 1 settings still differ from the file; The actuator still "
+                            "differs from the file in what only a calibration changes"),
+              std::string::npos)
+        << both.err;
+    EXPECT_EQ(stored().internal.s32(address::kHighPoint), before.internal.s32(address::kHighPoint));
 }
 
 TEST_F(Console, RefusedFilesAreToldAndNothingIsWritten) {

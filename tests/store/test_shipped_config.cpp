@@ -368,7 +368,8 @@ const std::vector<std::string> kKeys = {
     "Save configuration",
     "Open configuration",
     "The configuration of the actuator was saved in",
-    "These values lie outside their entry limits: the file marks them, and a restore of it will not write them:",
+    "These values lie outside their entry limits: the file marks them, and a restore of it will "
+    "not write them:",
     "Saved on",
     "Settings that differ:",
     "other values that differ, not compared:",
@@ -377,6 +378,9 @@ const std::vector<std::string> kKeys = {
     "The file was saved from another actuator. Restore it all the same?",
     "Write the serial number of the file into the actuator too?",
     "The actuator already holds the settings of the file: nothing to write.",
+    "Nothing to write.",
+    "The actuator still differs from the file in what only a calibration changes, which a restore "
+    "never writes:",
     "These values will be written into the actuator:",
     "The serial number of the actuator will change. Are you sure?",
     "Written:",
@@ -392,6 +396,7 @@ const std::vector<std::string> kKeys = {
     "Dead band",
     "Present position",
     "Travel",
+    "Travel (by calibration only)",
     "Byte 23 of the actuator",
     "Product code",
     "Firmware major version",
