@@ -36,8 +36,13 @@ bool Memory::send(const ByteArray& command, int replyLength, ByteArray& reply) {
     const bool sent = transaction_.EnvoieCommande(state_.UsbId, command, kFrameLength, reply,
                                                   replyLength, "", false, "");
     // A job stopped on purpose (a read the user cancelled) did not fail: nothing to tell.
-    if (!sent && !quiet_ && !state_.link.Cancelled) {
-        showFailure("");
+    if (!sent && !state_.link.Cancelled) {
+        if (onLinkFailure) {
+            onLinkFailure();
+        }
+        if (!quiet_) {
+            showFailure("");
+        }
     }
     return sent;
 }

@@ -65,6 +65,9 @@ class Memory {
     void TellFailure(const std::string& consequence);
     // Told after every byte written, with whether its exchange went through.
     std::function<void(int address, bool written)> afterWrite;
+    // Told at once when an exchange fails (no reply, or none that passed its CRC), before any box
+    // says so.
+    std::function<void()> onLinkFailure;
 
     Transaction& transaction() { return transaction_; }
     MainState& state() { return state_; }

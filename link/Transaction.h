@@ -16,6 +16,9 @@ struct LinkFlags {
     bool CrcError = false;
     // The exchange was not sent: the job it belongs to was stopped (a read the user cancelled).
     bool Cancelled = false;
+    // No exchange since the device choice was cancelled: the window reads nothing of its own
+    // accord. Neither a failure nor a stop.
+    bool ChoiceCancelled = false;
     // The exchange did not go through, whatever the reason: a sequence stops here.
     bool failed() const { return TimeOut || CrcError || Cancelled; }
     // The actuator did not answer as it should.

@@ -204,8 +204,7 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
         s.memory, s.services, [&s](const std::string& key) { return s.T(key); }, *file, *actuator,
         plan);
     if (result.failure) {
-        // The values shown are no longer taken as the actuator's until it is read again.
-        s.image.fullReadDone = false;
+        s.valuesNotConfirmed();
         tellProblem(*result.failure,
                     configfile::RestoreOutcomeText(
                         result, [&s](const ComparedRow& row) { return s.T(row.label); },

@@ -1,5 +1,7 @@
 #include "screen/Screen.h"
 
+#include "screen/Summary.h"
+
 namespace mx {
 
 namespace {
@@ -24,8 +26,15 @@ bool Screen::valuesReadFromActuator() {
     return false;
 }
 
-void Screen::tellWriteFailed(const std::string& what) {
+void Screen::valuesNotConfirmed() {
     image.fullReadDone = false;
+    if (summary) {
+        summary->Donne_Resume(false);
+    }
+}
+
+void Screen::tellWriteFailed(const std::string& what) {
+    valuesNotConfirmed();
     memory.TellFailure(T(what) + "\r\n" + T(kPartialChange));
 }
 

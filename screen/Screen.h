@@ -65,6 +65,9 @@ struct Screen {
     // True when the values shown were all read from the actuator now selected, so that an
     // operation may write what the window holds; otherwise says so in a box.
     bool valuesReadFromActuator();
+    // The values shown are no longer taken as the actuator's, until it is read again: writes are
+    // refused and the summary says that they may not be the actuator's.
+    void valuesNotConfirmed();
     // Tells, in one box, that `what` failed at the exchange that just failed, that the actuator
     // may hold part of the change, and to read it again; the values shown are no longer taken
     // as the actuator's until it is read again.

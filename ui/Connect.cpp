@@ -156,6 +156,8 @@ void Connect::RemplitListeAppareils(bool viewAll) {
 }
 
 void Connect::Form_Load() {
+    // The probes of the listing leave their outcomes; Cancel puts back those of before.
+    linkBefore_ = screen_.state.link;
     for (const char* name :
          {control::LabelConnectHelp, control::RefreshList, control::ConnectDevice}) {
         form::Control& control = form_(name);
@@ -214,7 +216,10 @@ void Connect::offerUpdate(const UpdateTarget& target) {
 }
 
 void Connect::Cancel_Click() {
-    screen_.state.link.TimeOut = true;
+    // The actuator selected, its values and how its link went stay as they were; the main window
+    // only skips its own read.
+    screen_.state.link = linkBefore_;
+    screen_.state.link.ChoiceCancelled = true;
     form_.hide();
 }
 

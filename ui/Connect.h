@@ -53,6 +53,7 @@ class Connect {
     std::map<int, UpdateTarget> updateLines_;  // the actuator of each line that offers an update
     int32_t count_ = 0;
     bool filling_ = false;
+    LinkFlags linkBefore_;  // the outcome of the main window's last exchange, as the list opened
 };
 
 }  // namespace mx::ui

@@ -42,6 +42,12 @@ constexpr const char* kCounterCaptions[] = {"Power on reset",
                                             "CMax errors",
                                             "Low power cnt"};
 
+constexpr char kUpdateNotAnswering[] =
+    "The actuator has not answered since its firmware update was started: the update has not "
+    "completed. Once the loader has closed, update the actuator again: it waits in its "
+    "bootloader.";
+constexpr char kUpdateNotDone[] = "firmware update not completed: no answer";
+
 constexpr char kQuitDuringCalibration[] =
     "The actuator is in calibration mode. Leave calibration mode as Cancel Calibration does "
     "(the range is not stored) and quit?";
@@ -157,6 +163,8 @@ MainScreen::MainScreen(Platform platform)
     form_.add(Kind::Timer, control::TimerLecture, {}).setInterval(1000);
     attachHandlers();
     assembly_ = std::make_unique<Assembly>(screen_);
+    // The status line says so with the first exchange that fails, before its box.
+    memory_.onLinkFailure = [this] { showLinkStatus(); };
     screen_.files->showModal = [this](form::Form& window) { platform_.windows.showModal(window); };
 }
 
@@ -327,8 +335,15 @@ void MainScreen::Form_Activate() {
     // A calibration in progress keeps the window as the user left it: no lists filled again, no
     // read over the values being calibrated.
     const bool calibrationKept = !clearCalibrationMode();
+    const bool readFollows = !calibrationKept && mayReadOnItsOwn();
     if (!calibrationKept) {
+        // Without a read to follow, the values shown and typed stay as they were.
+        ShownValues values(form_, screen_.image.deviceId() != 0);
         refillLists();
+        if (!readFollows) {
+            values.restore(*screen_.units);
+            screen_.summary->Donne_Resume(false);
+        }
     }
     activateMonitoring();
     const bool maintenance = screen_.store.LitOptionMaintenance();
@@ -339,10 +354,14 @@ void MainScreen::Form_Activate() {
     if (form_(control::FrameNumeroSerie).visible()) {
         tell("maintenance");
     }
-    if (!state_.link.linkFailed() && !calibrationKept) {
+    if (readFollows) {
         fullRead();
     }
     ShowStatus();
+}
+
+bool MainScreen::mayReadOnItsOwn() {
+    return !state_.link.linkFailed() && !state_.link.ChoiceCancelled;
 }
 
 void MainScreen::Form_Unload() {
@@ -551,15 +570,21 @@ bool MainScreen::MayQuit() {
 }
 
 void MainScreen::ShowStatus() {
-    // While an operation runs the line says what runs.
+    // While an operation runs the line says what runs, until an exchange fails.
     if (form_.operationRunning()) {
         return;
     }
+    showLinkStatus();
+}
+
+void MainScreen::showLinkStatus() {
     const auto read = screen_.image.stored(param::Id::SerialNumber).value;
     const std::string serial =
         read && screen_.image.deviceId() == state_.UsbId ? std::to_string(*read) : "--";
     std::string link = screen_.T("link up");
-    if (state_.link.Cancelled) {
+    if (updateNotAnswering_) {
+        link = screen_.T(kUpdateNotDone);
+    } else if (state_.link.Cancelled) {
         link = screen_.T("read stopped before its end");
     } else if (state_.link.TimeOut) {
         link = screen_.T("no answer (Time Out)");
@@ -570,7 +595,8 @@ void MainScreen::ShowStatus() {
         .setText(screen_.T("Actuator") + " " + std::to_string(state_.UsbId) + ", " +
                  screen_.T("serial number") + " " + serial + "\n" + link);
     form_(control::LabelStatus)
-        .setForeColor(state_.link.linkFailed() ? form::colors::kError : form::colors::kBlack);
+        .setForeColor(state_.link.linkFailed() || updateNotAnswering_ ? form::colors::kError
+                                                                      : form::colors::kBlack);
 }
 
 void MainScreen::MnuRapport_Click() {
@@ -629,10 +655,21 @@ void MainScreen::activationChanged(bool active) {
         awayDuringUpdate_ = true;
         return;
     }
-    if (!awayDuringUpdate_ || !ProbeIdentity(transaction_, state_.UsbId)) {
+    if (!awayDuringUpdate_) {
         return;
     }
-    updateStarted_ = awayDuringUpdate_ = false;
+    if (!ProbeIdentity(transaction_, state_.UsbId)) {
+        // The loader still has the actuator, or left it waiting in its bootloader: said in the
+        // window and in the status line until it answers again.
+        updateNotAnswering_ = true;
+        form_(control::Message).setText(screen_.T(kUpdateNotAnswering));
+        showLinkStatus();
+        return;
+    }
+    if (updateNotAnswering_) {
+        form_(control::Message).setText("");
+    }
+    updateStarted_ = awayDuringUpdate_ = updateNotAnswering_ = false;
     state_.link = LinkFlags{};
     fullRead();
 }
@@ -645,7 +682,7 @@ void MainScreen::showConnect() {
 void MainScreen::mnuConnect_Click() {
     showConnect();
     Form_Activate();
-    if (!state_.link.linkFailed()) {
+    if (mayReadOnItsOwn()) {
         fullRead();
     }
 }

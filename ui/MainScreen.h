@@ -95,12 +95,17 @@ class MainScreen {
     void addMenus();
     void attachHandlers();
 
+    // The status line at once, also while an operation runs (an exchange failed).
+    void showLinkStatus();
     void showConnect();
     void titleTab(int tab);
     void titleTabs();
     void refillLists();
     void placeFrames();
     void fullRead();
+    // The last exchange went through and no device choice was cancelled since: activation and
+    // the Connect menu read the actuator.
+    bool mayReadOnItsOwn();
     void activateMonitoring();
     // Clears the calibration mode, unless a calibration is in progress on the actuator still
     // selected; true when it was cleared.
@@ -137,6 +142,8 @@ class MainScreen {
     // A loader started by an update, and whether the window has lost the focus since.
     bool updateStarted_ = false;
     bool awayDuringUpdate_ = false;
+    // Back from the loader, the actuator did not answer: the update has not completed.
+    bool updateNotAnswering_ = false;
 };
 
 }  // namespace mx::ui

@@ -316,6 +316,9 @@ const std::vector<std::string> kKeys = {
     "Actuator",
     "serial number",
     "link up",
+    "firmware update not completed: no answer",
+    "The actuator has not answered since its firmware update was started: the update has not "
+    "completed. Once the loader has closed, update the actuator again: it waits in its bootloader.",
     "no answer (Time Out)",
     "replies fail their CRC",
     "LabelStatus",

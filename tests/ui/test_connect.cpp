@@ -172,14 +172,19 @@ TEST_F(ConnectTest, PickingALineSelectsTheActuatorAndCancelKeepsTheSelection) {
     EXPECT_EQ(list().selected(), 0);  // the current selection is highlighted
     connect().form()("ExitEtalonnage", 0).userClick();
     EXPECT_EQ(fixture->state.UsbId, kCurrent);
-    EXPECT_TRUE(fixture->state.link.TimeOut);
+    // The listing's probes failed as they must (the legacy probe of a current actuator); Cancel
+    // leaves the link as it was, and says only that the choice was cancelled.
+    EXPECT_FALSE(fixture->state.link.failed());
+    EXPECT_TRUE(fixture->state.link.ChoiceCancelled);
 
-    // Closing the window is the same as Cancel.
-    fixture->state.link = {};
+    // Closing the window is the same as Cancel; a failure from before the list stays.
+    fixture->state.link = {.CrcError = true};
     connect().Form_Load();
     connect().form().onUserClose();
     EXPECT_EQ(fixture->state.UsbId, kCurrent);
-    EXPECT_TRUE(fixture->state.link.TimeOut);
+    EXPECT_TRUE(fixture->state.link.CrcError);
+    EXPECT_FALSE(fixture->state.link.TimeOut);
+    EXPECT_TRUE(fixture->state.link.ChoiceCancelled);
 }
 
 TEST_F(ConnectTest, ListingShowsTheHourglassAndLeavesNoDeviceOpen) {

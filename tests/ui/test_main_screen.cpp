@@ -318,7 +318,8 @@ TEST(Menus, ConnectCancelledKeepsTheActuatorAndActivatesWithoutReading) {
     f.access.frames.clear();
     f("mnuConnect").userClick();
     EXPECT_EQ(f.state.UsbId, sim::kCurrentMx33Id);
-    EXPECT_TRUE(f.state.link.TimeOut);
+    EXPECT_FALSE(f.state.link.failed());
+    EXPECT_TRUE(f.state.link.ChoiceCancelled);
     EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{"maintenance"}));  // activation ran
     // Listing only: one legacy probe, the identity and the serial number.
     EXPECT_EQ(f.access.frames.size(), 6u);
