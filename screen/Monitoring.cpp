@@ -80,7 +80,14 @@ void Monitoring::sendRandomSetPoint() {
 }
 
 bool Monitoring::EnvoieForcage(int mode, int consigne) {
-    return mx::EnvoieForcage(screen_.memory, mode, consigne);
+    const bool sent = mx::EnvoieForcage(screen_.memory, mode, consigne);
+    // A command without its reply may or may not have been taken: nothing is known then.
+    sent_ = {screen_.state.UsbId, sent && mode == 1 ? std::optional(consigne) : std::nullopt};
+    return sent;
+}
+
+std::optional<int> Monitoring::OverrideSetPoint() const {
+    return sent_.device == screen_.state.UsbId ? sent_.setPoint : std::nullopt;
 }
 
 }  // namespace mx

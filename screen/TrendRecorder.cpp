@@ -29,8 +29,10 @@ trend::Sample TrendRecorder::sampleOf() {
     if (const auto limit = screen_.image.value(param::Id::MaxCurrent).value) {
         sample[Series::CurrentLimit] = static_cast<double>(RoundHalfEven(*limit));
     }
-    if (screen_(control::CheckOverid).checked()) {
-        sample[Series::OverrideSetPoint] = screen_.fields->value(screen_(control::ValeurSetPoint));
+    // What the actuator was sent, not what the box holds: a set point typed goes out only when
+    // the override box is ticked.
+    if (const auto setPoint = screen_.monitoring->OverrideSetPoint()) {
+        sample[Series::OverrideSetPoint] = *setPoint;
     }
     return sample;
 }

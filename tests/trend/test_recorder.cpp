@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/Numbers.h"
+#include "protocol/Commands.h"
+#include "screen/Monitoring.h"
 #include "screen/TrendRecorder.h"
 #include "tests/support/ScreenFixture.h"
 
@@ -73,6 +75,42 @@ TEST_F(RecorderTest, EachTickAddsOneSampleOfWhatTheWindowShowsWhileTheMotorMoves
     tick();
     EXPECT_FALSE(samples().newest()[Series::OverrideSetPoint].has_value());
     EXPECT_TRUE(boxTexts().empty());
+}
+
+// A set point typed while the override is on is not sent (it goes out when the box is ticked
+// again): the chart and the log keep the one the actuator was sent, and none once the override is
+// off or its command did not go through.
+TEST_F(RecorderTest, TheSetPointRecordedIsTheOneSentNotTheOneTyped) {
+    const std::string path = folder.file("run.csv");
+    fakes.dialogs.chosenFiles = {path};
+    ASSERT_TRUE(recorder().StartLog());
+    startMonitoring();
+    overrideAt("90");
+    tick();
+    type("ValeurSetPoint", -1, "20");
+    form("ValeurSetPoint").userKeyPress(13);
+    tick();
+    EXPECT_EQ(samples().newest()[Series::OverrideSetPoint], 90.0);
+    const auto sent = access.framesOf(CmdForcage);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][2], 90);
+    EXPECT_NE(test::ReadBytes(path).find(trend::CsvLog::Row(samples().newest())),
+              std::string::npos);
+
+    // Ticked again, the box sends what it holds, and that is what is recorded from then on.
+    form("CheckOverid").setChecked(false);
+    tick();
+    EXPECT_FALSE(samples().newest()[Series::OverrideSetPoint].has_value());
+    form("CheckOverid").setChecked(true);
+    tick();
+    EXPECT_EQ(samples().newest()[Series::OverrideSetPoint], 20.0);
+
+    // A command that got no reply: nothing is known of the set point any more.
+    access.deafTo = [](const ByteArray& frame) { return frame[0] == CmdForcage; };
+    form("CheckOverid").setChecked(false);
+    access.deafTo = nullptr;
+    EXPECT_EQ(boxTexts().size(), 1u);
+    EXPECT_EQ(screen.monitoring->OverrideSetPoint(), std::nullopt);
 }
 
 TEST_F(RecorderTest, ATickThatCannotReadThePositionAddsNothing) {

@@ -2,6 +2,8 @@
 // mx33sim of the test's own, and a whole day of monitoring ticks driven on the in-process bench.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QChart>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -132,6 +134,42 @@ TEST(TrendWindow, ContinuousReadingOnTheSimulatorFillsTheChartAndTheLogOneRowPer
     EXPECT_NE(CsvFields(lines[1])[3], CsvFields(lines.back())[3]);  // the motor moved
     EXPECT_EQ(trendWindow.series(Series::MotorCurrent)->count(), count);
     tool.click("Sortir");
+}
+
+// The set point's line has a gap where the override was off (a point that is not a number, which
+// the chart draws no line through), and follows what was sent, not what was typed.
+TEST(TrendWindow, TheSetPointLineIsNotDrawnWhereTheOverrideWasOff) {
+    ScreenFixture f;
+    f.activate();
+    FormView view(f.form, ETORQ_DATA_DIR);
+    view.show();
+    TrendWindow trendWindow(f.screen, *f.screen.trend, &view);
+    trendWindow.open();
+    f.form("LectureContinu").setChecked(true);
+    view.timer("TimerLecture")->stop();
+    const auto tick = [&f] {
+        f.fakes.clock.sleepMs(1000);
+        f.form("TimerLecture").timerTick();
+    };
+    f.form("ValeurSetPoint").setText("90");
+    f.form("CheckOverid").setChecked(true);
+    tick();
+    f.form("ValeurSetPoint").setText("20");  // typed, not sent
+    tick();
+    f.form("CheckOverid").setChecked(false);
+    tick();
+    tick();
+    f.form("CheckOverid").setChecked(true);
+    tick();
+    QLineSeries* line = trendWindow.series(Series::OverrideSetPoint);
+    QTRY_COMPARE(line->count(), 5);
+    EXPECT_EQ(line->at(0).y(), 90);
+    EXPECT_EQ(line->at(1).y(), 90);
+    EXPECT_TRUE(std::isnan(line->at(2).y()));
+    EXPECT_TRUE(std::isnan(line->at(3).y()));
+    EXPECT_EQ(line->at(4).y(), 20);
+    EXPECT_EQ(trendWindow.series(Series::Position)->count(), 5);
+    EXPECT_TRUE(f.boxTexts().empty());
 }
 
 TEST(TrendWindow, ADayOfTicksAtOneASecondKeepsTheChartsMemoryBounded) {

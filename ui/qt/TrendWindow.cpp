@@ -312,9 +312,12 @@ void TrendWindow::add(const trend::Sample& sample) {
     const qreal time = TimeOf(sample, offsetSeconds_);
     newest_ = time;
     uint8_t values = 0;
+    constexpr auto kSetPoint = static_cast<size_t>(Series::OverrideSetPoint);
     for (size_t k = 0; k < points_.size(); ++k) {
-        if (sample.values[k]) {
-            points_[k].append(QPointF(time, *sample.values[k]));
+        // The set point has a point at every sample, one that is not a number where the override
+        // was off: the chart draws no line through it.
+        if (sample.values[k] || k == kSetPoint) {
+            points_[k].append(QPointF(time, sample.values[k].value_or(qQNaN())));
             values |= static_cast<uint8_t>(1u << k);
         }
     }
