@@ -38,6 +38,7 @@ inline constexpr char LabelBandeMorte[] = "LabelBandeMorte";
 inline constexpr char LabelBandeMorteTop[] = "LabelBandeMorteTop";
 inline constexpr char LabelCommentaires[] = "LabelCommentaires";
 inline constexpr char LabelConnectHelp[] = "LabelConnectHelp";
+inline constexpr char LabelOthersHidden[] = "LabelOthersHidden";
 inline constexpr char LabelCourantMax[] = "LabelCourantMax";
 inline constexpr char LabelCurrentLimit[] = "LabelCurrentLimit";
 inline constexpr char LabelDateActivation[] = "LabelDateActivation";

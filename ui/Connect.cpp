@@ -45,9 +45,15 @@ Connect::Connect(Screen& screen, UpdateFirmware updateFirmware)
         Kind::Label, control::LabelConnectHelp, {120, 90, 8160, 255},
         "Pick the actuator to work with: click its line, or select it and press Connect.");
     help.setAnchors({.growWidth = true});
-    form::Control& list = form_.add(Kind::ListBox, control::Listetorq, {120, 420, 8160, 2760});
+    form::Control& list = form_.add(Kind::ListBox, control::Listetorq, {120, 420, 8160, 2460});
     list.onClick = [this] { Listetorq_Click(); };
     list.setAnchors({.growWidth = true, .growHeight = true});
+    // Under the list while an actuator that needs its update hides the others.
+    form::Control& hidden =
+        form_.add(Kind::Label, control::LabelOthersHidden, {120, 2940, 8160, 255},
+                  "Other actuators are hidden until the one above is updated or unplugged.");
+    hidden.setAnchors({.growWidth = true, .moveDown = true});
+    hidden.setVisible(false);
     form::Control& viewAll =
         form_.add(Kind::CheckBox, control::ViewAll, {120, 3360, 1800, 255}, "View All");
     viewAll.onClick = [this] { ViewAll_Click(); };
@@ -122,6 +128,9 @@ void Connect::RemplitListeAppareils(bool viewAll) {
         }
     }
     // Actuators that need an update are all that is shown while one is attached.
+    // Said when there are devices the list does not show.
+    form_(control::LabelOthersHidden)
+        .setVisible(legacyFound && static_cast<int32_t>(updateLines_.size()) < count_);
     for (int32_t i = 0; i < count_ && !legacyFound; ++i) {
         state.UsbId = device.uniqueId(i);
         state.link.TimeOut = false;
@@ -158,8 +167,8 @@ void Connect::RemplitListeAppareils(bool viewAll) {
 void Connect::Form_Load() {
     // The probes of the listing leave their outcomes; Cancel puts back those of before.
     linkBefore_ = screen_.state.link;
-    for (const char* name :
-         {control::LabelConnectHelp, control::RefreshList, control::ConnectDevice}) {
+    for (const char* name : {control::LabelConnectHelp, control::LabelOthersHidden,
+                             control::RefreshList, control::ConnectDevice}) {
         form::Control& control = form_(name);
         control.setText(screen_.T(control.name(), control.text()));
     }

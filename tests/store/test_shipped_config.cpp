@@ -356,6 +356,7 @@ const std::vector<std::string> kKeys = {
     "The data log cannot be created:",
     // Device dialog and report dialog
     "LabelConnectHelp",
+    "LabelOthersHidden",
     "RefreshList",
     "ConnectDevice",
     "LabelCommentaires",

@@ -71,6 +71,7 @@ TEST_F(ConnectTest, OtherProductsAreListedOnlyWithViewAllAndWithoutSerialNumber)
 
 TEST_F(ConnectTest, ALegacyActuatorHidesTheOthersBehindItsWarningLine) {
     bench({Current(), Legacy(), Other()});
+    fixture->main.AppliqueLangue("English", true);
     connect().Form_Load();
     EXPECT_EQ(lines(), (std::vector<std::string>{
                            "Warning : you must Upgrade to Firmware V2.70 or higher MXA-MXB : "
@@ -78,6 +79,25 @@ TEST_F(ConnectTest, ALegacyActuatorHidesTheOthersBehindItsWarningLine) {
     EXPECT_EQ(list().itemData(0), ui::Connect::kLegacyLine);
     EXPECT_EQ(fixture->state.UsbId, 1);
     EXPECT_TRUE(fixture->fakes.dialogs.boxes.empty());
+    // A line under the list says that the others are hidden, and why.
+    const form::Control& hidden = connect().form()("LabelOthersHidden");
+    EXPECT_TRUE(hidden.visible());
+    EXPECT_EQ(hidden.text(),
+              "Other actuators are hidden until the one above is updated or unplugged.");
+
+    // Once the old one is unplugged, the others are listed and the line goes.
+    fixture->bench.setPlugged(kLegacy, false, fixture->nowMs());
+    connect().form()("RefreshList").userClick();
+    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_NE(list().itemData(0), ui::Connect::kLegacyLine);
+    EXPECT_FALSE(hidden.visible());
+}
+
+TEST_F(ConnectTest, AnOldActuatorAloneHidesNothingAndSaysNothingOfOthers) {
+    bench({Legacy()});
+    connect().Form_Load();
+    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_FALSE(connect().form()("LabelOthersHidden").visible());
 }
 
 TEST_F(ConnectTest, TheLegacyLineOffersTheUpdateAndTheDialogStaysOpen) {
