@@ -21,6 +21,7 @@
 #include "platform/QtServices.h"
 #include "store/ConfigStore.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/RecordingAccess.h"
 #include "tests/support/ScreenFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/RealWindow.h"
@@ -41,12 +42,13 @@ struct ThreadedTool {
     app::QtClock clock;
     Services services{dialogs, clock, fakes.locale, fakes.names};
     KrvintfcLibrary library{dialogs};
-    ConfigStore store{CopyConfig()};
+    RecordingAccess device{library};  // read its record only while the link thread is idle
+    ConfigStore store{CopyShippedConfig(folder)};
     ui::QtWindows qtWindows{ETORQ_DATA_DIR, &link};
     ui::WindowsOnWindowThread windows{qtWindows, link};
     FakeStarter starter;
     ui::MainScreen main{
-        ui::Platform{library, store, services, windows, starter, folder.path().string(), ""}};
+        ui::Platform{device, store, services, windows, starter, folder.path().string(), ""}};
     ui::FormView view{main.form(), ETORQ_DATA_DIR};
 
     ThreadedTool() {
@@ -58,14 +60,6 @@ struct ThreadedTool {
     ~ThreadedTool() {
         waitIdle();
         link.stop();
-    }
-
-    std::string CopyConfig() {
-        std::string text = ReadBytes(std::string(ETORQ_DATA_DIR) + "/config.xml");
-        const std::string splash = "<Splash>True</Splash>";
-        text.replace(text.find(splash), splash.size(), "<Splash>False</Splash>");
-        WriteBytes(folder.file("config.xml"), text);
-        return folder.path().string();
     }
 
     // Start-up as main() runs it: the device selection (its first line picked), the window, its
@@ -90,13 +84,9 @@ struct ThreadedTool {
 
     template <class W>
     W* widget(const std::string& name, int index = -1) {
-        auto* found = qobject_cast<W*>(view.widget(name, index));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
+        return WidgetOf<W>(view, name, index);
     }
-    void click(const std::string& name) {
-        QTest::mouseClick(widget<QWidget>(name), Qt::LeftButton);
-    }
+    void click(const std::string& name) { ClickOn(view, name); }
 };
 
 // How late a 10 ms timer of the window's thread fires, each time, while it runs: what the user

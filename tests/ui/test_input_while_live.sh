@@ -12,18 +12,7 @@ set -euo pipefail
 bin=$1
 source "$(dirname "$0")/../support/desktop.sh"
 
-cp -r "$bin" "$work/bin"
-sed -i 's|<Splash>True</Splash>|<Splash>False</Splash>|' "$work/bin/config.xml"
-export MX33SIM_SOCKET=$work/mx33sim.sock
-"$work/bin/mx33sim" serve --state "$work/bench.txt" --socket "$MX33SIM_SOCKET" 2>"$work/sim.log" &
-pids+=($!)
-for _ in $(seq 50); do
-    [ -S "$MX33SIM_SOCKET" ] && break
-    sleep 0.1
-done
-ctl() { "$work/bin/mx33sim" ctl --socket "$MX33SIM_SOCKET" "$@"; }
-ctl unplug 32907 >/dev/null
-ctl unplug 19005 >/dev/null
+start_sim "$bin"
 # The actuator's present position: internal bytes 2 to 5 of its dump.
 position() { ctl dump 33001 | awk '/^int 000:/ { print $5 $6 $7 $8 }'; }
 # Its value at 20 mA in the right column (bar), internal bytes 74 and 75, as a number.
@@ -32,25 +21,13 @@ high_value() { printf '%d' "0x$(ctl dump 33001 | awk '/^int 064:/ { print $14 $1
 start_xvfb
 ETORQ_TRACE=1 "$work/bin/eTorqMX33" 2>"$work/tool.log" &
 pids+=($!)
-# Waits until the trace has not grown for a second and a half: the operation is over.
-quiet() {
-    local before=-1 now
-    for _ in $(seq 100); do
-        now=$(wc -l <"$work/tool.log")
-        [ "$now" -eq "$before" ] && return 0
-        before=$now
-        sleep 1.5
-    done
-    fail "the program kept exchanging"
-}
-
 dialog=$(window '^e-Span - e-Torq MX33 Service Tool$' "$work/tool.log")
 sleep 0.5
 xdotool mousemove --window "$dialog" 60 36 click 1
 main=$(window '^KORVEL e-Torq Version MXA & MXB$')
 # The activation's full read starts once the window is on screen.
 sleep 2
-quiet
+quiet "$work/tool.log"
 # Places in the window (its layout at 100 %, relative to its top left corner).
 click() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
 # Answers the box that is open with its default button.
@@ -87,7 +64,7 @@ click 25 250
 sleep 1
 
 # The 20 mA value (bar) during a calibration with its live values.
-quiet
+quiet "$work/tool.log"
 click 105 214
 answer
 sleep 2

@@ -89,7 +89,6 @@ TEST(TrendWindow, ContinuousReadingOnTheSimulatorFillsTheChartAndTheLogOneRowPer
     setPointBox->selectAll();
     QTest::keyClicks(setPointBox, setPoint);
     tool.click("CheckOverid");
-    tool.click("LectureContinu");
 
     tool.view.action("MnuTrend")->trigger();
     ASSERT_TRUE(trendWindow.isVisible());
@@ -99,7 +98,9 @@ TEST(TrendWindow, ContinuousReadingOnTheSimulatorFillsTheChartAndTheLogOneRowPer
     Click(trendWindow, "TrendLog");
     EXPECT_EQ(trendWindow.findChild<QPushButton*>("TrendLog")->text(), "Stop the data log");
 
+    // Continuous reading starts once the log runs: every tick is logged and counted.
     QSignalSpy ticks(tool.view.timer("TimerLecture"), &QTimer::timeout);
+    tool.click("LectureContinu");
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 5, 30000);
     tool.click("LectureContinu");
     const int count = static_cast<int>(ticks.count());

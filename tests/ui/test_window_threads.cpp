@@ -20,6 +20,7 @@
 #include "link/KrvintfcLibrary.h"
 #include "link/LinkThread.h"
 #include "platform/QtServices.h"
+#include "protocol/Commands.h"
 #include "protocol/MemoryMap.h"
 #include "screen/Calibration.h"
 #include "screen/TrendRecorder.h"
@@ -148,4 +149,45 @@ TEST_F(WindowThreads, StopMotorStopsTheMotorAtTheNextExchangeOfALiveValuesTick) 
     tool.click("ExitEtalonnage");
     tool.waitIdle();
     EXPECT_FALSE(tool.main.screen().calibration->ModeEtalonnage);
+}
+
+TEST_F(WindowThreads, ClosingStopsAReadInProgressAtOnce) {
+    ctl({"delay", "10"});
+    tool.click("Lire");
+    QTest::qWait(300);
+    QElapsedTimer closing;
+    closing.start();
+    tool.view.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tool.view.isVisible(); }, 2000));
+    EXPECT_LT(closing.elapsed(), 500);
+    tool.waitIdle();
+    EXPECT_FALSE(tool.main.screen().image.fullReadDone);
+    EXPECT_TRUE(tool.fakes.dialogs.boxes.empty());
+}
+
+TEST_F(WindowThreads, ClosingWhileTheMotorRunsStopsItThenLeavesTheCalibration) {
+    tool.fakes.dialogs.answers = {BoxAnswer::Ok};
+    tool.widget<QTabWidget>("Tabulations")->setCurrentIndex(1);
+    tool.waitIdle();
+    ASSERT_TRUE(tool.main.screen().calibration->ModeEtalonnage);
+    tool.click("MoteurPlus");
+    tool.waitIdle();
+    const size_t sent = tool.device.frames.size();
+    tool.fakes.dialogs.answers = {BoxAnswer::Ok};  // "...Leave calibration mode ... and quit?"
+    tool.view.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tool.view.isVisible(); }, 3000));
+    tool.waitIdle();
+    std::vector<uint8_t> codes;
+    for (size_t k = sent; k < tool.device.frames.size(); ++k) {
+        codes.push_back(tool.device.frames[k][0]);
+    }
+    // Stop Motor first, then the exit: its date, the leave command; no read after it.
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.front(), CmdMoteur);
+    EXPECT_EQ(tool.device.frames[sent][1], 0);
+    EXPECT_EQ(codes.back(), CmdModeEtalonnage);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), CmdLitEEprom), 0);
+    const int32_t stopped = position();
+    QTest::qWait(1100);
+    EXPECT_EQ(position(), stopped);
 }
