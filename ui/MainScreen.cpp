@@ -53,7 +53,8 @@ constexpr char kQuitDuringCalibration[] =
     "(the range is not stored) and quit?";
 
 // What the window shows of the actuator and what the user typed, kept across a change of
-// language: the value labels, the unit and mode chosen, and the range boxes.
+// language and an activation that reads nothing: the value labels, the unit and mode chosen, the
+// range boxes and the summary.
 class ShownValues {
   public:
     // The labels keep what a read put there; before any read they hold captions, translated as
@@ -69,7 +70,7 @@ class ShownValues {
                   control::LabelLimit});
         }
         keep({control::Message, control::ValeurEtalonnageBas, control::ValeurEtalonnageHaut,
-              control::ValeurEtalonnageHautReel});
+              control::ValeurEtalonnageHautReel, control::LeResume});
     }
 
     // Puts back what was kept; nothing at start-up, while the lists are still empty.
@@ -83,6 +84,7 @@ class ShownValues {
         for (const Kept& kept : kept_) {
             kept.control->setText(kept.text);
             kept.control->setBackColor(kept.back);
+            kept.control->setForeColor(kept.fore);
         }
     }
 
@@ -91,7 +93,8 @@ class ShownValues {
         for (const char* name : names) {
             for (const auto& control : form_.controls()) {
                 if (control->name() == name) {
-                    kept_.push_back({control.get(), control->text(), control->backColor()});
+                    kept_.push_back({control.get(), control->text(), control->backColor(),
+                                     control->foreColor()});
                 }
             }
         }
@@ -101,6 +104,7 @@ class ShownValues {
         form::Control* control;
         std::string text;
         form::Rgb back;
+        form::Rgb fore;
     };
     form::Form& form_;
     int unit_;
@@ -343,7 +347,6 @@ void MainScreen::Form_Activate() {
         refillLists();
         if (!readFollows) {
             values.restore(*screen_.units);
-            screen_.summary->Donne_Resume(false);
         }
     }
     activateMonitoring();
