@@ -52,12 +52,11 @@ enum class RestoreEnd {
     Refused,         // the file was refused for this actuator; nothing was written
     NotConfirmed,    // a question was answered no; nothing was written
     NothingToWrite,  // the actuator already held the settings of the file
-    // The settings still differ from the file: read back after the writes, or one that no restore
-    // writes (the travel) when there was nothing else to write.
-    WriteFailed,  // the actuator stopped answering, or refused an operation, during the writes
-    NotReadBack,  // written; the read back did not complete
-    Differs,
-    Done,  // written and read back the same
+    WriteFailed,     // the actuator stopped answering, or refused an operation, during the writes
+    NotReadBack,     // written; the read back did not complete
+    Differs,         // settings still differ from the file: read back after the writes, or the
+                     // travel, which no restore writes, when there was nothing else to write
+    Done,            // written and read back the same
 };
 
 // What a restore works with.

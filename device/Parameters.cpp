@@ -143,11 +143,4 @@ bool WithinLimits(const Parameter& parameter, double value, int unit) {
     return std::isfinite(value) && !tooLow && !tooHigh;
 }
 
-bool StoredWithinLimits(const Parameter& parameter, int64_t stored) {
-    const auto bound = [&](double limit) { return StoredFor(parameter, limit); };
-    const auto low = bound(parameter.minimum);
-    const auto high = bound(parameter.maximum);
-    return (!low || stored >= *low) && (!high || stored <= *high);
-}
-
 }  // namespace mx::param

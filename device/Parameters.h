@@ -260,8 +260,5 @@ Limits EntryLimits(const Parameter& parameter, int unit = -1);
 // True when the value lies within the row's entry limits (a row without limits takes any finite
 // value); a range value's in the pair `unit`.
 bool WithinLimits(const Parameter& parameter, double value, int unit = -1);
-// True when a stored number lies within the row's limits once scaled (0 to 32760 counts for a
-// threshold of 0 to 36.0 V): the bound the actuator's word sets on a typed value.
-bool StoredWithinLimits(const Parameter& parameter, int64_t stored);
 
 }  // namespace mx::param

@@ -16,10 +16,9 @@ std::optional<int64_t> Stored(Id id, double value) {
     return param::StoredFor(param::Of(id), value);
 }
 
-// The word a power setting stores: converted, and within what the setting may hold.
+// The word a power setting stores: within what the setting may hold, converted.
 std::optional<int64_t> PowerWord(Id id, double value) {
-    const auto word = Stored(id, value);
-    return word && param::StoredWithinLimits(param::Of(id), *word) ? word : std::nullopt;
+    return param::WithinLimits(param::Of(id), value) ? Stored(id, value) : std::nullopt;
 }
 
 }  // namespace

@@ -22,12 +22,15 @@ using param::Id;
 
 namespace {
 
-// A box of the window, what is typed into it, and what the box shows once the actuator has been
-// read again.
+// How the window writes a value: what is typed into its box (accepted, then shown as typed once
+// the actuator has been read again; refused), what the box beside it must hold, the button.
 struct Typed {
-    const char* box = nullptr;
-    std::string smallest, largest;  // accepted, shown as typed after the read back
-    std::string below, above;       // refused
+    const char* box;
+    std::string smallest, largest;
+    std::string below, above;
+    const char* button;
+    const char* besideBox = nullptr;
+    const char* besideText = nullptr;
 };
 
 struct LimitRow {
@@ -37,100 +40,72 @@ struct LimitRow {
     // The stored numbers of the smallest and the largest value accepted, and the one beside them
     // that a setting needs (the other supply threshold: the low one must stay below the high one).
     int64_t smallest, largest;
-    std::optional<std::pair<Id, int64_t>> beside;
-    // The window's way of writing it: the box, what the box beside it must hold, the button.
-    std::optional<Typed> typed;
-    const char* besideBox = nullptr;
-    const char* besideText = nullptr;
-    const char* button = nullptr;
+    std::optional<std::pair<Id, int64_t>> beside = std::nullopt;
+    std::optional<Typed> typed = std::nullopt;  // none for a value no box writes
 };
 
 constexpr int kNone = -1;
 
 std::vector<LimitRow> Rows() {
     std::vector<LimitRow> rows = {
-        {Id::DeadBand,
-         kNone,
-         {80, 455},
-         80,
-         455,
-         {},
-         Typed{"BandeMorte", "80", "455", "79", "456"},
-         nullptr,
-         nullptr,
-         "Programmer"},
+        {.id = Id::DeadBand,
+         .unit = kNone,
+         .limits = {80, 455},
+         .smallest = 80,
+         .largest = 455,
+         .typed = Typed{"BandeMorte", "80", "455", "79", "456", "Programmer"}},
         // 1 count is 1.887 mA, shown as 2; 17366 counts are 32766.04 mA.
-        {Id::MaxCurrent,
-         kNone,
-         {2, 32766},
-         1,
-         17366,
-         {},
-         Typed{"ValeurCourantMax", "2", "32766", "1", "32767"},
-         nullptr,
-         nullptr,
-         "Programmer"},
+        {.id = Id::MaxCurrent,
+         .unit = kNone,
+         .limits = {2, 32766},
+         .smallest = 1,
+         .largest = 17366,
+         .typed = Typed{"ValeurCourantMax", "2", "32766", "1", "32767", "Programmer"}},
         // Hidden boxes, which programming brings into their limits: only a restore refuses.
-        {Id::ActionTime, kNone, {0, 3600}, 0, 3600, {}, {}, nullptr, nullptr, nullptr},
-        {Id::RestTime, kNone, {0, 3600}, 0, 3600, {}, {}, nullptr, nullptr, nullptr},
+        {.id = Id::ActionTime, .unit = kNone, .limits = {0, 3600}, .smallest = 0, .largest = 3600},
+        {.id = Id::RestTime, .unit = kNone, .limits = {0, 3600}, .smallest = 0, .largest = 3600},
         // 910 counts a volt; the high threshold stays above the low one.
-        {Id::HighVoltage,
-         kNone,
-         {0, 36},
-         1,
-         32760,
-         std::pair{Id::LowVoltage, int64_t{0}},
-         Typed{"ValeurTensionhaute", "0.1", "36.0", "-0.1", "36.1"},
-         "ValeurTensionBasse",
-         "0.0",
-         "CommandPrgVoltage"},
-        {Id::LowVoltage,
-         kNone,
-         {0, 36},
-         0,
-         32759,
-         std::pair{Id::HighVoltage, int64_t{32760}},
-         Typed{"ValeurTensionBasse", "0.0", "35.9", "-0.1", "36.1"},
-         "ValeurTensionhaute",
-         "36.0",
-         "CommandPrgVoltage"},
-        {Id::HighVoltageDelay,
-         kNone,
-         {0, 32767},
-         0,
-         32767,
-         {},
-         Typed{"ValeurTempoTension", "0", "32767", "-1", "32768"},
-         nullptr,
-         nullptr,
-         "CommandPrgVoltage"},
-        {Id::SerialNumber,
-         kNone,
-         {-2147483648.0, 2147483647.0},
-         INT32_MIN,
-         INT32_MAX,
-         {},
-         Typed{"ValeurNumeroSerie", "-2147483648", "2147483647", "-2147483649", "2147483648"},
-         nullptr,
-         nullptr,
-         "ProgNumeroSerie"},
-        {Id::UnitPair, kNone, {0, 4}, 0, 4, {}, {}, nullptr, nullptr, nullptr},
+        {.id = Id::HighVoltage,
+         .unit = kNone,
+         .limits = {0, 36},
+         .smallest = 1,
+         .largest = 32760,
+         .beside = std::pair{Id::LowVoltage, int64_t{0}},
+         .typed = Typed{"ValeurTensionhaute", "0.1", "36.0", "-0.1", "36.1", "CommandPrgVoltage",
+                        "ValeurTensionBasse", "0.0"}},
+        {.id = Id::LowVoltage,
+         .unit = kNone,
+         .limits = {0, 36},
+         .smallest = 0,
+         .largest = 32759,
+         .beside = std::pair{Id::HighVoltage, int64_t{32760}},
+         .typed = Typed{"ValeurTensionBasse", "0.0", "35.9", "-0.1", "36.1", "CommandPrgVoltage",
+                        "ValeurTensionhaute", "36.0"}},
+        {.id = Id::HighVoltageDelay,
+         .unit = kNone,
+         .limits = {0, 32767},
+         .smallest = 0,
+         .largest = 32767,
+         .typed = Typed{"ValeurTempoTension", "0", "32767", "-1", "32768", "CommandPrgVoltage"}},
+        {.id = Id::SerialNumber,
+         .unit = kNone,
+         .limits = {-2147483648.0, 2147483647.0},
+         .smallest = INT32_MIN,
+         .largest = INT32_MAX,
+         .typed = Typed{"ValeurNumeroSerie", "-2147483648", "2147483647", "-2147483649",
+                        "2147483648", "ProgNumeroSerie"}},
+        {.id = Id::UnitPair, .unit = kNone, .limits = {0, 4}, .smallest = 0, .largest = 4},
     };
     // The range values of every pair: a signed 16-bit word at the column's storage scale.
     for (int unit = 0; unit < static_cast<int>(kUnitPairs.size()); ++unit) {
         for (const Id id :
              {Id::LowValueRight, Id::HighValueRight, Id::LowValueLeft, Id::HighValueLeft}) {
             const double scale = StorageScale(unit, param::RangeColumn(id));
-            rows.push_back({id,
-                            unit,
-                            {-32768 / scale, 32767 / scale},
-                            -32768,
-                            32767,
-                            {},
-                            {},
-                            nullptr,
-                            nullptr,
-                            nullptr});
+            rows.push_back({.id = id,
+                            .unit = unit,
+                            .limits = {-32768 / scale, 32767 / scale},
+                            .smallest = -32768,
+                            .largest = 32767});
         }
     }
     return rows;
@@ -173,14 +148,14 @@ struct EntryLimits : ChangingFixture {
         EXPECT_FALSE(result.failure);
         return std::nullopt;
     }
-    void typeAndClick(const LimitRow& row, const std::string& text) {
-        if (row.besideBox) {
-            type(row.besideBox, -1, row.besideText);
+    void typeAndClick(const Typed& typed, const std::string& text) {
+        if (typed.besideBox) {
+            type(typed.besideBox, -1, typed.besideText);
         }
-        type(row.typed->box, -1, text);
+        type(typed.box, -1, text);
         fakes.dialogs.boxes.clear();
         fakes.dialogs.answers = {BoxAnswer::Ok};  // the serial number's question
-        click(row.button);
+        click(typed.button);
     }
 };
 
@@ -253,7 +228,7 @@ TEST_F(EntryLimits, TheWindowWritesTheLimitsOfEveryBoxAndRefusesOneStepBeyond) {
         SCOPED_TRACE(Named(row));
         form::Control& box = form(row.typed->box);
         for (const std::string& text : {row.typed->smallest, row.typed->largest}) {
-            typeAndClick(row, text);
+            typeAndClick(*row.typed, text);
             EXPECT_NE(box.backColor(), form::colors::kError) << text;
             readBack();
             EXPECT_EQ(box.text(), text);
@@ -265,7 +240,7 @@ TEST_F(EntryLimits, TheWindowWritesTheLimitsOfEveryBoxAndRefusesOneStepBeyond) {
                                    PlainNumber(row.limits.maximum, '.');
         for (const std::string& text : {row.typed->below, row.typed->above}) {
             const size_t sent = framesSent();
-            typeAndClick(row, text);
+            typeAndClick(*row.typed, text);
             // Marked as it is typed, refused when it would be written: in the message line (the
             // dead band, which keeps the focus) or in a box.
             EXPECT_EQ(box.backColor(), form::colors::kError) << text;
