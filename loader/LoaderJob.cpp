@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "loader/RunResult.h"
 #include "loader/Text.h"
 #include "loader/TracingBootloader.h"
 #include "platform/ProgramFolders.h"
@@ -43,8 +44,10 @@ LeadingOptions ReadLeadingOptions(int argc, char** argv) {
     return options;
 }
 
-RunOutcome RunLoaderJob(RunSettings& settings, const ProgramPlace& place, PicbootLibrary& library,
-                        LoaderUi ui) {
+namespace {
+
+RunOutcome RunJob(RunSettings& settings, const ProgramPlace& place, PicbootLibrary& library,
+                  LoaderUi ui) {
     if (!library.available()) {
         return RunOutcome::Failed;
     }
@@ -53,6 +56,23 @@ RunOutcome RunLoaderJob(RunSettings& settings, const ProgramPlace& place, Picboo
         return BootloaderRun(settings, place, traced, ui).Run();
     }
     return BootloaderRun(settings, place, library, ui).Run();
+}
+
+}  // namespace
+
+RunOutcome RunLoaderJob(RunSettings& settings, const ProgramPlace& place, PicbootLibrary& library,
+                        LoaderUi ui) {
+    RunRecorder recorder(ui);
+    const RunOutcome outcome = RunJob(settings, place, library, recorder.ui());
+    if (settings.UsbID >= 0) {
+        const std::string problem = WriteLoaderResult(place.folder, settings.UsbID,
+                                                      recorder.result(outcome, settings.hexPath));
+        if (!problem.empty()) {
+            std::cerr << kLoaderName << ": the result of the run cannot be written: " << problem
+                      << '\n';
+        }
+    }
+    return outcome;
 }
 
 int ExitStatus(RunOutcome outcome) {

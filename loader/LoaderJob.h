@@ -31,7 +31,8 @@ struct LeadingOptions {
 LeadingOptions ReadLeadingOptions(int argc, char** argv);
 
 // The run once the options are read: nothing without the bootloader library (its box has been
-// shown), otherwise the bootloader run, through the frame trace when that is on.
+// shown), otherwise the bootloader run, through the frame trace when that is on. How it ended is
+// left in the result file of its device beside the work files (RunResult.h).
 RunOutcome RunLoaderJob(RunSettings& settings, const ProgramPlace& place, PicbootLibrary& library,
                         LoaderUi ui);
 

@@ -9,6 +9,7 @@
 #include "platform/DateFormat.h"
 #include "screen/Calibration.h"
 #include "screen/FullRead.h"
+#include "screen/OperationEvent.h"
 
 namespace mx {
 
@@ -50,7 +51,9 @@ ConfigurationFiles::ConfigurationFiles(Screen& screen)
                                          form::Rect{0, 0, 12600, 8520})) {
     using form::Kind;
     view_->add(Kind::Label, control::LabelConfiguration, {120, 120, 12360, 900});
-    view_->add(Kind::Table, control::TableConfiguration, {120, 1080, 12360, 6600});
+    // A row picked only marks it on screen.
+    view_->add(Kind::Table, control::TableConfiguration, {120, 1080, 12360, 6600})
+        .setHandling(form::Handling::WindowThread);
     view_->add(Kind::Button, control::CommandWriteConfiguration, {7680, 7860, 2280, 420}).onClick =
         [this] {
             writeAsked_ = true;
@@ -107,21 +110,44 @@ void ConfigurationFiles::CompareConfiguration_Click() {
     if (!file) {
         return;
     }
+    compareWithActuator(*file, screen_.T("File"), path + ", " + identity(*file));
+}
+
+void ConfigurationFiles::compareWithActuator(const Configuration& configuration,
+                                             const std::string& column,
+                                             const std::string& description) {
     const std::optional<Configuration> actuator = readActuator();
     if (!actuator) {
         return;
     }
-    const configfile::Comparison comparison = configfile::Compare(*file, *actuator);
+    const configfile::Comparison comparison = configfile::Compare(configuration, *actuator);
+    show(Shown::Comparison,
+         differencesTitle(comparison) + "\n" + column + ": " + description + "\n" +
+             screen_.T("Actuator") + ": " + identity(*actuator),
+         comparison.rows, column);
+}
+
+void ConfigurationFiles::showConfiguration(const std::string& title, const std::string& column,
+                                           const Configuration& configuration) {
+    show(Shown::File, title, configfile::RowsOf(configuration), column);
+}
+
+void ConfigurationFiles::showComparison(const std::string& title, const std::string& first,
+                                        const std::string& second, const Configuration& one,
+                                        const Configuration& other) {
+    const configfile::Comparison comparison = configfile::Compare(one, other);
+    show(Shown::Comparison, differencesTitle(comparison) + "\n" + title, comparison.rows, first,
+         second);
+}
+
+std::string ConfigurationFiles::differencesTitle(const configfile::Comparison& comparison) {
     std::string title =
         screen_.T("Settings that differ:") + " " + std::to_string(comparison.differences());
     if (const int others = comparison.otherDifferences()) {
         title += " (" + screen_.T("other values that differ, not compared:") + " " +
                  std::to_string(others) + ")";
     }
-    show(Shown::Comparison,
-         title + "\n" + screen_.T("File") + ": " + path + ", " + identity(*file) + "\n" +
-             screen_.T("Actuator") + ": " + identity(*actuator),
-         comparison.rows);
+    return title;
 }
 
 void ConfigurationFiles::RestoreConfiguration_Click() {
@@ -130,6 +156,7 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
         s.services.dialogs.showMessage(s.T(kCalibrating), "", BoxButtons::Ok, BoxIcon::Warning);
         return;
     }
+    OperationEvent event(s, history::Operation::Restore);
     std::string path;
     const std::optional<Configuration> file = openFile(path);
     if (!file) {
@@ -141,6 +168,7 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
     }
     if (const auto problem =
             RefuseRestore(*file, *actuator, configfile::PlanRestore(*file, *actuator, true))) {
+        event.failed("check the file", path + ": " + problem->text());
         tellProblem(*problem, s.T(kNothingWritten));
         return;
     }
@@ -175,6 +203,7 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
                               std::to_string(plan.changes.size()) + "\n" + s.T("File") + ": " +
                               path + "\n" + s.T("Actuator") + ": " + identity(*actuator);
     if (!show(Shown::Plan, title, plan.changes)) {
+        event.cancelled("confirm the writes");
         return;
     }
     // A second confirmation for the serial number, which names the actuator from now on.
@@ -189,6 +218,7 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
         s.memory, s.services, [&s](const std::string& key) { return s.T(key); }, *file, *actuator,
         plan);
     if (result.failure) {
+        event.failed("write", result.failure->text());
         // The values shown are no longer taken as the actuator's until it is read again.
         s.image.fullReadDone = false;
         tellProblem(*result.failure, s.T("Written:") + " " + keysOf(result.written) + "\n" +
@@ -201,6 +231,7 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
         return;
     }
     const configfile::Comparison comparison = configfile::Compare(*file, *after);
+    event.done(path + ": " + std::to_string(result.written.size()) + " values written");
     show(Shown::Comparison,
          s.T("Written:") + " " + keysOf(result.written) + "\n" +
              s.T("Read back, settings that "
@@ -232,20 +263,23 @@ std::optional<Configuration> ConfigurationFiles::readActuator() {
 }
 
 bool ConfigurationFiles::show(Shown shown, const std::string& title,
-                              const std::vector<ComparedRow>& rows) {
+                              const std::vector<ComparedRow>& rows, const std::string& first,
+                              const std::string& second) {
     Screen& s = screen_;
     form::Form& view = *view_;
     const char separator = s.services.locale.decimalSeparator();
     view(control::LabelConfiguration).setText(title);
     form::Control& table = view(control::TableConfiguration);
-    const std::string second = shown == Shown::Plan ? s.T("Actuator now") : s.T("Actuator");
+    const std::string firstTitle = first.empty() ? s.T("File") : first;
+    const std::string secondTitle = !second.empty()        ? second
+                                    : shown == Shown::Plan ? s.T("Actuator now")
+                                                           : s.T("Actuator");
     table.setText(shown == Shown::File
-                      ? s.T("Value") + "\t" + s.T("File") + "\t" + s.T("Unit")
-                      : s.T("Value") + "\t" + s.T("File") + "\t" + second + "\t" + s.T("Unit"));
+                      ? s.T("Value") + "\t" + firstTitle + "\t" + s.T("Unit")
+                      : s.T("Value") + "\t" + firstTitle + "\t" + secondTitle + "\t" + s.T("Unit"));
     table.clearItems();
     for (const ComparedRow& row : rows) {
-        const std::string first = Localized(row, row.first, separator);
-        std::string cells = s.T(row.label) + "\t" + first + "\t";
+        std::string cells = s.T(row.label) + "\t" + Localized(row, row.first, separator) + "\t";
         if (shown != Shown::File) {
             cells += Localized(row, row.second, separator) + "\t";
         }

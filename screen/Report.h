@@ -29,7 +29,9 @@ std::string ReportText(const ReportEntry& entry);
 bool AppendReport(const std::string& path, const std::string& text);
 
 // The production report dialog `frmProduction`: appends the summary, with an order number, the
-// firmware version, the serial number, the date and comments, to a log file.
+// firmware version, the serial number, the date and comments, to a log file; or writes the
+// commissioning report of the actuator as last read, with the order number and the comments,
+// into a PDF file.
 class Report {
   public:
     explicit Report(Screen& screen);
@@ -40,10 +42,15 @@ class Report {
     void Form_Load();
     // Writes one entry and hides the dialog; on a refused or failed file the dialog stays open.
     void PrintReport_Click();
+    // Writes the commissioning report into a PDF file the user picks and hides the dialog; on a
+    // failure the dialog stays open.
+    void PrintPdfReport_Click();
 
   private:
     // The file the entry goes to; empty when there is none (cancelled or refused).
     std::string chooseFile();
+    // Where the reports go: the folder of config.xml.
+    std::string folder();
     std::string entry();
     std::string versionRead();
     std::string serialNumberRead();

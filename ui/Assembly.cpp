@@ -4,6 +4,7 @@
 #include "screen/ConfigurationFiles.h"
 #include "screen/Factory.h"
 #include "screen/FullRead.h"
+#include "screen/HistoryWindow.h"
 #include "screen/LiveCalibration.h"
 #include "screen/Monitoring.h"
 #include "screen/Programming.h"
@@ -28,6 +29,7 @@ Assembly::Assembly(Screen& screen) : screen_(screen) {
     screen_.calibration = make<Calibration>();
     screen_.factory = make<Factory>();
     screen_.files = make<ConfigurationFiles>();
+    screen_.historyWindow = make<HistoryWindow>();
     // Last: it guards the handlers that the others have attached.
     screen_.liveCalibration = make<LiveCalibration>();
 }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <string>
+
+#include "loader/BootloaderRun.h"
+#include "loader/LoaderUi.h"
+#include "protocol/LoaderResult.h"
+
+namespace mx {
+
+// Follows a run through what it shows (its status lines and its boxes, passed on as they come)
+// to tell how it ended: the outcome, the last step reached, the verification of program memory
+// and the box that ended a failed run.
+class RunRecorder {
+  public:
+    explicit RunRecorder(LoaderUi ui);
+    RunRecorder(const RunRecorder&) = delete;
+    RunRecorder& operator=(const RunRecorder&) = delete;
+
+    // What the run shows, through the recorder.
+    LoaderUi ui();
+    LoaderResult result(RunOutcome outcome, const std::string& hexPath) const;
+
+  private:
+    class Window : public LoaderWindow {
+      public:
+        Window(LoaderWindow& window, std::string& status) : window_(window), status_(status) {}
+        void setStatus(const std::string& text) override;
+        void showProgress() override { window_.showProgress(); }
+        void setProgressRange(int minimum, int maximum) override {
+            window_.setProgressRange(minimum, maximum);
+        }
+        void setProgressValue(int value) override { window_.setProgressValue(value); }
+        void processEvents() override { window_.processEvents(); }
+        bool windowClosed() override { return window_.windowClosed(); }
+        void guardClose(const std::string& question) override { window_.guardClose(question); }
+
+      private:
+        LoaderWindow& window_;
+        std::string& status_;
+    };
+    class Boxes : public Dialogs {
+      public:
+        Boxes(Dialogs& dialogs, std::string& box) : dialogs_(dialogs), box_(box) {}
+        BoxAnswer showMessage(const std::string& text, const std::string& title, BoxButtons buttons,
+                              BoxIcon icon) override;
+        std::string chooseOpenFile(const std::string& title, const std::string& filter,
+                                   const std::string& folder) override {
+            return dialogs_.chooseOpenFile(title, filter, folder);
+        }
+        std::string chooseSaveFile(const std::string& title, const std::string& filter,
+                                   const std::string& folder) override {
+            return dialogs_.chooseSaveFile(title, filter, folder);
+        }
+
+      private:
+        Dialogs& dialogs_;
+        std::string& box_;
+    };
+
+    LoaderUi ui_;
+    std::string status_;
+    std::string box_;
+    Window window_;
+    Boxes boxes_;
+};
+
+// Writes the result of the run for device `usbId` into `folder`, whole (a temporary file renamed
+// over the last one); why not when it could not.
+std::string WriteLoaderResult(const std::string& folder, int32_t usbId, const LoaderResult& result);
+
+}  // namespace mx
