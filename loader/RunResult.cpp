@@ -47,6 +47,7 @@ std::string WhatDiffered(const std::string& box) {
 
 void RunRecorder::Window::setStatus(const std::string& text) {
     status_ = text;
+    verifying_ = verifying_ || text == kVerifyingStatus;
     window_.setStatus(text);
 }
 
@@ -57,7 +58,7 @@ BoxAnswer RunRecorder::Boxes::showMessage(const std::string& text, const std::st
 }
 
 RunRecorder::RunRecorder(LoaderUi ui)
-    : ui_(std::move(ui)), window_(ui_.window, status_), boxes_(ui_.dialogs, box_) {}
+    : ui_(std::move(ui)), window_(ui_.window, status_, verifyingSeen_), boxes_(ui_.dialogs, box_) {}
 
 LoaderUi RunRecorder::ui() {
     return {window_, boxes_, ui_.clock, ui_.title};
@@ -67,21 +68,26 @@ LoaderResult RunRecorder::result(RunOutcome outcome, const std::string& hexPath)
     LoaderResult result;
     result.step = status_;
     result.file = hexPath;
+    // The run goes on past the verification only once program memory read back equals the
+    // file.
     const bool verifying = status_ == kVerifyingStatus;
+    result.verification = !verifyingSeen_ ? kNotVerified : verifying ? "" : kVerified;
     switch (outcome) {
         case RunOutcome::Complete:
             result.outcome = kLoaderComplete;
-            // A programming run completes only once program memory read back equals the file.
-            result.verification = verifying ? kVerified : kNotVerified;
             break;
         case RunOutcome::Failed:
             result.outcome = kLoaderFailed;
             result.message = Joined(box_);
-            result.verification = verifying ? WhatDiffered(box_) : kNotVerified;
+            if (verifying) {
+                result.verification = WhatDiffered(box_);
+            }
             break;
         case RunOutcome::Stopped:
             result.outcome = kLoaderStopped;
-            result.verification = verifying ? "stopped before its end" : kNotVerified;
+            if (verifying) {
+                result.verification = "stopped before its end";
+            }
             break;
     }
     return result;

@@ -24,7 +24,8 @@ class RunRecorder {
   private:
     class Window : public LoaderWindow {
       public:
-        Window(LoaderWindow& window, std::string& status) : window_(window), status_(status) {}
+        Window(LoaderWindow& window, std::string& status, bool& verifying)
+            : window_(window), status_(status), verifying_(verifying) {}
         void setStatus(const std::string& text) override;
         void showProgress() override { window_.showProgress(); }
         void setProgressRange(int minimum, int maximum) override {
@@ -38,6 +39,7 @@ class RunRecorder {
       private:
         LoaderWindow& window_;
         std::string& status_;
+        bool& verifying_;
     };
     class Boxes : public Dialogs {
       public:
@@ -60,6 +62,7 @@ class RunRecorder {
 
     LoaderUi ui_;
     std::string status_;
+    bool verifyingSeen_ = false;  // the verification started; a later step means it passed
     std::string box_;
     Window window_;
     Boxes boxes_;

@@ -145,8 +145,9 @@ class PageLayout {
         const QString unit = Text(row, "unit");
         const double width = page_.width();
         const bool paragraph = label.isEmpty() && unit.isEmpty();
-        const double labelWidth = width * 0.46;
-        const double valueWidth = width * 0.36;
+        const double labelWidth = width * 0.38;
+        // A value without a unit (a date, a name) takes the unit's column too.
+        const double valueWidth = width * (unit.isEmpty() ? 0.62 : 0.50);
         const double unitWidth = width - labelWidth - valueWidth;
         double height = 0;
         if (paragraph) {

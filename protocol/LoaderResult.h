@@ -12,7 +12,7 @@ namespace mx {
 // written whole when the run ends, fields "name=value" separated by tabs.
 struct LoaderResult {
     std::string outcome;       // kLoaderComplete, kLoaderFailed or kLoaderStopped
-    std::string step;          // the last status the run showed ("Verifying ...")
+    std::string step;          // the last status the run showed ("Erasing FLASH ...")
     std::string verification;  // program memory read back: kVerified, what differed, or why not
     std::string message;       // the box that ended a failed run, its lines joined by " | "
     std::string file;          // the HEX file
