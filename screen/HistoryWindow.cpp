@@ -40,27 +40,27 @@ std::optional<int64_t> TypedSerial(const std::string& text, bool& valid) {
 
 HistoryWindow::HistoryWindow(Screen& screen)
     : screen_(screen),
-      form_(std::make_unique<form::Form>("frmHistory", "History", form::Rect{0, 0, 14400, 8700})) {
+      form_(std::make_unique<form::Form>("frmHistory", "History", form::Rect{0, 0, 12600, 8520})) {
     using form::Kind;
     form::Form& f = *form_;
     f.setResizable(true);
-    f.add(Kind::Label, control::LabelHistorySerial, {120, 180, 1500, 285}, "Serial No.");
+    f.add(Kind::Label, control::LabelHistorySerial, {120, 180, 1440, 285}, "Serial No.");
     form::Control& serial =
-        f.add(Kind::TextBox, control::TextHistorySerial, {1680, 150, 1800, 315});
+        f.add(Kind::TextBox, control::TextHistorySerial, {1620, 150, 1620, 315});
     serial.setHandling(form::Handling::WindowThread);
     serial.onKeyPress = [this](int key) {
         if (key == 13) {
             List_Click();
         }
     };
-    f.add(Kind::Label, control::LabelHistoryOperation, {3720, 180, 1300, 285}, "Operation");
-    f.add(Kind::ComboBox, control::ListHistoryOperation, {5040, 150, 3000, 315}).onClick = [this] {
+    f.add(Kind::Label, control::LabelHistoryOperation, {3420, 180, 1140, 285}, "Operation");
+    f.add(Kind::ComboBox, control::ListHistoryOperation, {4620, 150, 2760, 315}).onClick = [this] {
         List_Click();
     };
-    f.add(Kind::Button, control::CommandHistoryList, {8280, 135, 1800, 345}, "List").onClick =
+    f.add(Kind::Button, control::CommandHistoryList, {7560, 135, 1500, 345}, "List").onClick =
         [this] { List_Click(); };
-    f.add(Kind::Label, control::LabelHistorySource, {10320, 180, 3960, 285});
-    form::Control& table = f.add(Kind::Table, control::TableHistory, {120, 660, 14160, 7140});
+    f.add(Kind::Label, control::LabelHistorySource, {9240, 180, 3240, 285});
+    form::Control& table = f.add(Kind::Table, control::TableHistory, {120, 660, 12360, 7020});
     table.setHandling(form::Handling::WindowThread);  // a row picked is read by the buttons
     table.setAnchors({true, true, false, false});
     const struct {
@@ -70,20 +70,20 @@ HistoryWindow::HistoryWindow(Screen& screen)
         int left;
     } buttons[] = {
         {control::CommandHistoryOpen, "Open configuration", &HistoryWindow::Open_Click, 120},
-        {control::CommandHistoryMark, "Mark for comparison", &HistoryWindow::Mark_Click, 2940},
+        {control::CommandHistoryMark, "Mark for comparison", &HistoryWindow::Mark_Click, 2640},
         {control::CommandHistoryCompare, "Compare with marked", &HistoryWindow::Compare_Click,
-         5760},
+         5160},
         {control::CommandHistoryActuator, "Compare with actuator",
-         &HistoryWindow::CompareActuator_Click, 8580},
+         &HistoryWindow::CompareActuator_Click, 7680},
     };
     for (const auto& button : buttons) {
         form::Control& added =
-            f.add(Kind::Button, button.name, {button.left, 7980, 2700, 420}, button.caption);
+            f.add(Kind::Button, button.name, {button.left, 7860, 2400, 420}, button.caption);
         added.setAnchors({false, false, false, true});
         added.onClick = [this, click = button.click] { (this->*click)(); };
     }
     form::Control& close =
-        f.add(Kind::Button, control::CommandHistoryClose, {12360, 7980, 1920, 420}, "Close");
+        f.add(Kind::Button, control::CommandHistoryClose, {10680, 7860, 1800, 420}, "Close");
     close.setAnchors({false, false, true, true});
     close.onClick = [this] { form_->hide(); };
 

@@ -15,6 +15,7 @@
 #include <QTableWidget>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "configfile/ConfigurationJson.h"
 #include "history/History.h"
 #include "platform/PdfLibrary.h"
+#include "protocol/LoaderResult.h"
 #include "screen/Calibration.h"
 #include "sim/FactoryBench.h"
 #include "tests/sim/SimProcess.h"
@@ -500,4 +502,31 @@ TEST_F(WindowHistory, WithoutThePdfWriterTheDialogSaysSoAndStaysOpen) {
         << tool.boxes()[0];
     EXPECT_FALSE(std::filesystem::exists(tool.folder.file("report.pdf")));
     EXPECT_EQ(tool.boxes()[1], "The report was written to: " + tool.folder.file("report.log"));
+}
+
+TEST(UpdateEvent, TheEndOfTheLoaderAddsTheUpdatesEventFromTheResultItLeft) {
+    ScreenFixture f;
+    WriteBytes(f.folder.file("fwloader"), "#!/bin/sh\n");
+    f.activate();
+    const std::string result = f.folder.file(LoaderResultName(kActuator));
+    WriteBytes(result, "outcome=failed\tstep=Erasing FLASH ...\n");  // an earlier run's
+    f.fakes.dialogs.chosenFiles = {"/fw/E-MX33_V2.71.hex"};
+    f("nmuBootLoad").userClick();
+    ASSERT_EQ(f.starter.starts.size(), 1u);
+    ASSERT_TRUE(f.starter.starts[0].ended);
+    EXPECT_FALSE(std::filesystem::exists(result));
+    // The loader's run, then its end.
+    WriteBytes(result, LoaderResultLine({kLoaderComplete, "Leaving boot loader", kVerified, "",
+                                         "/fw/E-MX33_V2.71.hex"}));
+    f.starter.starts[0].ended(0);
+
+    const std::vector<history::Event> events = f.screen.history->list({}).events;
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(Outcomes(events), (Texts{"firmware update: done", "full read: done"}));
+    EXPECT_EQ(events[0].actuator, kActuator);
+    EXPECT_EQ(events[0].serialNumber, 330127);
+    EXPECT_EQ(events[0].product, "MXA-MXB");
+    EXPECT_EQ(events[0].firmware, "2.71");
+    EXPECT_EQ(events[0].detail, "verification: equal to the file; file /fw/E-MX33_V2.71.hex");
+    EXPECT_FALSE(events[0].hasConfiguration);
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "history/History.h"
 #include "link/KrvintfcLibrary.h"
 #include "link/LinkThread.h"
 #include "platform/QtServices.h"
@@ -184,6 +185,14 @@ TEST_F(WindowThreads,
     EXPECT_FALSE(tool.widget<QPushButton>("CancelRead")->isVisible());
     EXPECT_EQ(tool.widget<QLabel>("LabelStatus")->text().toStdString(),
               "Actuator 33001, serial number 330127\nread stopped before its end");
+    // The history tells the read was cancelled, with what it had read.
+    const std::vector<history::Event> events = tool.main.screen().history->list({}).events;
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].operation, history::Operation::FullRead);
+    EXPECT_EQ(events[0].outcome, history::Outcome::Cancelled);
+    EXPECT_EQ(events[0].step, "read");
+    EXPECT_EQ(events[0].serialNumber, 330127);
+    EXPECT_EQ(events[1].outcome, history::Outcome::Done);
 }
 
 TEST_F(WindowThreads, WhatIsTypedDuringContinuousReadingArrivesWholeAndTicksGoOn) {
