@@ -35,7 +35,6 @@ using param::Id;
 
 namespace {
 
-constexpr int32_t kActuator = sim::kCurrentMx33Id;
 using Texts = std::vector<std::string>;
 
 // "configuration write: failed at write", newest first.
@@ -70,19 +69,10 @@ Texts Titles(QTableWidget& table) {
     return titles;
 }
 
-class WindowHistory : public ::testing::Test {
+class WindowHistory : public ToolOnTheActuator {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim.start()) << sim.log();
-        for (const int32_t other : {sim::kLegacyMx33Id, sim::kOtherProductId}) {
-            ASSERT_EQ(sim.ctl({"unplug", std::to_string(other)}).status, 0);
-        }
-        at(0);
-        WhenShown("frmConnect", [](FormView& dialog) { ClickLine(dialog, 0); });
-        tool.start();
-        ASSERT_TRUE(tool.main.screen().image.fullReadDone);
-        tool.fakes.dialogs.boxes.clear();
-    }
+    WindowHistory() : ToolOnTheActuator(true) {}
+    void beforeStart() override { at(0); }
 
     // The clock of the next events: one minute apart, so that their times tell them apart.
     void at(int minute) { tool.fakes.clock.current = {2024, 5, 17, 14, minute, 0}; }
@@ -94,22 +84,6 @@ class WindowHistory : public ::testing::Test {
         EXPECT_TRUE(whole && !whole->configuration.empty());
         return configfile::FromJson(whole ? whole->configuration : "")
             .configuration.value_or(configfile::Configuration{});
-    }
-
-    void ctl(const std::vector<std::string>& args) {
-        const sim::test::ProgramRun run = sim.ctl(args);
-        ASSERT_EQ(run.status, 0) << run.err;
-    }
-    void unplug() { ctl({"unplug", std::to_string(kActuator)}); }
-    void plug() { ctl({"plug", std::to_string(kActuator)}); }
-    // The actuator goes once `frames` more frames have been written to it.
-    void unplugAfter(size_t frames) {
-        const size_t at = tool.device.frames.size() + frames;
-        tool.device.beforeWrite = [this, at](size_t written) {
-            if (written == at) {
-                unplug();
-            }
-        };
     }
     void click(const std::string& name) { tool.main.form()(name).userClick(); }
     void type(const std::string& name, int index, const std::string& text) {
@@ -129,9 +103,6 @@ class WindowHistory : public ::testing::Test {
         click("mnuSaveConfiguration");
         return path;
     }
-
-    sim::test::SimProcess sim;
-    Tool tool{true};
 };
 
 }  // namespace
@@ -505,6 +476,7 @@ TEST_F(WindowHistory, WithoutThePdfWriterTheDialogSaysSoAndStaysOpen) {
 }
 
 TEST(UpdateEvent, TheEndOfTheLoaderAddsTheUpdatesEventFromTheResultItLeft) {
+    constexpr int32_t kActuator = sim::kCurrentMx33Id;
     ScreenFixture f;
     WriteBytes(f.folder.file("fwloader"), "#!/bin/sh\n");
     f.activate();
