@@ -2,6 +2,7 @@
 // Through the real widgets, against an mx33sim of the test's own, with the real clock.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include "history/History.h"
 #include "link/KrvintfcLibrary.h"
 #include "link/LinkThread.h"
+#include "platform/PdfLibrary.h"
 #include "platform/QtServices.h"
 #include "protocol/MemoryMap.h"
 #include "screen/Calibration.h"
@@ -240,4 +242,30 @@ TEST_F(WindowThreads, StopMotorStopsTheMotorAtTheNextExchangeOfALiveValuesTick) 
     tool.click("ExitEtalonnage");
     tool.waitIdle();
     EXPECT_FALSE(tool.main.screen().calibration->ModeEtalonnage);
+}
+
+TEST_F(WindowThreads, ThePdfReportAskedFromTheLinkThreadIsWrittenOnTheWindowsThread) {
+#ifndef ETORQ_PDF_LIBRARY_PATH
+    GTEST_SKIP() << "built without the PDF writer";
+#else
+    ::setenv("ETORQ_PDF_LIBRARY", ETORQ_PDF_LIBRARY_PATH, 1);
+    PdfLibrary pdf;
+    DocumentsOnWindowThread documents(pdf, tool.link);
+    tool.main.screen().documents = &documents;
+    const std::string path = tool.folder.file("commissioning.pdf");
+    tool.fakes.dialogs.chosenFiles = {path};
+    WhenShown("frmProduction", [](ui::FormView& dialog) {
+        QTest::keyClicks(dialog.widget("Commande"), "PO-4711");
+        QTest::mouseClick(dialog.widget("PrintPdfReport"), Qt::LeftButton);
+    });
+    tool.view.action("MnuRapport")->trigger();
+    tool.waitIdle();
+    ASSERT_FALSE(tool.fakes.dialogs.boxes.empty());
+    EXPECT_EQ(tool.fakes.dialogs.boxes[0].text, "The report was written to: " + path);
+    const sim::test::ProgramRun text =
+        sim::test::RunProgram("/usr/bin/pdftotext", {"-layout", path, "-"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("Order No.  "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("PO-4711"), std::string::npos) << text.out;
+#endif
 }
