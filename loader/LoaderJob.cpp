@@ -1,11 +1,9 @@
 #include "loader/LoaderJob.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <string_view>
 
 #include "loader/RunResult.h"
-#include "loader/Text.h"
 #include "loader/TracingBootloader.h"
 #include "platform/ProgramFolders.h"
 #include "platform/Trace.h"
@@ -79,39 +77,8 @@ int ExitStatus(RunOutcome outcome) {
     return outcome == RunOutcome::Complete ? 0 : 1;
 }
 
-AcceleratedClock::AcceleratedClock(Clock& real, int speed)
-    : real_(real), speed_(speed < 1 ? 1 : speed), start_(real.now()) {}
-
-LocalDateTime AcceleratedClock::now() {
-    LocalDateTime t = start_;
-    long long seconds = elapsedMs_ / 1000 + t.second + 60LL * (t.minute + 60LL * t.hour);
-    t.second = static_cast<int>(seconds % 60);
-    t.minute = static_cast<int>(seconds / 60 % 60);
-    t.hour = static_cast<int>(seconds / 3600 % 24);
-    t.day += static_cast<int>(seconds / 86400);  // a loader run does not outlast a month
-    return t;
-}
-
-void AcceleratedClock::sleepMs(int milliseconds) {
-    elapsedMs_ += milliseconds;
-    real_.sleepMs(milliseconds / speed_);
-}
-
-std::optional<int> ClockSpeedFromEnvironment() {
-    const char* text = std::getenv("FWLOADER_CLOCK_SPEED");
-    if (text == nullptr) {
-        return std::nullopt;
-    }
-    const auto speed = ParseWholeNumber(text, 1, 1000);
-    return speed ? std::optional(static_cast<int>(*speed)) : std::nullopt;
-}
-
 Clock& RunClock(Clock& real, std::optional<AcceleratedClock>& accelerated) {
-    const std::optional<int> speed = ClockSpeedFromEnvironment();
-    if (!speed) {
-        return real;
-    }
-    return accelerated.emplace(real, *speed);
+    return RunClock(real, accelerated, "FWLOADER_CLOCK_SPEED");
 }
 
 }  // namespace mx

@@ -7,6 +7,7 @@
 #include "loader/LoaderUi.h"
 #include "loader/Options.h"
 #include "loader/PicbootLibrary.h"
+#include "platform/AcceleratedClock.h"
 #include "platform/Services.h"
 
 namespace mx {
@@ -39,27 +40,8 @@ RunOutcome RunLoaderJob(RunSettings& settings, const ProgramPlace& place, Picboo
 // The exit status of the program: 0 only after a complete run.
 int ExitStatus(RunOutcome outcome);
 
-// A clock whose waits pass `speed` times faster than real time, for tests of the whole program
-// (environment variable FWLOADER_CLOCK_SPEED); its time moves only by the waits.
-class AcceleratedClock : public Clock {
-  public:
-    AcceleratedClock(Clock& real, int speed);
-    LocalDateTime now() override;
-    void sleepMs(int milliseconds) override;
-
-  private:
-    Clock& real_;
-    int speed_;
-    LocalDateTime start_;
-    long long elapsedMs_ = 0;
-};
-
-// FWLOADER_CLOCK_SPEED as a number from 1 to 1000; nothing when it is not set or not such a
-// number.
-std::optional<int> ClockSpeedFromEnvironment();
-
-// The clock the run waits by: `real`, unless FWLOADER_CLOCK_SPEED is set (for tests), and then
-// an accelerated clock over it, made in `accelerated`.
+// The clock the run waits by: `real`, unless FWLOADER_CLOCK_SPEED gives a speed from 1 to 1000
+// (for tests), and then an accelerated clock over it, made in `accelerated`.
 Clock& RunClock(Clock& real, std::optional<AcceleratedClock>& accelerated);
 
 }  // namespace mx

@@ -110,6 +110,10 @@ void ConfigurationFiles::CompareConfiguration_Click() {
     if (!file) {
         return;
     }
+    if (const auto problem = configfile::OtherProduct(*file)) {
+        tellProblem(*problem);
+        return;
+    }
     compareWithActuator(*file, screen_.T("File"), path + ", " + identity(*file));
 }
 
@@ -221,9 +225,11 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
         event.failed("write", result.failure->text());
         // The values shown are no longer taken as the actuator's until it is read again.
         s.image.fullReadDone = false;
-        tellProblem(*result.failure, s.T("Written:") + " " + keysOf(result.written) + "\n" +
-                                         s.T("Not written:") + " " + keysOf(result.notWritten) +
-                                         "\n" + s.T(kPartialChange));
+        tellProblem(*result.failure,
+                    configfile::RestoreOutcomeText(
+                        result, [&s](const ComparedRow& row) { return s.T(row.label); },
+                        [&s](const std::string& key) { return s.T(key); }, "\n") +
+                        "\n" + s.T(kPartialChange));
         return;
     }
     const std::optional<Configuration> after = readActuator();

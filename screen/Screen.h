@@ -31,6 +31,7 @@ class LiveCalibration;
 class ConfigurationFiles;
 class OperationEvent;
 class HistoryWindow;
+class Fields;
 
 // Everything the main window's procedures share: its controls, its state, the actuator's
 // memories and the image of what was read from them, the texts and settings, the platform
@@ -66,6 +67,7 @@ struct Screen {
     OperationEvent* event = nullptr;
     // Writes the PDF reports; none: they are not available.
     DocumentWriter* documents = nullptr;
+    Fields* fields = nullptr;
 
     // The language shown in the language list.
     std::string language() { return form(control::ListeLangues).text(); }

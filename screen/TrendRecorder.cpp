@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/Numbers.h"
+#include "screen/Fields.h"
 #include "screen/Monitoring.h"
 #include "screen/Programming.h"
 
@@ -29,7 +30,7 @@ trend::Sample TrendRecorder::sampleOf() {
         sample[Series::CurrentLimit] = static_cast<double>(RoundHalfEven(*limit));
     }
     if (screen_(control::CheckOverid).checked()) {
-        sample[Series::OverrideSetPoint] = ValueOf(screen_, screen_(control::ValeurSetPoint));
+        sample[Series::OverrideSetPoint] = screen_.fields->value(screen_(control::ValeurSetPoint));
     }
     return sample;
 }

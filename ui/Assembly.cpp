@@ -3,6 +3,7 @@
 #include "screen/Calibration.h"
 #include "screen/ConfigurationFiles.h"
 #include "screen/Factory.h"
+#include "screen/Fields.h"
 #include "screen/FullRead.h"
 #include "screen/HistoryWindow.h"
 #include "screen/LiveCalibration.h"
@@ -30,6 +31,8 @@ Assembly::Assembly(Screen& screen) : screen_(screen) {
     screen_.factory = make<Factory>();
     screen_.files = make<ConfigurationFiles>();
     screen_.historyWindow = make<HistoryWindow>();
+    // After every operation that handles a change of an entry box: it takes the value first.
+    screen_.fields = make<Fields>();
     // Last: it guards the handlers that the others have attached.
     screen_.liveCalibration = make<LiveCalibration>();
 }

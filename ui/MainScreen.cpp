@@ -308,6 +308,7 @@ void MainScreen::attachHandlers() {
 }
 
 void MainScreen::Form_Load() {
+    const ConfigStore::Pass pass(screen_.store);
     state_.UsbId = 1;
     AppliqueLangue("English", true);
     nameOperations();
@@ -371,6 +372,7 @@ void MainScreen::Form_Unload() {
 
 void MainScreen::AppliqueLangue(const std::string& langue, bool refill) {
     ConfigStore& store = screen_.store;
+    const ConfigStore::Pass pass(store);
     if (refill) {
         LanguageListControl list(form_(control::ListeLangues));
         store.RemplitListeLangues(list, langue);
@@ -403,6 +405,7 @@ void MainScreen::translateFixedKeys(const std::string& langue) {
 }
 
 void MainScreen::ListeLangues_Click() {
+    const ConfigStore::Pass pass(screen_.store);
     const std::string langue = screen_.language();
     {
         // A change of language changes captions and texts only: what the window shows of the
@@ -431,6 +434,7 @@ void MainScreen::stopRead() {
 }
 
 void MainScreen::AppliqueAide(const std::string& langue, bool on) {
+    const ConfigStore::Pass pass(screen_.store);
     for (const auto& control : form_.controls()) {
         if (!on) {
             control->setToolTip("");
@@ -561,7 +565,9 @@ bool MainScreen::MayQuit() {
     if (AskBeforeQuitting && !screen_.confirm(screen_.T(kQuitDuringCalibration))) {
         return false;
     }
-    // Out of calibration mode the way Cancel Calibration leaves it; a failure has been told.
+    // Out of calibration mode the way Cancel Calibration leaves it (a failure has been told),
+    // without the read that follows it: the window goes.
+    stopRead();
     screen_.calibration->CancelCalibration();
     return true;
 }

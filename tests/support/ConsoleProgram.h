@@ -4,11 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/AcceleratedClock.h"
 #include "sim/FactoryBench.h"
 #include "sim/StateFile.h"
 #include "tests/sim/SimProcess.h"
@@ -19,7 +21,8 @@ namespace mx::test {
 
 // eTorqMX33 in a folder of its own with the shipped config.xml, as a production line installs it
 // (the reports, config.xml and the history stay out of the build), and an mx33sim of its own.
-// The test's target defines ETORQ_PATH and ETORQ_DATA_DIR.
+// The program's waits pass fifty times faster; the simulator keeps its own time. The test's
+// target defines ETORQ_PATH and ETORQ_DATA_DIR.
 class ConsoleProgram {
   public:
     using Json = nlohmann::ordered_json;
@@ -28,7 +31,11 @@ class ConsoleProgram {
         namespace fs = std::filesystem;
         fs::copy_file(ETORQ_PATH, folder.file("eTorqMX33"));
         fs::copy_file(std::string(ETORQ_DATA_DIR) + "/config.xml", folder.file("config.xml"));
+        ::setenv(kProgramClockSpeed, "50", 1);
     }
+    ~ConsoleProgram() { ::unsetenv(kProgramClockSpeed); }
+    ConsoleProgram(const ConsoleProgram&) = delete;
+    ConsoleProgram& operator=(const ConsoleProgram&) = delete;
 
     void start(const std::vector<sim::StoredDevice>& devices = sim::FactoryBench()) {
         WriteBytes(sim.statePath(), sim::FormatBench(devices));
@@ -36,11 +43,28 @@ class ConsoleProgram {
     }
     sim::test::ProgramRun run(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "--console");
-        return sim::test::RunProgram(folder.file("eTorqMX33"), arguments);
+        return RunBounded(folder.file("eTorqMX33"), arguments);
+    }
+    // `program` with `arguments`; one that hangs is ended after a minute (status 124).
+    static sim::test::ProgramRun RunBounded(const std::string& program,
+                                            std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"-k", "5", "60", program});
+        return sim::test::RunProgram("/usr/bin/timeout", arguments);
     }
     void ctl(const std::vector<std::string>& args) {
         const sim::test::ProgramRun run = sim.ctl(args);
         ASSERT_EQ(run.status, 0) << run.err;
+    }
+    // The actuator as `mx33sim ctl dump` prints it, and as the state file holds it.
+    std::string dump(int32_t id = sim::kCurrentMx33Id) {
+        const sim::test::ProgramRun run = sim.ctl({"dump", std::to_string(id)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.out;
+    }
+    sim::StoredDevice stored(int32_t id = sim::kCurrentMx33Id) {
+        const auto device = sim::ParseDump(dump(id));
+        EXPECT_TRUE(device);
+        return device.value_or(sim::StoredDevice{});
     }
     // Runs the command with its frames traced and unplugs the actuator `id` once a frame that
     // starts with `frame` has gone out; what the program told, without the trace, in `told`.

@@ -38,7 +38,7 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::vector<std::string> Fields(const std::string& row) {
+std::vector<std::string> CsvFields(const std::string& row) {
     std::vector<std::string> fields;
     std::stringstream in(row);
     for (std::string field; std::getline(in, field, ',');) {
@@ -87,7 +87,6 @@ TEST(TrendWindow, ContinuousReadingOnTheSimulatorFillsTheChartAndTheLogOneRowPer
     setPointBox->selectAll();
     QTest::keyClicks(setPointBox, setPoint);
     tool.click("CheckOverid");
-    tool.click("LectureContinu");
 
     tool.view.action("MnuTrend")->trigger();
     ASSERT_TRUE(trendWindow.isVisible());
@@ -97,7 +96,9 @@ TEST(TrendWindow, ContinuousReadingOnTheSimulatorFillsTheChartAndTheLogOneRowPer
     Click(trendWindow, "TrendLog");
     EXPECT_EQ(trendWindow.findChild<QPushButton*>("TrendLog")->text(), "Stop the data log");
 
+    // Continuous reading starts once the log runs: every tick is logged and counted.
     QSignalSpy ticks(tool.view.timer("TimerLecture"), &QTimer::timeout);
+    tool.click("LectureContinu");
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 5, 30000);
     tool.click("LectureContinu");
     const int count = static_cast<int>(ticks.count());
@@ -114,7 +115,7 @@ TEST(TrendWindow, ContinuousReadingOnTheSimulatorFillsTheChartAndTheLogOneRowPer
     double previous = opening ? -1 : 101;
     for (int row = 0; row < count; ++row) {
         SCOPED_TRACE(lines[row + 1]);
-        const std::vector<std::string> fields = Fields(lines[row + 1]);
+        const std::vector<std::string> fields = CsvFields(lines[row + 1]);
         ASSERT_EQ(fields.size(), 8u);
         EXPECT_EQ(fields[1], std::to_string(sim::kCurrentMx33Id));
         EXPECT_EQ(fields[2], "330127");
@@ -129,7 +130,7 @@ TEST(TrendWindow, ContinuousReadingOnTheSimulatorFillsTheChartAndTheLogOneRowPer
         EXPECT_TRUE(opening ? value >= previous : value <= previous) << previous;
         previous = value;
     }
-    EXPECT_NE(Fields(lines[1])[3], Fields(lines.back())[3]);  // the motor moved
+    EXPECT_NE(CsvFields(lines[1])[3], CsvFields(lines.back())[3]);  // the motor moved
     EXPECT_EQ(trendWindow.series(Series::MotorCurrent)->count(), count);
     tool.click("Sortir");
 }

@@ -19,7 +19,7 @@ class QChartView;
 class QCheckBox;
 class QComboBox;
 class QDateTimeAxis;
-class QLabel;
+class QLineEdit;
 class QLineSeries;
 class QPushButton;
 class QTimer;
@@ -100,7 +100,7 @@ class TrendWindow : public QWidget {
     QPushButton* pause_ = nullptr;
     QPushButton* resetZoom_ = nullptr;
     QPushButton* log_ = nullptr;
-    QLabel* logState_ = nullptr;
+    QLineEdit* logState_ = nullptr;
     bool paused_ = false;
     bool settingRange_ = false;  // the window itself moves the time axis
     qint64 offsetSeconds_ = 0;   // the local offset from UTC when last loaded
