@@ -31,9 +31,19 @@ constexpr double kSignatureMm = 28;  // the height of the box a reader signs in
 // A part of the page, drawn at a height; its own height is known before it is drawn.
 struct Block {
     double height = 0;
-    bool newPage = false;  // starts a page of its own
     std::function<void(QPainter&, double top)> draw;
 };
+
+// Two blocks drawn one under the other, on the same page.
+Block Joined(const Block& first, const Block& second) {
+    Block block;
+    block.height = first.height + second.height;
+    block.draw = [first, second](QPainter& painter, double top) {
+        first.draw(painter, top);
+        second.draw(painter, top + first.height);
+    };
+    return block;
+}
 
 QString Text(const QJsonObject& object, const char* key) {
     return object.value(QLatin1String(key)).toString();
@@ -62,23 +72,21 @@ class PageLayout {
         for (const QJsonValue& value : document.value(QLatin1String("sections")).toArray()) {
             const QJsonObject section = value.toObject();
             const QJsonArray rows = section.value(QLatin1String("rows")).toArray();
-            Block heading = headingBlock(Text(section, "title"));
-            // A title is kept with its first row.
-            if (!rows.isEmpty()) {
-                Block first = rowBlock(rows.first().toObject(), 0);
-                const double headingHeight = heading.height;
-                auto drawHeading = heading.draw;
-                auto drawFirst = first.draw;
-                heading.height += first.height;
-                heading.draw = [drawHeading, drawFirst, headingHeight](QPainter& p, double top) {
-                    drawHeading(p, top);
-                    drawFirst(p, top + headingHeight);
-                };
+            // A title is kept with its first row, and the last row with the one before it: no
+            // page starts or ends a section with a single line of it.
+            std::vector<Block> parts = {headingBlock(Text(section, "title"))};
+            for (qsizetype k = 0; k < rows.size(); ++k) {
+                parts.push_back(rowBlock(rows[k].toObject(), static_cast<int>(k)));
             }
-            blocks.push_back(heading);
-            for (qsizetype k = 1; k < rows.size(); ++k) {
-                blocks.push_back(rowBlock(rows[k].toObject(), static_cast<int>(k)));
+            if (parts.size() > 1) {
+                parts[1] = Joined(parts[0], parts[1]);
+                parts.erase(parts.begin());
             }
+            if (parts.size() >= 2) {
+                parts[parts.size() - 2] = Joined(parts[parts.size() - 2], parts.back());
+                parts.pop_back();
+            }
+            blocks.insert(blocks.end(), parts.begin(), parts.end());
         }
         blocks.push_back(signatureBlock(document));
         return blocks;

@@ -344,7 +344,9 @@ TEST_F(Console, APdfReportNeedsItsWriterBesideTheProgramAndHoldsTheSettings) {
     EXPECT_NE(missing.err.find("; no report was written\n"), std::string::npos) << missing.err;
     EXPECT_FALSE(std::filesystem::exists(pdf));
     EXPECT_FALSE(std::filesystem::exists(folder.file("1234.log")));
-#ifdef ETORQ_PDF_LIBRARY_PATH
+    if (std::string(ETORQ_PDF_LIBRARY_PATH).empty()) {
+        return;  // built without the PDF writer
+    }
     std::filesystem::copy_file(ETORQ_PDF_LIBRARY_PATH, folder.file("libetorq_pdf.so"));
     const struct {
         std::vector<std::string> arguments;
@@ -383,5 +385,4 @@ TEST_F(Console, APdfReportNeedsItsWriterBesideTheProgramAndHoldsTheSettings) {
     EXPECT_TRUE(std::regex_search(text.out,
                                   std::regex("\n *Courant maximal {2,}" + current + " {2,}mA *\n")))
         << text.out;
-#endif
 }

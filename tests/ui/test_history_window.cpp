@@ -355,9 +355,9 @@ bool HasRow(const std::string& text, const std::string& label, const std::string
 }  // namespace
 
 TEST_F(WindowHistory, ThePdfReportHoldsEverySettingTheWindowShowsInItsLanguage) {
-#ifndef ETORQ_PDF_LIBRARY_PATH
-    GTEST_SKIP() << "built without the PDF writer";
-#else
+    if (std::string(ETORQ_PDF_LIBRARY_PATH).empty()) {
+        GTEST_SKIP() << "built without the PDF writer";
+    }
     ::setenv("ETORQ_PDF_LIBRARY", ETORQ_PDF_LIBRARY_PATH, 1);
     PdfLibrary pdf;
     tool.main.screen().documents = &pdf;
@@ -447,7 +447,6 @@ TEST_F(WindowHistory, ThePdfReportHoldsEverySettingTheWindowShowsInItsLanguage) 
     for (const char* part : {"Rapport de mise en service", "Technicien", "Client", "Page 1 / 2"}) {
         EXPECT_NE(french.find(part), std::string::npos) << part;
     }
-#endif
 }
 
 TEST_F(WindowHistory, WithoutThePdfWriterTheDialogSaysSoAndStaysOpen) {

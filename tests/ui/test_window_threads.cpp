@@ -204,9 +204,9 @@ TEST_F(WindowThreads, ClosingWhileTheMotorRunsStopsItThenLeavesTheCalibration) {
 }
 
 TEST_F(WindowThreads, ThePdfReportAskedFromTheLinkThreadIsWrittenOnTheWindowsThread) {
-#ifndef ETORQ_PDF_LIBRARY_PATH
-    GTEST_SKIP() << "built without the PDF writer";
-#else
+    if (std::string(ETORQ_PDF_LIBRARY_PATH).empty()) {
+        GTEST_SKIP() << "built without the PDF writer";
+    }
     ::setenv("ETORQ_PDF_LIBRARY", ETORQ_PDF_LIBRARY_PATH, 1);
     PdfLibrary pdf;
     DocumentsOnWindowThread documents(pdf, tool.link);
@@ -226,5 +226,4 @@ TEST_F(WindowThreads, ThePdfReportAskedFromTheLinkThreadIsWrittenOnTheWindowsThr
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("Order No.  "), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("PO-4711"), std::string::npos) << text.out;
-#endif
 }
