@@ -16,20 +16,27 @@ namespace mx {
 inline constexpr const char* kLoaderName = "fwloader";
 
 // The loader's data folder (the program's own, or the user's for an installed loader, given its
-// copy of the parameter file there) and the loader's name.
+// copies of the parameter file and of config.xml there) and the loader's name.
 ProgramPlace RunningProgramPlace();
 
 // The command-line text: the arguments from `first` on, joined with single blanks.
 std::string JoinArguments(int argc, char** argv, int first);
 
 // The program's own options, ahead of the loader's in any order: --console runs without a
-// window, --trace writes the frame trace; `first` is the first argument of the loader's options.
+// window, --trace writes the frame trace, --help (-h) and --version print their text instead of
+// running (the first of them counts); `first` is the first argument of the loader's options.
 struct LeadingOptions {
+    enum class Print { Nothing, Help, Version };
     bool console = false;
     bool trace = false;
+    Print print = Print::Nothing;
     int first = 1;
 };
 LeadingOptions ReadLeadingOptions(int argc, char** argv);
+
+// What --help and --version print.
+std::string HelpText();
+std::string VersionText();
 
 // The run once the options are read: nothing without the bootloader library (its box has been
 // shown), otherwise the bootloader run, through the frame trace when that is on. How it ended is

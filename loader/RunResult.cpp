@@ -9,9 +9,9 @@ namespace mx {
 
 namespace {
 
-// The status of the verification and the head of its failure box, as the run shows them.
-constexpr char kVerifyingStatus[] = "Verifying ...";
-constexpr std::string_view kVerificationFailed = "Verification failed: ";
+// The keys of the verification's step and of the line that says the run stopped.
+constexpr char kVerifyingKey[] = "Verifying ...";
+constexpr char kStoppedKey[] = "Stopped.";
 
 // A box's lines joined by " | ".
 std::string Joined(const std::string& text) {
@@ -29,26 +29,28 @@ std::string Joined(const std::string& text) {
     return joined;
 }
 
-// What a failure box of the verification says differed: its first line after its head, without
-// the closing point.
-std::string WhatDiffered(const std::string& box) {
-    if (box.rfind(kVerificationFailed, 0) != 0) {
-        return Joined(box);
-    }
-    std::string what = box.substr(kVerificationFailed.size());
-    what = what.substr(0, what.find_first_of("\r\n"));
-    if (!what.empty() && what.back() == '.') {
-        what.pop_back();
-    }
-    return what;
+// The first line of a box: what failed, without what it means for the actuator.
+std::string FirstLine(const std::string& box) {
+    return box.substr(0, box.find_first_of("\r\n"));
 }
 
 }  // namespace
 
 void RunRecorder::Window::setStatus(const std::string& text) {
-    status_ = text;
-    verifying_ = verifying_ || text == kVerifyingStatus;
-    window_.setStatus(text);
+    RunRecorder& r = recorder_;
+    if (text.rfind(r.stoppedStatus_, 0) == 0) {
+        if (r.verifying_ == Verifying::Running) {
+            r.verifying_ = Verifying::Stopped;
+        }
+    } else {
+        r.step_ = text;
+        if (text == r.verifyingStatus_) {
+            r.verifying_ = Verifying::Running;
+        } else if (r.verifying_ == Verifying::Running) {
+            r.verifying_ = Verifying::Passed;  // the run goes on past it only when it passed
+        }
+    }
+    window().setStatus(text);
 }
 
 BoxAnswer RunRecorder::Boxes::showMessage(const std::string& text, const std::string& title,
@@ -58,20 +60,36 @@ BoxAnswer RunRecorder::Boxes::showMessage(const std::string& text, const std::st
 }
 
 RunRecorder::RunRecorder(LoaderUi ui)
-    : ui_(std::move(ui)), window_(ui_.window, status_, verifyingSeen_), boxes_(ui_.dialogs, box_) {}
+    : ui_(std::move(ui)),
+      verifyingStatus_(ui_.words(kVerifyingKey)),
+      stoppedStatus_(ui_.words(kStoppedKey)),
+      window_(*this),
+      boxes_(ui_.dialogs, box_) {}
 
 LoaderUi RunRecorder::ui() {
-    return {window_, boxes_, ui_.clock, ui_.title};
+    return {window_, boxes_, ui_.clock, ui_.title, ui_.words};
 }
 
 LoaderResult RunRecorder::result(RunOutcome outcome, const std::string& hexPath) const {
     LoaderResult result;
-    result.step = status_;
+    result.step = step_;
     result.file = hexPath;
-    // The run goes on past the verification only once program memory read back equals the
-    // file.
-    const bool verifying = status_ == kVerifyingStatus;
-    result.verification = !verifyingSeen_ ? kNotVerified : verifying ? "" : kVerified;
+    switch (verifying_) {
+        case Verifying::NotYet:
+            result.verification = kNotVerified;
+            break;
+        case Verifying::Passed:
+            result.verification = kVerified;
+            break;
+        case Verifying::Running:
+            // A run that fails there fails by the verification; its box says what differed.
+            result.verification =
+                outcome == RunOutcome::Failed ? FirstLine(box_) : "stopped before its end";
+            break;
+        case Verifying::Stopped:
+            result.verification = "stopped before its end";
+            break;
+    }
     switch (outcome) {
         case RunOutcome::Complete:
             result.outcome = kLoaderComplete;
@@ -79,15 +97,9 @@ LoaderResult RunRecorder::result(RunOutcome outcome, const std::string& hexPath)
         case RunOutcome::Failed:
             result.outcome = kLoaderFailed;
             result.message = Joined(box_);
-            if (verifying) {
-                result.verification = WhatDiffered(box_);
-            }
             break;
         case RunOutcome::Stopped:
             result.outcome = kLoaderStopped;
-            if (verifying) {
-                result.verification = "stopped before its end";
-            }
             break;
     }
     return result;

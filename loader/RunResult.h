@@ -22,24 +22,26 @@ class RunRecorder {
     LoaderResult result(RunOutcome outcome, const std::string& hexPath) const;
 
   private:
+    // Where the run is with the verification of program memory.
+    enum class Verifying { NotYet, Running, Passed, Stopped };
+
+    // The steps as the run shows them, in its language.
     class Window : public LoaderWindow {
       public:
-        Window(LoaderWindow& window, std::string& status, bool& verifying)
-            : window_(window), status_(status), verifying_(verifying) {}
+        explicit Window(RunRecorder& recorder) : recorder_(recorder) {}
         void setStatus(const std::string& text) override;
-        void showProgress() override { window_.showProgress(); }
+        void showProgress() override { window().showProgress(); }
         void setProgressRange(int minimum, int maximum) override {
-            window_.setProgressRange(minimum, maximum);
+            window().setProgressRange(minimum, maximum);
         }
-        void setProgressValue(int value) override { window_.setProgressValue(value); }
-        void processEvents() override { window_.processEvents(); }
-        bool windowClosed() override { return window_.windowClosed(); }
-        void guardClose(const std::string& question) override { window_.guardClose(question); }
+        void setProgressValue(int value) override { window().setProgressValue(value); }
+        void processEvents() override { window().processEvents(); }
+        bool windowClosed() override { return window().windowClosed(); }
+        void guardClose(const std::string& question) override { window().guardClose(question); }
 
       private:
-        LoaderWindow& window_;
-        std::string& status_;
-        bool& verifying_;
+        LoaderWindow& window() { return recorder_.ui_.window; }
+        RunRecorder& recorder_;
     };
     class Boxes : public Dialogs {
       public:
@@ -61,8 +63,10 @@ class RunRecorder {
     };
 
     LoaderUi ui_;
-    std::string status_;
-    bool verifyingSeen_ = false;  // the verification started; a later step means it passed
+    std::string verifyingStatus_;  // "Verifying ..." and "Stopped." in the run's language
+    std::string stoppedStatus_;
+    std::string step_;  // the last step shown, not counting the line that says the run stopped
+    Verifying verifying_ = Verifying::NotYet;
     std::string box_;
     Window window_;
     Boxes boxes_;

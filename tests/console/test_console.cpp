@@ -288,7 +288,9 @@ TEST_F(Console, AnActuatorThatStopsAnsweringIsALinkFailure) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame);
         ASSERT_EQ(run({"restore", changed, "--yes"}).status, 0);
-        ctl({"delay", "20"});  // so that the restore is still writing when the cable comes out
+        // The replies come 100 ms late, so that the cable is out (a control command of its own,
+        // slow on a loaded machine) before the reply to the frame seen goes.
+        ctl({"delay", "100"});
         std::string told;
         EXPECT_EQ(unpluggedAt({"restore", file, "--yes"}, c.frame, told), 4);
         EXPECT_EQ(told, failure + c.told);

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
+#include <regex>
 #include <string>
 
 #include "LoaderFakes.h"
@@ -18,6 +20,12 @@
 using namespace mx;
 using namespace mx::test;
 
+namespace mx {
+void PrintTo(const LoaderResult& result, std::ostream* out) {
+    *out << LoaderResultLine(result);
+}
+}  // namespace mx
+
 namespace {
 
 constexpr int32_t kUid = sim::kCurrentMx33Id;
@@ -27,7 +35,8 @@ class UpdateResult : public FirmwareUpdate {
     // The update of `file` as the configuration program runs it: the launcher starts the loader
     // (here: the test runs it on the console) and learns of its end.
     LoaderEnd updated(const std::string& file,
-                      const UpdateTarget& target = {kUid, "330127", "2.70", false}) {
+                      const UpdateTarget& target = {kUid, "330127", "2.70", false},
+                      const std::string& language = "English") {
         FakeDialogs dialogs;
         dialogs.chosenFiles = {file};
         CapturingStarter starter;
@@ -36,7 +45,7 @@ class UpdateResult : public FirmwareUpdate {
         launcher.resultFolder = folder.path().string();
         std::optional<LoaderEnd> end;
         launcher.onLoaderEnded = [&end](const LoaderEnd& ended) { end = ended; };
-        EXPECT_TRUE(launcher.UpdateFirmware("English", target));
+        EXPECT_TRUE(launcher.UpdateFirmware(language, target));
         std::vector<std::string> arguments = {"--console"};
         arguments.insert(arguments.end(), starter.arguments.begin(), starter.arguments.end());
         const ProgramRun run = loader(arguments);
@@ -77,21 +86,29 @@ TEST_F(UpdateResult, ProgramMemoryThatDiffersFailsAtTheVerificationWithTheFirstA
     ASSERT_TRUE(end.result);
     EXPECT_EQ(end.result->outcome, kLoaderFailed);
     EXPECT_EQ(end.result->step, "Verifying ...");
-    EXPECT_EQ(end.result->verification.rfind("program memory at 0x", 0), 0u)
+    // What differed first, as the loader's box said it.
+    EXPECT_TRUE(std::regex_match(end.result->verification,
+                                 std::regex("Verification failed: program memory at 0x[0-9A-F]{6} "
+                                            "holds [0-9A-F]{2} where [0-9A-F]{2} was written\\.")))
         << end.result->verification;
-    EXPECT_NE(end.result->verification.find(" holds "), std::string::npos);
-    EXPECT_EQ(end.result->message, "Verification failed: " + end.result->verification +
-                                       ". | The actuator waits in its bootloader: run the "
-                                       "update again.");
+    EXPECT_EQ(end.result->message,
+              end.result->verification +
+                  " | The actuator waits in its bootloader: run the update again.");
     const history::Event update = event(end);
     EXPECT_EQ(update.outcome, history::Outcome::Failed);
     EXPECT_EQ(update.step, "Verifying ...");
     EXPECT_EQ(update.firmware, "2.71");  // still the one it had
-    EXPECT_EQ(update.detail.rfind("verification: " + end.result->verification + "; file " +
-                                      firmware("2.72") + "; Verification failed: ",
-                                  0),
-              0u)
-        << update.detail;
+    EXPECT_EQ(update.detail, "verification: " + end.result->verification + "; file " +
+                                 firmware("2.72") + "; " + end.result->message);
+}
+
+TEST_F(UpdateResult, ALoaderSpeakingFrenchIsFollowedAsWell) {
+    const LoaderEnd end = updated(firmware("2.71"), {kUid, "330127", "2.70", false}, "Français");
+    EXPECT_EQ(end.status, 0);
+    ASSERT_TRUE(end.result);
+    EXPECT_EQ(end.result->outcome, kLoaderComplete);
+    EXPECT_EQ(end.result->verification, kVerified);
+    EXPECT_EQ(event(end).outcome, history::Outcome::Done);
 }
 
 TEST_F(UpdateResult, ARefusedBootloadFailsBeforeTheVerificationAndAnEarlierResultIsNotTaken) {
@@ -141,7 +158,7 @@ TEST(UpdateResultOfALoader, TheVerificationIsTakenFromTheStepsAndTheLastBox) {
          "Verification failed: program memory at 0x000213 holds FF where 83 was "
          "written.\r\nThe actuator waits in its bootloader: run the update again.",
          {kLoaderFailed, "Verifying ...",
-          "program memory at 0x000213 holds FF where 83 was written",
+          "Verification failed: program memory at 0x000213 holds FF where 83 was written.",
           "Verification failed: program memory at 0x000213 holds FF where 83 was written. | The "
           "actuator waits in its bootloader: run the update again.",
           "f.hex"}},
@@ -150,7 +167,8 @@ TEST(UpdateResultOfALoader, TheVerificationIsTakenFromTheStepsAndTheLastBox) {
          "The reset vector could not be read (code -3).",
          {kLoaderFailed, "Leaving boot loader", kVerified,
           "The reset vector could not be read (code -3).", "f.hex"}},
-        {{"Programming ...", "Verifying ..."},
+        // The line that says the run stopped is no step of it.
+        {{"Programming ...", "Verifying ...", "Stopped. The actuator waits in its bootloader."},
          RunOutcome::Stopped,
          "",
          {kLoaderStopped, "Verifying ...", "stopped before its end", "", "f.hex"}},
