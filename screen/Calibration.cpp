@@ -8,6 +8,7 @@
 #include "protocol/MemoryMap.h"
 #include "screen/Factory.h"
 #include "screen/FullRead.h"
+#include "screen/OperationEvent.h"
 #include "screen/Programming.h"
 #include "screen/Records.h"
 #include "screen/Summary.h"
@@ -174,10 +175,13 @@ void Calibration::CancelCalibration() {
     if (!VerifiePoints()) {
         return;
     }
+    OperationEvent event(screen_, history::Operation::CalibrationLeft);
     AnnuleEtalonnage = true;
     ModeEtalonnage = true;
     ShowPointFrames(IsStatic());
-    Etalonnage_Click();
+    if (Etalonnage_Click()) {
+        event.done();
+    }
 }
 
 void Calibration::ForgetEntry() {
@@ -186,7 +190,8 @@ void Calibration::ForgetEntry() {
 }
 
 void Calibration::SetRange_Click() {
-    Etalonnage_Click();
+    OperationEvent event(screen_, history::Operation::RangeWritten);
+    const bool left = Etalonnage_Click();
     // The record says that a range was written: not after a refusal of the window, an exit the
     // actuator refused, or an actuator that stopped answering (told already).
     if (!rangeStored_) {
@@ -195,6 +200,8 @@ void Calibration::SetRange_Click() {
     Memory::QuietFailures quiet(screen_.memory);
     if (!screen_.records->EcritDateModif(address::kLastCalibration)) {
         screen_.tellWriteFailed(kRecordFailed);
+    } else if (left) {
+        event.done();
     }
 }
 

@@ -1,6 +1,8 @@
 #include "ui/MainScreen.h"
 #include "screen/Controls.h"
 
+#include <filesystem>
+
 #include "device/Identity.h"
 #include "device/Parameters.h"
 #include "device/UnitPairs.h"
@@ -15,6 +17,7 @@
 #include "screen/Summary.h"
 #include "screen/Units.h"
 #include "ui/Assembly.h"
+#include "ui/FirmwareUpdateEvent.h"
 #include "ui/Pictures.h"
 #include "update/UpdateFirmware.h"
 
@@ -47,6 +50,10 @@ constexpr char kUpdateNotAnswering[] =
     "completed. Once the loader has closed, update the actuator again: it waits in its "
     "bootloader.";
 constexpr char kUpdateNotDone[] = "firmware update not completed: no answer";
+constexpr char kUpdateFailed[] = "The firmware update did not complete:";
+constexpr char kUpdateAgain[] =
+    "If the actuator does not answer, it waits in its bootloader: update it again.";
+constexpr char kUpdateFailedStatus[] = "firmware update failed";
 
 constexpr char kQuitDuringCalibration[] =
     "The actuator is in calibration mode. Leave calibration mode as Cancel Calibration does "
@@ -138,6 +145,11 @@ std::string NoteLines(const std::string& text) {
     }
 }
 
+// The data folder: where config.xml is, and the history beside it.
+std::string DataFolder(const ConfigStore& store) {
+    return std::filesystem::path(store.path()).parent_path().string();
+}
+
 // Controls that show a help text in help mode.
 bool TakesHelp(Kind kind) {
     return kind == Kind::Button || kind == Kind::ComboBox || kind == Kind::TextBox ||
@@ -152,6 +164,10 @@ MainScreen::MainScreen(Platform platform)
       form_("MainScreen", kCaption, {0, 0, 15270, 9345}),
       screen_{form_, state_, memory_, platform.store, platform.services},
       platform_(std::move(platform)),
+      history_(
+          history::SettingsOf(platform_.store, DataFolder(platform_.store)),
+          platform_.services.dialogs, [this](const std::string& key) { return screen_.T(key); },
+          kBoxTitle),
       launcher_(
           platform_.services.dialogs, [this](const std::string& key) { return screen_.T(key); },
           platform_.programFolder, platform_.starter),
@@ -167,6 +183,15 @@ MainScreen::MainScreen(Platform platform)
     form_.add(Kind::Timer, control::TimerLecture, {}).setInterval(1000);
     attachHandlers();
     assembly_ = std::make_unique<Assembly>(screen_);
+    screen_.history = &history_;
+    // The end of an update is told on a thread of the watch: its event is added as a job.
+    launcher_.resultFolder = DataFolder(platform_.store);
+    launcher_.onLoaderEnded = [this](const LoaderEnd& end) {
+        form_.dispatch(nullptr, JobKind::User, [this, end] {
+            history_.add(FirmwareUpdateEvent(end, screen_.image, screen_.services));
+            showUpdateEnd(end);
+        });
+    };
     // The status line says so with the first exchange that fails, before its box.
     memory_.onLinkFailure = [this] { showLinkStatus(); };
     screen_.files->showModal = [this](form::Form& window) { platform_.windows.showModal(window); };
@@ -257,6 +282,7 @@ void MainScreen::addMenus() {
               control::mnuFile);
     form_.add(Kind::MenuItem, control::mnuRestoreConfiguration, {}, "Restore to actuator…", -1,
               control::mnuFile);
+    form_.add(Kind::MenuItem, control::mnuHistory, {}, "History…", -1, control::mnuFile);
     form_.add(Kind::Menu, control::nmuparametres, {}, "Paramètres");
     form_.add(Kind::MenuItem, control::MnuModeAide, {}, "Aide Active", -1, control::nmuparametres)
         .setShortcut("F1");
@@ -591,8 +617,8 @@ void MainScreen::showLinkStatus() {
     const std::string serial =
         read && screen_.image.deviceId() == state_.UsbId ? std::to_string(*read) : "--";
     std::string link = screen_.T("link up");
-    if (updateNotAnswering_) {
-        link = screen_.T(kUpdateNotDone);
+    if (!updateStatus_.empty()) {
+        link = screen_.T(updateStatus_);
     } else if (state_.link.Cancelled) {
         link = screen_.T("read stopped before its end");
     } else if (state_.link.TimeOut) {
@@ -604,8 +630,8 @@ void MainScreen::showLinkStatus() {
         .setText(screen_.T("Actuator") + " " + std::to_string(state_.UsbId) + ", " +
                  screen_.T("serial number") + " " + serial + "\n" + link);
     form_(control::LabelStatus)
-        .setForeColor(state_.link.linkFailed() || updateNotAnswering_ ? form::colors::kError
-                                                                      : form::colors::kBlack);
+        .setForeColor(state_.link.linkFailed() || !updateStatus_.empty() ? form::colors::kError
+                                                                         : form::colors::kBlack);
 }
 
 void MainScreen::MnuRapport_Click() {
@@ -669,18 +695,46 @@ void MainScreen::activationChanged(bool active) {
     }
     if (!ProbeIdentity(transaction_, state_.UsbId)) {
         // The loader still has the actuator, or left it waiting in its bootloader: said in the
-        // window and in the status line until it answers again.
-        updateNotAnswering_ = true;
-        form_(control::Message).setText(screen_.T(kUpdateNotAnswering));
-        showLinkStatus();
+        // window and in the status line until it answers again (unless the loader's end has said
+        // more).
+        if (updateStatus_.empty()) {
+            tellUpdate(kUpdateNotDone, screen_.T(kUpdateNotAnswering));
+        }
         return;
     }
-    if (updateNotAnswering_) {
-        form_(control::Message).setText("");
+    // It answers: the status line follows the link again; a failure the loader's end told stays
+    // said in the message line.
+    if (updateStatus_ == kUpdateNotDone) {
+        tellUpdate("", "");
     }
-    updateStarted_ = awayDuringUpdate_ = updateNotAnswering_ = false;
+    updateStatus_.clear();
+    updateStarted_ = awayDuringUpdate_ = false;
     state_.link = LinkFlags{};
     fullRead();
+}
+
+// A loader that ended without completing its run is said in the window and in the status line
+// (the loader's own box may be gone already); once it completed, nothing stays said.
+void MainScreen::showUpdateEnd(const LoaderEnd& end) {
+    if (end.result && end.result->outcome == kLoaderComplete) {
+        tellUpdate("", "");
+        return;
+    }
+    std::string why = screen_.T("the loader ended without a result");
+    if (end.result) {
+        why = end.result->step + (end.result->message.empty() ? "" : " " + end.result->message);
+    }
+    tellUpdate(kUpdateFailedStatus,
+               screen_.T(kUpdateFailed) + " " + why + " " + screen_.T(kUpdateAgain));
+}
+
+void MainScreen::tellUpdate(const char* status, const std::string& message) {
+    // Only what was said of an update is taken back from the message line.
+    if (!updateStatus_.empty() || !message.empty()) {
+        form_(control::Message).setText(message);
+    }
+    updateStatus_ = status;
+    showLinkStatus();
 }
 
 void MainScreen::showConnect() {

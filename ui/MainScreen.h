@@ -7,6 +7,7 @@
 #include "device/MainState.h"
 #include "device/Memory.h"
 #include "form/Form.h"
+#include "history/History.h"
 #include "link/DeviceAccess.h"
 #include "link/Transaction.h"
 #include "platform/ProcessStarter.h"
@@ -97,6 +98,11 @@ class MainScreen {
 
     // The status line at once, also while an operation runs (an exchange failed).
     void showLinkStatus();
+    // The end of a loader's run, as the window says it.
+    void showUpdateEnd(const LoaderEnd& end);
+    // Says of an update, in the status line (`status`, a key; empty: the link's state again) and
+    // in the message line.
+    void tellUpdate(const char* status, const std::string& message);
     void showConnect();
     void titleTab(int tab);
     void titleTabs();
@@ -130,6 +136,7 @@ class MainScreen {
     form::Form form_;
     Screen screen_;
     Platform platform_;
+    history::History history_;
     FirmwareLauncher launcher_;
     Connect connect_;
     Splash splash_;
@@ -142,8 +149,9 @@ class MainScreen {
     // A loader started by an update, and whether the window has lost the focus since.
     bool updateStarted_ = false;
     bool awayDuringUpdate_ = false;
-    // Back from the loader, the actuator did not answer: the update has not completed.
-    bool updateNotAnswering_ = false;
+    // What the status line says of an update that has not completed (the key of its text);
+    // empty when there is nothing to say.
+    std::string updateStatus_;
 };
 
 }  // namespace mx::ui

@@ -1,58 +1,30 @@
 #pragma once
 
-// The main window through its real widgets against an mx33sim of the test's own, the actuator
-// picked and read at start, with faults injected by `mx33sim ctl` and the simulator's memory dump
-// to prove what was written and what was not.
+// The tool on the actuator of an mx33sim of the test's own (maintenance on), with what the window
+// tests look at: the widgets' texts, the user's typing and tabs, and the simulator's memory dump
+// that proves what was written and what was not.
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTest>
 
 #include <string>
-#include <vector>
 
 #include "screen/Calibration.h"
-#include "sim/FactoryBench.h"
 #include "sim/StateFile.h"
-#include "tests/sim/SimProcess.h"
 #include "tests/ui/RealWindow.h"
 
 namespace mx::test {
 
-inline constexpr int32_t kActuator = sim::kCurrentMx33Id;
 inline const std::string kAbsent = "MXA/MXB Absent (Time Out)";
 
-class WindowOnSim : public ::testing::Test {
+class WindowOnSim : public ToolOnTheActuator {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim.start()) << sim.log();
-        for (const int32_t other : {sim::kLegacyMx33Id, sim::kOtherProductId}) {
-            ASSERT_EQ(sim.ctl({"unplug", std::to_string(other)}).status, 0);
-        }
-        WhenShown("frmConnect", [](FormView& dialog) { ClickLine(dialog, 0); });
-        tool.start();
-        ASSERT_EQ(tool.main.state().UsbId, kActuator);
-        ASSERT_TRUE(tool.main.screen().image.fullReadDone);
-        tool.fakes.dialogs.boxes.clear();
-    }
+    WindowOnSim() : ToolOnTheActuator(true) {}
 
-    void ctl(const std::vector<std::string>& args) {
-        const sim::test::ProgramRun run = sim.ctl(args);
-        ASSERT_EQ(run.status, 0) << run.err;
-    }
-    void unplug() { ctl({"unplug", std::to_string(kActuator)}); }
-    void plug() { ctl({"plug", std::to_string(kActuator)}); }
-    // The actuator goes once `frames` more frames have been written to it.
-    void unplugAfter(size_t frames) {
-        const size_t at = tool.device.frames.size() + frames;
-        tool.device.beforeWrite = [this, at](size_t written) {
-            if (written == at) {
-                unplug();
-            }
-        };
-    }
     sim::StoredDevice dump() {
         const sim::test::ProgramRun run = sim.ctl({"dump", std::to_string(kActuator)});
         EXPECT_EQ(run.status, 0) << run.err;
@@ -85,9 +57,6 @@ class WindowOnSim : public ::testing::Test {
     bool contains(const std::string& text, const std::string& part) {
         return text.find(part) != std::string::npos;
     }
-
-    sim::test::SimProcess sim;
-    Tool tool{true};
 };
 
 }  // namespace mx::test

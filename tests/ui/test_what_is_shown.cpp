@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "protocol/Commands.h"
+#include "protocol/LoaderResult.h"
 #include "protocol/MemoryMap.h"
 #include "screen/ConfigurationFiles.h"
 #include "screen/Controls.h"
@@ -187,8 +188,9 @@ TEST_F(WhatIsShown, LiveValuesAreGreyedWhenMonitoringStopsOnAnotherFailure) {
 }
 
 // Back from the loader, an actuator that does not answer (it waits in its bootloader, or the
-// loader still has it) is said in the window and in the status line, until it answers again.
-TEST_F(WhatIsShown, AFirmwareUpdateThatLeavesTheActuatorSilentIsSaid) {
+// loader still has it) is said in the window and in the status line; a loader that ends without
+// completing its run is said there too, with the step it stopped at.
+TEST_F(WhatIsShown, AFirmwareUpdateThatDidNotCompleteIsSaid) {
     WriteBytes(tool.folder.file("fwloader"), "#!/bin/sh\n");
     const std::string hex = tool.folder.file("E-MX33_V2.71.hex");
     WriteBytes(hex, ":00000001FF\n");
@@ -205,13 +207,32 @@ TEST_F(WhatIsShown, AFirmwareUpdateThatLeavesTheActuatorSilentIsSaid) {
     EXPECT_TRUE(contains(status(), "firmware update not completed: no answer")) << status();
     EXPECT_EQ(model()(control::LabelStatus).foreColor(), form::colors::kError);
 
-    // It answers again: read, and the message goes.
+    // The loader ends: its run failed at the erase.
+    WriteBytes(tool.folder.file(LoaderResultName(kActuator)),
+               LoaderResultLine({kLoaderFailed, "Erasing FLASH ...", kNotVerified,
+                                 "The erase failed | Update the actuator again", hex}));
+    tool.starter.starts[0].ended(1);
+    EXPECT_TRUE(tool.boxes().empty());
+    EXPECT_EQ(label(control::Message),
+              "The firmware update did not complete: Erasing FLASH ... The erase failed | Update "
+              "the actuator again If the actuator does not answer, it waits in its bootloader: "
+              "update it again.");
+    EXPECT_TRUE(contains(status(), "firmware update failed")) << status();
+    EXPECT_EQ(model()(control::LabelStatus).foreColor(), form::colors::kError);
+    model().userActivation(false);
+    model().userActivation(true);  // still silent: the loader's word stays
+    EXPECT_TRUE(contains(status(), "firmware update failed")) << status();
+
+    // It answers again (sent back to its application): read, the status line follows the link;
+    // what the loader said stays in the message line.
     plug();
     model().userActivation(false);
     model().userActivation(true);
     EXPECT_TRUE(tool.main.screen().image.fullReadDone);
-    EXPECT_EQ(label(control::Message), "");
     EXPECT_TRUE(contains(status(), "link up")) << status();
+    EXPECT_TRUE(contains(label(control::Message), "did not complete"));
+    const sim::StoredDevice after = dump();
+    EXPECT_EQ(after.identity.minor, 70);  // its firmware as it was
 }
 
 // Cancel in the device list leaves the window as it was: the actuator, its values, the status;
