@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     mx::app::ProductionServices services;
     if (const std::string problem = mx::KeepUserCopy(folders, "config.xml", mx::MergeShippedConfig);
         !problem.empty()) {
-        services.dialogs.showMessage(problem, mx::ui::MainScreen::kBoxTitle, mx::BoxButtons::Ok,
+        services.dialogs.showMessage(problem, mx::BoxTitle("config.xml"), mx::BoxButtons::Ok,
                                      mx::BoxIcon::Error);
     }
     // Every handler of the windows, so every exchange, runs on the link thread; what it shows is

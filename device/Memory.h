@@ -65,6 +65,8 @@ class Memory {
     void TellFailure(const std::string& consequence);
     // Told after every byte written, with whether its exchange went through.
     std::function<void(int address, bool written)> afterWrite;
+    // What a failure box is about, put before the date and time of its title; none when unset.
+    std::function<std::string()> failureSubject;
 
     Transaction& transaction() { return transaction_; }
     MainState& state() { return state_; }

@@ -8,6 +8,14 @@ namespace mx {
 // A message in the language the user chose (looked up with an empty default).
 using Translate = std::function<std::string(const std::string& key)>;
 
+// The configuration program's name, as its boxes and windows are titled.
+inline constexpr char kToolName[] = "eTorqMX33";
+
+// The title of a box or window: the tool's name and what it is about ("eTorqMX33 - Calibration").
+inline std::string BoxTitle(const std::string& about) {
+    return about.empty() ? std::string(kToolName) : std::string(kToolName) + " - " + about;
+}
+
 // A local date and time as the PC shows it; no time zone is attached.
 struct LocalDateTime {
     int year = 1970;
@@ -19,7 +27,7 @@ struct LocalDateTime {
     bool operator==(const LocalDateTime&) const = default;
 };
 
-enum class BoxButtons { Ok, OkCancel, YesNo };
+enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class BoxIcon { None, Information, Question, Warning, Error };
 enum class BoxAnswer { Ok, Cancel, Yes, No };
 

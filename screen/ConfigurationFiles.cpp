@@ -46,7 +46,7 @@ std::string Localized(const ComparedRow& row, const std::string& text, char sepa
 
 ConfigurationFiles::ConfigurationFiles(Screen& screen)
     : screen_(screen),
-      view_(std::make_unique<form::Form>("frmConfiguration", "e-Torq MX33",
+      view_(std::make_unique<form::Form>("frmConfiguration", BoxTitle("Configuration file"),
                                          form::Rect{0, 0, 12600, 8520})) {
     using form::Kind;
     view_->add(Kind::Label, control::LabelConfiguration, {120, 120, 12360, 900});

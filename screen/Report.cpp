@@ -14,6 +14,8 @@ namespace mx {
 namespace {
 
 const char* const kLineEnd = "\r\n";
+// What the dialog and its boxes are about: the dialog's caption as it has always been.
+const char* const kSubject = "Production";
 const char* const kUnknown = "--";
 
 // Every line end of a typed text as CR LF.
@@ -86,7 +88,7 @@ bool AppendReport(const std::string& path, const std::string& text) {
 
 Report::Report(Screen& screen)
     : screen_(screen),
-      form_(std::make_unique<form::Form>("frmProduction", "Production",
+      form_(std::make_unique<form::Form>("frmProduction", BoxTitle(kSubject),
                                          form::Rect{0, 0, 4680, 3090})) {
     using form::Kind;
     form_->add(Kind::Label, control::LabelNumeroCommande, {270, 150, 1935, 255},
@@ -114,7 +116,7 @@ void Report::PrintReport_Click() {
         return;
     }
     screen_.services.dialogs.showMessage(screen_.T("The report was written to:") + " " + path,
-                                         form_->caption(), BoxButtons::Ok, BoxIcon::Information);
+                                         kSubject, BoxButtons::Ok, BoxIcon::Information);
     form_->hide();
 }
 
@@ -170,7 +172,7 @@ bool Report::append(const std::string& path, const std::string& text) {
 }
 
 void Report::tell(const std::string& message) {
-    screen_.services.dialogs.showMessage(message, form_->caption(), BoxButtons::Ok, BoxIcon::Error);
+    screen_.services.dialogs.showMessage(message, kSubject, BoxButtons::Ok, BoxIcon::Error);
 }
 
 }  // namespace mx

@@ -41,6 +41,15 @@ constexpr const char* kCounterCaptions[] = {"Power on reset",
                                             "CMax errors",
                                             "Low power cnt"};
 
+constexpr char kMaintenanceOn[] =
+    "Maintenance functions are on: the Factory Settings frame and the Maintenance tab are shown "
+    "(serial number, self-test, Quick Set, counters, power settings). Settings > Preferences "
+    "switches them off.";
+
+constexpr char kQuitDuringOverride[] =
+    "The override is on: the actuator stays at its set point after the program has ended. Clear "
+    "the override before quitting? (Yes: clear it and quit; No: quit and leave it on.)";
+
 constexpr char kQuitDuringCalibration[] =
     "The actuator is in calibration mode. Leave calibration mode as Cancel Calibration does "
     "(the range is not stored) and quit?";
@@ -136,13 +145,16 @@ bool TakesHelp(Kind kind) {
 }  // namespace
 
 MainScreen::MainScreen(Platform platform)
-    : transaction_(platform.device, platform.services, state_.link),
+    : dialogs_(platform.services.dialogs, [this] { return screen_.T("Actuator"); }),
+      services_{dialogs_, platform.services.clock, platform.services.locale,
+                platform.services.names},
+      transaction_(platform.device, services_, state_.link),
       memory_(transaction_, state_, [this] { return screen_.T("MXA/MXB Absent"); }),
       form_("MainScreen", kCaption, {0, 0, 15270, 9345}),
-      screen_{form_, state_, memory_, platform.store, platform.services},
+      screen_{form_, state_, memory_, platform.store, services_},
       platform_(std::move(platform)),
       launcher_(
-          platform_.services.dialogs, [this](const std::string& key) { return screen_.T(key); },
+          services_.dialogs, [this](const std::string& key) { return screen_.T(key); },
           platform_.programFolder, platform_.starter),
       connect_(screen_, [this](const UpdateTarget& target) { return UpdateFirmware(target); }),
       splash_(platform_.windows) {
@@ -155,6 +167,7 @@ MainScreen::MainScreen(Platform platform)
     addMenus();
     form_.add(Kind::Timer, control::TimerLecture, {}).setInterval(1000);
     attachHandlers();
+    memory_.failureSubject = [this] { return dialogs_.subject(); };
     assembly_ = std::make_unique<Assembly>(screen_);
     screen_.files->showModal = [this](form::Form& window) { platform_.windows.showModal(window); };
 }
@@ -295,7 +308,7 @@ void MainScreen::Form_Load() {
         screen_.services.dialogs.showMessage(
             screen_.store.problem() +
                 "\r\nThe texts show their keys, and no setting or new text will be saved.",
-            kBoxTitle, BoxButtons::Ok, BoxIcon::Warning);
+            "config.xml", BoxButtons::Ok, BoxIcon::Warning);
     }
     form::Control& tabs = form_(kTabs);
     tabs.setSelected(0);
@@ -336,7 +349,7 @@ void MainScreen::Form_Activate() {
     form_(control::ValeurPointHaut).setVisible(true);
     form_(control::LabelNbTours).setVisible(true);
     if (form_(control::FrameNumeroSerie).visible()) {
-        tell("maintenance");
+        tell(screen_.T(kMaintenanceOn), screen_.T("Maintenance"));
     }
     if (!state_.link.linkFailed() && !calibrationKept) {
         fullRead();
@@ -437,7 +450,7 @@ void MainScreen::Tabulations_Click(int previous) {
         RetourOnglet = true;
         tabs.setSelected(previous);
         form_(control::ExitEtalonnage).setVisible(true);
-        tell(screen_.T("You must complete or cancel the calibration"));
+        tell(screen_.T("You must complete or cancel the calibration"), screen_.T("Calibration"));
         return;
     }
     switch (tab) {
@@ -534,14 +547,33 @@ void MainScreen::Sortir_Click() {
 }
 
 bool MainScreen::MayQuit() {
-    if (!calibrating()) {
+    if (calibrating()) {
+        if (AskBeforeQuitting && !screen_.confirm(screen_.T(kQuitDuringCalibration))) {
+            return false;
+        }
+        // Out of calibration mode the way Cancel Calibration leaves it; a failure has been told.
+        screen_.calibration->CancelCalibration();
+    }
+    return AskBeforeQuitting ? mayQuitDuringOverride() : true;
+}
+
+// The actuator keeps an override after the program has ended: the user says whether to clear it
+// first, leave it, or stay.
+bool MainScreen::mayQuitDuringOverride() {
+    form::Control& override = form_(control::CheckOverid);
+    if (!override.checked()) {
         return true;
     }
-    if (AskBeforeQuitting && !screen_.confirm(screen_.T(kQuitDuringCalibration))) {
+    const BoxAnswer answer = screen_.services.dialogs.showMessage(
+        screen_.T(kQuitDuringOverride), "", BoxButtons::YesNoCancel, BoxIcon::Question);
+    if (answer == BoxAnswer::Cancel) {
         return false;
     }
-    // Out of calibration mode the way Cancel Calibration leaves it; a failure has been told.
-    screen_.calibration->CancelCalibration();
+    if (answer == BoxAnswer::Yes) {
+        // Clearing the box sends the override off; a failure has been told and the window stays.
+        override.setChecked(false);
+        return !screen_.memory.linkFailed();
+    }
     return true;
 }
 
@@ -652,8 +684,8 @@ void MainScreen::mnuApropos_Click() {
     Form_Activate();
 }
 
-void MainScreen::tell(const std::string& text) {
-    screen_.services.dialogs.showMessage(text, kBoxTitle, BoxButtons::Ok, BoxIcon::None);
+void MainScreen::tell(const std::string& text, const std::string& about) {
+    screen_.services.dialogs.showMessage(text, about, BoxButtons::Ok, BoxIcon::None);
 }
 
 }  // namespace mx::ui

@@ -12,6 +12,7 @@
 #include "platform/ProcessStarter.h"
 #include "platform/Services.h"
 #include "screen/Screen.h"
+#include "screen/TitledDialogs.h"
 #include "store/ConfigStore.h"
 #include "ui/About.h"
 #include "ui/Connect.h"
@@ -41,7 +42,6 @@ struct Platform {
 class MainScreen {
   public:
     static constexpr const char* kCaption = "KORVEL e-Torq Version MXA & MXB";
-    static constexpr const char* kBoxTitle = "eTorqMX33";
 
     explicit MainScreen(Platform platform);
     ~MainScreen();
@@ -75,8 +75,9 @@ class MainScreen {
     bool UpdateFirmware();
     bool UpdateFirmware(const UpdateTarget& target);
 
-    // Asked before the window closes while the actuator is in calibration mode; false when
-    // the close is not asked for by the user (a termination signal).
+    // Asked before the window closes: a calibration in progress is left (asking first), and with
+    // the override on the user is offered to clear it first; false keeps the window open. Nothing
+    // is asked when the close is not asked for by the user (a termination signal).
     bool MayQuit();
     std::atomic<bool> AskBeforeQuitting = true;
     // The status line: the actuator selected and whether it answers; while an operation runs,
@@ -106,16 +107,20 @@ class MainScreen {
     // selected; true when it was cleared.
     bool clearCalibrationMode();
     bool calibrating();
+    bool mayQuitDuringOverride();
     bool enterCalibration();
     void translateFixedKeys(const std::string& langue);
     // The status line's words for what runs, in the language shown.
     void nameOperations();
     // Stops the full read that runs, if one does, at its next exchange.
     void stopRead();
-    void tell(const std::string& text);
+    void tell(const std::string& text, const std::string& about);
     UpdateTarget selectedActuator();
     void activationChanged(bool active);
 
+    // The boxes of the window and its dialogs, titled with what they are about.
+    TitledDialogs dialogs_;
+    Services services_;
     MainState state_;
     Transaction transaction_;
     Memory memory_;

@@ -12,41 +12,41 @@ namespace mx {
 namespace {
 
 constexpr const char* kLoaderName = "fwloader";
-constexpr const char* kConfirmTitle = "e-Torq / QSN";
-// The title of the boxes that have no title of their own: the program's name.
-constexpr const char* kDefaultTitle = "eTorqMX33";
+// What every box of the update is about.
+constexpr const char* kSubject = "Firmware update";
 constexpr const char* kHexFilter = "INHEX32 Files (*.HEX)|*.HEX";
 constexpr int kMinimumVersion = 270;
 constexpr const char* kLineEnd = "\r\n";
 // The loader cuts its options at this character.
 constexpr char kOptionSeparator = ';';
 
-void Warn(Dialogs& dialogs, const std::string& text) {
-    dialogs.showMessage(text, kDefaultTitle, BoxButtons::Ok, BoxIcon::Warning);
+void Warn(Dialogs& dialogs, const Translate& translate, const std::string& text) {
+    dialogs.showMessage(text, translate(kSubject), BoxButtons::Ok, BoxIcon::Warning);
 }
 
 // The checks of the chosen file; the version digits when the file may be handed to the loader.
 std::optional<std::string> CheckedVersionDigits(Dialogs& dialogs, const Translate& translate,
                                                 const std::string& path) {
+    const auto warn = [&](const std::string& text) { Warn(dialogs, translate, text); };
     if (!IsMx33FirmwareName(path)) {
-        Warn(dialogs, translate("Invalid File Name (E-MX33_VX.XX.hex)") + " : " + kLineEnd + path);
+        warn(translate("Invalid File Name (E-MX33_VX.XX.hex)") + " : " + kLineEnd + path);
         return std::nullopt;
     }
     if (path.find(kOptionSeparator) != std::string::npos) {
-        Warn(dialogs, translate("The firmware loader cannot take a file whose path holds \";\"") +
-                          " : " + kLineEnd + path);
+        warn(translate("The firmware loader cannot take a file whose path holds \";\"") + " : " +
+             kLineEnd + path);
         return std::nullopt;
     }
     const std::string digits = VersionDigits(path);
     const std::optional<double> version = VersionNumber(digits);
     if (!version) {
-        Warn(dialogs, translate("Invalid Version Number") + " : " + digits);
+        warn(translate("Invalid Version Number") + " : " + digits);
         return std::nullopt;
     }
     if (*version < kMinimumVersion) {
-        Warn(dialogs, translate("This version number is lower than version Number 2.70, you need "
-                                "E-MX33_V2.70.hex or higher") +
-                          " : " + kLineEnd + path);
+        warn(translate("This version number is lower than version Number 2.70, you need "
+                       "E-MX33_V2.70.hex or higher") +
+             " : " + kLineEnd + path);
         return std::nullopt;
     }
     return digits;
@@ -123,7 +123,7 @@ FirmwareLauncher::FirmwareLauncher(Dialogs& dialogs, Translate translate, std::s
       starter_(starter) {}
 
 bool FirmwareLauncher::confirm(const std::string& text) {
-    return dialogs_.showMessage(text, kConfirmTitle, BoxButtons::YesNo, BoxIcon::Question) ==
+    return dialogs_.showMessage(text, translate_(kSubject), BoxButtons::YesNo, BoxIcon::Question) ==
            BoxAnswer::Yes;
 }
 
@@ -157,7 +157,7 @@ bool FirmwareLauncher::UpdateFirmware(const std::string& language, const UpdateT
     if (!std::filesystem::is_regular_file(loader, unused)) {
         dialogs_.showMessage(
             translate_("The firmware loader cannot be found") + " : " + kLineEnd + loader,
-            kDefaultTitle, BoxButtons::Ok, BoxIcon::Error);
+            translate_(kSubject), BoxButtons::Ok, BoxIcon::Error);
         return false;
     }
     if (!confirm(path + kLineEnd + translate_("Firmware of the file") + " " + VersionText(*digits) +

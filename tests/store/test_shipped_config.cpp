@@ -456,6 +456,14 @@ const std::vector<std::string> kKeys = {
     "the events listed are this computer's",
     "no event can be listed",
     "the event is looked for on this computer",
+    // Box titles, the Maintenance setting, quitting with the override on
+    "Firmware update",
+    "Calibration",
+    "Maintenance functions are on: the Factory Settings frame and the Maintenance tab are shown "
+    "(serial number, self-test, Quick Set, counters, power settings). Settings > Preferences "
+    "switches them off.",
+    "The override is on: the actuator stays at its set point after the program has ended. Clear "
+    "the override before quitting? (Yes: clear it and quit; No: quit and leave it on.)",
 };
 
 // Captions the window fills itself: the message line and the status line.

@@ -91,7 +91,7 @@ TEST_F(RecorderTest, TheLogGetsTheHeaderThenOneRowPerTickAsItComes) {
     const std::string path = folder.file("run.csv");
     fakes.dialogs.chosenFiles = {path};
     ASSERT_TRUE(recorder().StartLog());
-    EXPECT_EQ(fakes.dialogs.fileTitles, std::vector<std::string>{"Data log"});
+    EXPECT_EQ(fakes.dialogs.fileTitles, std::vector<std::string>{"eTorqMX33 - Data log"});
     startMonitoring();
     std::string expected = trend::CsvLog::Header();
     for (int k = 0; k < 3; ++k) {

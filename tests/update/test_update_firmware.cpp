@@ -133,7 +133,7 @@ TEST(UpdateFirmware, TheNameAndVersionRulesDecideWhatStarts) {
             EXPECT_TRUE(launch.starter.starts.empty());
             ASSERT_EQ(launch.dialogs.boxes.size(), 2u);
             EXPECT_EQ(launch.dialogs.boxes[1].text, c.refusal);
-            EXPECT_EQ(launch.dialogs.boxes[1].title, "eTorqMX33");
+            EXPECT_EQ(launch.dialogs.boxes[1].title, "Firmware update");
             EXPECT_EQ(launch.dialogs.boxes[1].buttons, BoxButtons::Ok);
             EXPECT_EQ(launch.dialogs.boxes[1].icon, BoxIcon::Warning);
         }
@@ -178,7 +178,7 @@ TEST(UpdateFirmware, AsksFirstAndStopsSilentlyWhenTheUserDeclinesOrCancels) {
     const mx::test::ShownBox& question = declined.dialogs.boxes[0];
     EXPECT_EQ(question.text,
               "[Etes vous sur de vouloir changer la version actuelle ? ]\r\n\r\n[Actuator] 1234");
-    EXPECT_EQ(question.title, "e-Torq / QSN");
+    EXPECT_EQ(question.title, "[Firmware update]");
     EXPECT_EQ(question.buttons, BoxButtons::YesNo);
     EXPECT_EQ(question.icon, BoxIcon::Question);
     EXPECT_TRUE(declined.dialogs.fileTitles.empty());
@@ -222,7 +222,7 @@ TEST(UpdateFirmware, BothQuestionsNameTheActuatorAndTheSecondTheFilesVersion) {
                   "/fw/E-MX33_V2.71.hex\r\nFirmware of the file 2.71\r\n" + c.actuator +
                       "\r\n\r\nStart the update?");
         for (const auto& box : launch.dialogs.boxes) {
-            EXPECT_EQ(box.title, "e-Torq / QSN");
+            EXPECT_EQ(box.title, "Firmware update");
             EXPECT_EQ(box.buttons, BoxButtons::YesNo);
             EXPECT_EQ(box.icon, BoxIcon::Question);
         }
