@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -24,6 +25,7 @@
 #include "screen/Controls.h"
 #include "screen/Report.h"
 #include "screen/Summary.h"
+#include "store/FileFolders.h"
 #include "store/XmlFile.h"
 
 namespace mx::app {
@@ -381,7 +383,14 @@ int Save(Session& session, const Request& request) {
     if (!configuration) {
         return session.fail(code, "nothing was saved");
     }
-    const std::string& path = request.operands[0];
+    // Into a folder, the file is named after the actuator and the day.
+    std::string path = request.operands[0];
+    if (std::error_code error; std::filesystem::is_directory(path, error)) {
+        path = (std::filesystem::path(path) /
+                SuggestedFileName(configfile::SerialNumber(*configuration), configuration->saved,
+                                  configfile::kExtension))
+                   .string();
+    }
     session.step("save the file");
     if (const auto problem = configfile::SaveConfiguration(path, *configuration)) {
         return session.fail(kFileRefused, problem->text());
@@ -615,8 +624,10 @@ constexpr Command kCommands[] = {
      std::nullopt},
     {"read", "", "", kDeviceFlag | kJsonFlag,
      "a full read of the actuator, as a table or (--json) as a configuration file", Read, kRead},
-    {"save", "FILE", "", kDeviceFlag, "saves the actuator's configuration into FILE (.mx33)", Save,
-     kRead},
+    {"save", "FILE", "", kDeviceFlag,
+     "saves the actuator's configuration into FILE (.mx33); into a folder as\n"
+     "SERIAL_YYYY-MM-DD.mx33",
+     Save, kRead},
     {"compare", "FILE", "OTHER", kDeviceFlag,
      "compares FILE with the actuator, or with the file OTHER; exit 0 when their settings are\n"
      "the same, 1 when not",
@@ -626,7 +637,9 @@ constexpr Command kCommands[] = {
      "asking), and reads it back",
      Restore, history::Operation::Restore},
     {"report", "ORDER", "", kDeviceFlag | kCommentFlag,
-     "adds the actuator's production report entry to ORDER.log beside config.xml", Report, kRead},
+     "adds the actuator's production report entry to ORDER.log in the reports' folder (the\n"
+     "setting ReportFolder, by default beside config.xml)",
+     Report, kRead},
     {"history", "", "", kSerialFlag | kJsonFlag | kCsvFlag,
      "the events of the history, newest first (every command above that reads or writes an\n"
      "actuator adds one): all of them, or those of the serial number N; as a table, as JSON\n"

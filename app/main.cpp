@@ -24,6 +24,7 @@
 #include "platform/Trace.h"
 #include "store/ConfigStore.h"
 #include "store/ConfigUpgrade.h"
+#include "store/FileFolders.h"
 #include "ui/MainScreen.h"
 #include "ui/Pictures.h"
 #include "ui/qt/FormView.h"
@@ -84,7 +85,7 @@ int RunConsoleMode(const std::vector<std::string>& arguments) {
     mx::history::History history(
         mx::history::SettingsOf(store, folders.data), dialogs,
         [&store](const std::string& key) { return store.TraduitMessage("English", key, ""); });
-    mx::app::Console console{device,  services,  store,     folders.data,
+    mx::app::Console console{device,  services,  store,     mx::FileFolders(store).reportFolder(),
                              history, std::cout, std::cerr, std::cin};
     return mx::app::RunConsole(arguments, console);
 }

@@ -72,11 +72,16 @@ void ConfigurationFiles::SaveConfiguration_Click() {
                                              BoxIcon::Warning);
         return;
     }
-    std::string path =
-        screen_.services.dialogs.chooseSaveFile(screen_.T("Save configuration"), kFilter, folder());
+    std::string path = screen_.services.dialogs.chooseSaveFile(
+        screen_.T("Save configuration"), kFilter,
+        screen_.folders.suggestedPath(
+            FileKind::Configuration,
+            SuggestedFileName(image.stored(param::Id::SerialNumber).value,
+                              screen_.services.clock.now(), configfile::kExtension)));
     if (path.empty()) {
         return;
     }
+    screen_.folders.remember(FileKind::Configuration, path);
     if (std::filesystem::path(path).extension().empty()) {
         path += configfile::kExtension;
     }
@@ -210,11 +215,13 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
 }
 
 std::optional<Configuration> ConfigurationFiles::openFile(std::string& path) {
-    path =
-        screen_.services.dialogs.chooseOpenFile(screen_.T("Open configuration"), kFilter, folder());
+    path = screen_.services.dialogs.chooseOpenFile(
+        screen_.T("Open configuration"), kFilter,
+        screen_.folders.startFolder(FileKind::Configuration));
     if (path.empty()) {
         return std::nullopt;
     }
+    screen_.folders.remember(FileKind::Configuration, path);
     const configfile::Loaded loaded = configfile::LoadConfiguration(path);
     if (!loaded.configuration) {
         tellProblem(loaded.problem);
@@ -292,10 +299,6 @@ void ConfigurationFiles::tellProblem(const Problem& problem, const std::string& 
         text += "\n" + consequence;
     }
     screen_.services.dialogs.showMessage(text, "", BoxButtons::Ok, BoxIcon::Error);
-}
-
-std::string ConfigurationFiles::folder() {
-    return std::filesystem::path(screen_.store.path()).parent_path().string();
 }
 
 }  // namespace mx

@@ -47,7 +47,6 @@ class ConfigurationFiles {
     std::string identity(const configfile::Configuration& configuration);
     std::string keysOf(const std::vector<configfile::ComparedRow>& rows);
     void tellProblem(const configfile::Problem& problem, const std::string& consequence = "");
-    std::string folder();
 
     Screen& screen_;
     std::unique_ptr<form::Form> view_;

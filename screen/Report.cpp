@@ -121,12 +121,22 @@ void Report::PrintReport_Click() {
 }
 
 std::string Report::chooseFile() {
-    const std::string folder = std::filesystem::path(screen_.store.path()).parent_path().string();
+    FileFolders& folders = screen_.folders;
     const std::string order = (*form_)(control::Commande).text();
     if (order.empty()) {
-        return screen_.services.dialogs.chooseSaveFile("", "Log Files (*.LOG)|*.LOG", folder);
+        // Without an order number the file is asked for, named after the actuator and the day.
+        const std::string path = screen_.services.dialogs.chooseSaveFile(
+            "", "Log Files (*.LOG)|*.LOG",
+            folders.suggestedPath(
+                FileKind::Report,
+                SuggestedFileName(screen_.image.stored(param::Id::SerialNumber).value,
+                                  screen_.services.clock.now(), ".log")));
+        if (!path.empty()) {
+            folders.remember(FileKind::Report, path);
+        }
+        return path;
     }
-    const std::optional<std::string> file = ReportFileFor(folder, order);
+    const std::optional<std::string> file = ReportFileFor(folders.reportFolder(), order);
     if (!file) {
         tell(screen_.T("The order number cannot be used as a file name (no \\, /, : or ..)"));
         return "";

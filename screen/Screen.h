@@ -9,6 +9,7 @@
 #include "platform/Services.h"
 #include "screen/Controls.h"
 #include "store/ConfigStore.h"
+#include "store/FileFolders.h"
 
 namespace mx {
 
@@ -36,6 +37,8 @@ struct Screen {
     ConfigStore& store;
     Services& services;
     ActuatorImage image{};
+    // Where the file choosers open, and where reports go.
+    FileFolders folders{store};
     // True while the window empties a box whose value is not known: its entry checks stay quiet.
     bool showingUnknown = false;
 

@@ -1,7 +1,6 @@
 #include "screen/TrendRecorder.h"
 
-#include <filesystem>
-
+#include "platform/DateFormat.h"
 #include "platform/Numbers.h"
 #include "screen/Monitoring.h"
 #include "screen/Programming.h"
@@ -9,6 +8,10 @@
 namespace mx {
 
 using trend::Series;
+
+namespace {
+constexpr char kCsvFilter[] = "CSV files (*.csv)|*.csv";
+}  // namespace
 
 TrendRecorder::TrendRecorder(Screen& screen) : screen_(screen) {
     screen_.monitoring->onTickRead = [this] { record(); };
@@ -48,12 +51,17 @@ void TrendRecorder::record() {
 }
 
 bool TrendRecorder::StartLog() {
-    const std::string folder = std::filesystem::path(screen_.store.path()).parent_path().string();
+    // Named after the actuator and the moment, so that a second log of the day replaces nothing.
+    const LocalDateTime now = screen_.services.clock.now();
+    const std::string name =
+        SuggestedFileName(screen_.image.stored(param::Id::SerialNumber).value, now, "") +
+        FormatDateTime(now, "_HHmmss") + ".csv";
     const std::string path = screen_.services.dialogs.chooseSaveFile(
-        screen_.T("Data log"), "CSV files (*.csv)|*.csv", folder);
+        screen_.T("Data log"), kCsvFilter, screen_.folders.suggestedPath(FileKind::DataLog, name));
     if (path.empty()) {
         return false;
     }
+    screen_.folders.remember(FileKind::DataLog, path);
     const std::string problem = log_.start(path);
     if (!problem.empty()) {
         tellLogProblem("The data log cannot be created:", path, problem);

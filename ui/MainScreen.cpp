@@ -155,7 +155,7 @@ MainScreen::MainScreen(Platform platform)
       platform_(std::move(platform)),
       launcher_(
           services_.dialogs, [this](const std::string& key) { return screen_.T(key); },
-          platform_.programFolder, platform_.starter),
+          platform_.programFolder, platform_.starter, &screen_.folders),
       connect_(screen_, [this](const UpdateTarget& target) { return UpdateFirmware(target); }),
       splash_(platform_.windows) {
     // The window can be made smaller than its layout (it scrolls) or larger.

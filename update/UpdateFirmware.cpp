@@ -116,11 +116,20 @@ std::string VersionText(std::string_view digits) {
 }
 
 FirmwareLauncher::FirmwareLauncher(Dialogs& dialogs, Translate translate, std::string programFolder,
-                                   ProcessStarter& starter)
+                                   ProcessStarter& starter, FileFolders* folders)
     : dialogs_(dialogs),
       translate_(std::move(translate)),
       programFolder_(std::move(programFolder)),
-      starter_(starter) {}
+      starter_(starter),
+      folders_(folders) {}
+
+std::string FirmwareLauncher::startFolder() {
+    if (!folders_) {
+        return FirmwareFolderNear("", programFolder_);
+    }
+    return folders_->startFolder(FileKind::Firmware,
+                                 FirmwareFolderNear(folders_->dataFolder(), programFolder_));
+}
 
 bool FirmwareLauncher::confirm(const std::string& text) {
     return dialogs_.showMessage(text, translate_(kSubject), BoxButtons::YesNo, BoxIcon::Question) ==
@@ -143,11 +152,13 @@ bool FirmwareLauncher::UpdateFirmware(const std::string& language, const UpdateT
         return false;
     }
     const std::string path =
-        dialogs_.chooseOpenFile(translate_("Ouvrir Fichier HEX"), kHexFilter, lastFolder_);
+        dialogs_.chooseOpenFile(translate_("Ouvrir Fichier HEX"), kHexFilter, startFolder());
     if (path.empty()) {
         return false;
     }
-    lastFolder_ = std::filesystem::path(path).parent_path().string();
+    if (folders_) {
+        folders_->remember(FileKind::Firmware, path);
+    }
     const std::optional<std::string> digits = CheckedVersionDigits(dialogs_, translate_, path);
     if (!digits) {
         return false;

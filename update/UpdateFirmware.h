@@ -9,6 +9,7 @@
 
 #include "platform/ProcessStarter.h"
 #include "platform/Services.h"
+#include "store/FileFolders.h"
 
 namespace mx {
 
@@ -22,28 +23,29 @@ struct UpdateTarget {
 
 // The firmware update of the main window. It asks for confirmation naming the actuator and the
 // firmware it has, lets the user pick a firmware file (the file dialog starts in the folder of
-// the file picked last), checks from the file's name that it is meant for the MX33 and is
+// the file picked last, kept in config.xml, else where firmware files are, see
+// FirmwareFolderNear), checks from the file's name that it is meant for the MX33 and is
 // version 2.70 or later, shows the file's version and asks again, then starts the firmware
 // loader beside the program with the language, the actuator's unique id, the file and its
 // version digits. Every refusal is shown in a box.
 class FirmwareLauncher {
   public:
+    // Without `folders` the file dialog opens where firmware files are and nothing is kept.
     FirmwareLauncher(Dialogs& dialogs, Translate translate, std::string programFolder,
-                     ProcessStarter& starter);
+                     ProcessStarter& starter, FileFolders* folders = nullptr);
 
     // True when the loader was started; it returns at once after the start.
     bool UpdateFirmware(const std::string& language, const UpdateTarget& target);
 
-    const std::string& lastFolder() const { return lastFolder_; }
-
   private:
     bool confirm(const std::string& text);
+    std::string startFolder();
 
     Dialogs& dialogs_;
     Translate translate_;
     std::string programFolder_;
     ProcessStarter& starter_;
-    std::string lastFolder_;
+    FileFolders* folders_;
 };
 
 // The pieces of UpdateFirmware.
