@@ -235,4 +235,11 @@ std::string DialogsOnWindowThread::chooseSaveFile(const std::string& title,
     return path;
 }
 
+std::string DialogsOnWindowThread::chooseFolder(const std::string& title,
+                                                const std::string& start) {
+    std::string path;
+    link_.awaitWindow([&] { path = dialogs_.chooseFolder(title, start); });
+    return path;
+}
+
 }  // namespace mx

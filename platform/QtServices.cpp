@@ -111,6 +111,10 @@ std::string QtDialogs::chooseSaveFile(const std::string& title, const std::strin
         .toStdString();
 }
 
+std::string QtDialogs::chooseFolder(const std::string& title, const std::string& start) {
+    return QFileDialog::getExistingDirectory(OwnerWindow(), Q(title), Q(start)).toStdString();
+}
+
 LocalDateTime QtClock::now() {
     const QDateTime now = QDateTime::currentDateTime();
     const QDate date = now.date();

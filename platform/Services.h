@@ -40,8 +40,14 @@ class Dialogs {
     // The chosen path, or an empty text when the user cancelled. `filter` is "Label|*.EXT|...".
     virtual std::string chooseOpenFile(const std::string& title, const std::string& filter,
                                        const std::string& folder) = 0;
+    // `folder` may end with the name the chooser suggests: "/reports/330127_2024-05-17.log".
     virtual std::string chooseSaveFile(const std::string& title, const std::string& filter,
                                        const std::string& folder) = 0;
+    // The chosen folder, or an empty text when the user cancelled; where no chooser can be shown
+    // (a console), nothing is chosen.
+    virtual std::string chooseFolder(const std::string& /*title*/, const std::string& /*start*/) {
+        return "";
+    }
 };
 
 // The wall clock and the waits; tests run them fast.

@@ -158,6 +158,7 @@ inline constexpr char lblTitle[] = "lblTitle";
 inline constexpr char lblVersion[] = "lblVersion";
 inline constexpr char mnuApropos[] = "mnuApropos";
 inline constexpr char mnuConnect[] = "mnuConnect";
+inline constexpr char mnuPreferences[] = "mnuPreferences";
 inline constexpr char nmuBootLoad[] = "nmuBootLoad";
 inline constexpr char nmuparametres[] = "nmuparametres";
 inline constexpr char picIcon[] = "picIcon";

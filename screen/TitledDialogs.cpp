@@ -28,4 +28,8 @@ std::string TitledDialogs::chooseSaveFile(const std::string& about, const std::s
     return dialogs_.chooseSaveFile(title(about), filter, start);
 }
 
+std::string TitledDialogs::chooseFolder(const std::string& about, const std::string& start) {
+    return dialogs_.chooseFolder(title(about), start);
+}
+
 }  // namespace mx

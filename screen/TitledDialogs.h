@@ -21,6 +21,7 @@ class TitledDialogs final : public Dialogs {
                                const std::string& start) override;
     std::string chooseSaveFile(const std::string& about, const std::string& filter,
                                const std::string& start) override;
+    std::string chooseFolder(const std::string& about, const std::string& start) override;
 
     // What a box shown now is about when its caller does not say.
     std::string subject() const;

@@ -157,7 +157,8 @@ MainScreen::MainScreen(Platform platform)
           services_.dialogs, [this](const std::string& key) { return screen_.T(key); },
           platform_.programFolder, platform_.starter, &screen_.folders),
       connect_(screen_, [this](const UpdateTarget& target) { return UpdateFirmware(target); }),
-      splash_(platform_.windows) {
+      splash_(platform_.windows),
+      preferences_(screen_) {
     // The window can be made smaller than its layout (it scrolls) or larger.
     form_.setResizable(true);
     addHeader();
@@ -266,6 +267,8 @@ void MainScreen::addMenus() {
     form_.add(Kind::MenuItem, control::MnuTrend, {}, "Trend chart", -1, control::nmuparametres);
     form_.add(Kind::MenuItem, control::nmuBootLoad, {}, "Mise a jour de l'e-Torq", -1,
               control::nmuparametres);
+    form_.add(Kind::MenuItem, control::mnuPreferences, {}, "Preferences…", -1,
+              control::nmuparametres);
     form_.add(Kind::MenuItem, control::mnuConnect, {}, "Connect");
     form_.add(Kind::Menu, control::MnuAide, {}, "?", 0);
     form_.add(Kind::MenuItem, control::mnuApropos, {}, "A propos", 1, control::MnuAide);
@@ -281,6 +284,7 @@ void MainScreen::attachHandlers() {
     form_(control::Rapport).onClick = [this] { MnuRapport_Click(); };
     form_(control::nmuBootLoad).onClick = [this] { nmuBootLoad_Click(); };
     form_(control::mnuConnect).onClick = [this] { mnuConnect_Click(); };
+    form_(control::mnuPreferences).onClick = [this] { mnuPreferences_Click(); };
     form_(control::mnuApropos, 1).onClick = [this] { mnuApropos_Click(); };
     // Stop Motor acts between two exchanges of whatever runs; Cancel Calibration stays offered
     // while anything runs and acts once it is over.
@@ -675,6 +679,12 @@ void MainScreen::mnuConnect_Click() {
     if (!state_.link.linkFailed()) {
         fullRead();
     }
+}
+
+void MainScreen::mnuPreferences_Click() {
+    preferences_.Form_Load();
+    platform_.windows.showModal(preferences_.form());
+    Form_Activate();
 }
 
 void MainScreen::mnuApropos_Click() {

@@ -16,6 +16,7 @@
 #include "store/ConfigStore.h"
 #include "ui/About.h"
 #include "ui/Connect.h"
+#include "ui/Preferences.h"
 #include "ui/Splash.h"
 #include "ui/Tabs.h"
 #include "ui/Windows.h"
@@ -68,6 +69,7 @@ class MainScreen {
     void nmuBootLoad_Click();
     void mnuConnect_Click();
     void mnuApropos_Click();
+    void mnuPreferences_Click();
     // The firmware update of the selected actuator (from the menu), or of the actuator of a line
     // of the device selection; true when the loader was started. Once the window has lost the
     // focus to the loader and gets it back, it reads the actuator again, which then shows its
@@ -130,6 +132,7 @@ class MainScreen {
     FirmwareLauncher launcher_;
     Connect connect_;
     Splash splash_;
+    Preferences preferences_;
     std::unique_ptr<DisplayTab> displayTab_;
     std::unique_ptr<SetRangeTab> setRangeTab_;
     std::unique_ptr<ConfigurationTab> configurationTab_;

@@ -464,6 +464,23 @@ const std::vector<std::string> kKeys = {
     "switches them off.",
     "The override is on: the actuator stays at its set point after the program has ended. Clear "
     "the override before quitting? (Yes: clear it and quit; No: quit and leave it on.)",
+    // Settings > Preferences
+    "mnuPreferences",
+    "LabelPreferencesLanguage",
+    "CheckPreferencesMaintenance",
+    "LabelPreferencesMaintenance",
+    "LabelPreferencesReportFolder",
+    "BrowsePreferencesReportFolder",
+    "LabelPreferencesConfigurationFolder",
+    "BrowsePreferencesConfigurationFolder",
+    "PreferencesOK",
+    "PreferencesCancel",
+    "Folder of the production reports",
+    "Default folder of saved configurations",
+    "Switch the maintenance functions on? They can give the actuator another serial number, "
+    "replace its range and travel with the Quick Set values and clear its counters.",
+    "This folder does not exist:",
+    "config.xml has no place for these settings, which are not kept:",
 };
 
 // Captions the window fills itself: the message line and the status line.

@@ -26,11 +26,14 @@ class FakeDialogs : public Dialogs {
                                const std::string& folder) override;
     std::string chooseSaveFile(const std::string& title, const std::string& filter,
                                const std::string& folder) override;
+    std::string chooseFolder(const std::string& title, const std::string& start) override;
 
     std::vector<ShownBox> boxes;
-    std::deque<BoxAnswer> answers;        // next answers to boxes
-    std::deque<std::string> chosenFiles;  // next answers to file choosers ("" = cancelled)
+    std::deque<BoxAnswer> answers;  // next answers to boxes
+    std::deque<std::string>
+        chosenFiles;  // next answers to file and folder choosers ("" = cancelled)
     std::vector<std::string> fileTitles;
+    std::vector<std::string> fileStarts;  // the folder (or suggested path) each chooser opened at
     // Runs while each box is open, as the window's timers may tick then.
     std::function<void()> whileShown;
 };
