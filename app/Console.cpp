@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <istream>
 #include <optional>
@@ -307,6 +306,19 @@ std::optional<Configuration> LoadFile(Session& session, const std::string& path,
     return loaded.configuration;
 }
 
+// A file to compare: one of this product only.
+std::optional<Configuration> LoadComparedFile(Session& session, const std::string& path,
+                                              int& code) {
+    std::optional<Configuration> file = LoadFile(session, path, code);
+    if (file) {
+        if (const auto problem = configfile::OtherProduct(*file)) {
+            code = session.fail(kFileRefused, path + ": " + problem->text());
+            return std::nullopt;
+        }
+    }
+    return file;
+}
+
 // ---- the commands ----
 
 int List(Session& session, const Request&) {
@@ -376,6 +388,15 @@ int Read(Session& session, const Request& request) {
 
 int Save(Session& session, const Request& request) {
     int code = kDone;
+    // Into a folder named with a "/" at its end, the file is named after the actuator and the
+    // day, once it is read; any other folder is refused as a file.
+    const std::string& operand = request.operands[0];
+    std::error_code notFolder;
+    const bool intoFolder =
+        operand.ends_with('/') && std::filesystem::is_directory(operand, notFolder);
+    if (const auto refused = intoFolder ? std::nullopt : configfile::RefuseSave(operand)) {
+        return session.fail(kFileRefused, refused->text());
+    }
     if (!session.choose(request.device, code)) {
         return code;
     }
@@ -383,14 +404,12 @@ int Save(Session& session, const Request& request) {
     if (!configuration) {
         return session.fail(code, "nothing was saved");
     }
-    // Into a folder, the file is named after the actuator and the day.
-    std::string path = request.operands[0];
-    if (std::error_code error; std::filesystem::is_directory(path, error)) {
-        path = (std::filesystem::path(path) /
-                SuggestedFileName(configfile::SerialNumber(*configuration), configuration->saved,
-                                  configfile::kExtension))
-                   .string();
-    }
+    const std::string path = intoFolder
+                                 ? (std::filesystem::path(operand) /
+                                    SuggestedFileName(configfile::SerialNumber(*configuration),
+                                                      configuration->saved, configfile::kExtension))
+                                       .string()
+                                 : operand;
     session.step("save the file");
     if (const auto problem = configfile::SaveConfiguration(path, *configuration)) {
         return session.fail(kFileRefused, problem->text());
@@ -404,7 +423,7 @@ int Save(Session& session, const Request& request) {
 int Compare(Session& session, const Request& request) {
     int code = kDone;
     const std::string& path = request.operands[0];
-    const std::optional<Configuration> file = LoadFile(session, path, code);
+    const std::optional<Configuration> file = LoadComparedFile(session, path, code);
     if (!file) {
         return code;
     }
@@ -413,7 +432,7 @@ int Compare(Session& session, const Request& request) {
     std::string otherName;
     if (request.operands.size() == 2) {
         otherName = request.operands[1];
-        other = LoadFile(session, otherName, code);
+        other = LoadComparedFile(session, otherName, code);
     } else if (session.choose(request.device, code)) {
         otherName = "actuator " + std::to_string(session.state().UsbId);
         other = session.read(true, code);
@@ -421,10 +440,10 @@ int Compare(Session& session, const Request& request) {
     if (!other) {
         return code;
     }
+    const bool twoFiles = request.operands.size() == 2;
     const configfile::Comparison comparison = configfile::Compare(*file, *other);
     std::ostream& out = session.console().out;
-    PrintComparison(out, comparison.rows, false, "FILE",
-                    request.operands.size() == 2 ? "OTHER FILE" : "ACTUATOR");
+    PrintComparison(out, comparison.rows, false, "FILE", twoFiles ? "OTHER FILE" : "ACTUATOR");
     const int differences = comparison.differences();
     if (differences == 0) {
         out << path << " and " << otherName << " hold the same settings";
@@ -509,12 +528,18 @@ int Restore(Session& session, const Request& request) {
         session.memory(), console.services, [&](const std::string& key) { return session.T(key); },
         *file, *actuator, plan);
     if (result.failure) {
-        if (!result.notWritten.empty()) {
-            session.step("write (" + result.notWritten.front().key + ")");
+        // The step that failed: the first change whose write is not known to have gone.
+        const auto& unsure = result.mayBeWritten.empty() ? result.notWritten : result.mayBeWritten;
+        if (!unsure.empty()) {
+            session.step("write (" + unsure.front().key + ")");
         }
-        return session.fail(kLinkFailure, result.failure->text() +
-                                              ". Written: " + Keys(result.written) +
-                                              ". Not written: " + Keys(result.notWritten) + ".");
+        // One line, as the history keeps it.
+        return session.fail(kLinkFailure,
+                            result.failure->text() + ". " +
+                                configfile::RestoreOutcomeText(
+                                    result, [](const ComparedRow& row) { return row.key; },
+                                    [&](const std::string& key) { return session.T(key); }, ". ") +
+                                ".");
     }
     console.out << "Written into " << target << ": " << Keys(result.written) << "\n";
     const std::optional<Configuration> after = session.read(true, code, "read back");
@@ -538,9 +563,7 @@ int Report(Session& session, const Request& request) {
     const std::string& order = request.operands[0];
     const std::optional<std::string> path = ReportFileFor(console.reportFolder, order);
     if (!path) {
-        return session.fail(
-            kFileRefused,
-            session.T("The order number cannot be used as a file name (no \\, /, : or ..)"));
+        return session.fail(kFileRefused, session.T(OrderNumberProblem(order)));
     }
     if (!session.choose(request.device, code)) {
         return code;
@@ -567,9 +590,9 @@ int Report(Session& session, const Request& request) {
         [&](const std::string& key) { return session.T(key); });
     entry.comments = request.comment;
     session.step("write the report");
-    if (!AppendReport(*path, ReportText(entry))) {
+    if (const std::string problem = AppendReport(*path, ReportText(entry)); !problem.empty()) {
         return session.fail(kFileRefused,
-                            session.T("The report file cannot be written:") + " " + *path);
+                            session.T("The report file cannot be written:") + " " + problem);
     }
     console.out << "Report of actuator " << session.state().UsbId << " added to " << *path << "\n";
     session.done("order " + order + ": report added to " + *path);
@@ -625,8 +648,8 @@ constexpr Command kCommands[] = {
     {"read", "", "", kDeviceFlag | kJsonFlag,
      "a full read of the actuator, as a table or (--json) as a configuration file", Read, kRead},
     {"save", "FILE", "", kDeviceFlag,
-     "saves the actuator's configuration into FILE (.mx33); into a folder as\n"
-     "SERIAL_YYYY-MM-DD.mx33",
+     "saves the actuator's configuration into FILE (.mx33); FOLDER/ (with its \"/\"): into\n"
+     "FOLDER as SERIAL_YYYY-MM-DD.mx33",
      Save, kRead},
     {"compare", "FILE", "OTHER", kDeviceFlag,
      "compares FILE with the actuator, or with the file OTHER; exit 0 when their settings are\n"
@@ -656,41 +679,82 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
-// The request, or an empty command and why in `problem`.
+// A number as the command line gives it: decimal digits only, no sign and no blanks, that fit
+// `Number`. Nothing for any other text.
+template <typename Number>
+std::optional<Number> ParseDigits(const std::string& text) {
+    Number number = 0;
+    const char* end = text.data() + text.size();
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) {
+        return std::nullopt;
+    }
+    const auto [at, error] = std::from_chars(text.data(), end, number);
+    if (error != std::errc() || at != end) {
+        return std::nullopt;  // a number too large
+    }
+    return number;
+}
+
+// The request, or an empty command and why in `problem`. Each option may come once; --device
+// and --comment take the argument after them.
 Request ReadRequest(const std::vector<std::string>& arguments, std::string& problem) {
     Request request;
+    std::vector<std::string> seen;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        const bool option = argument.starts_with("--");
+        if (option && std::find(seen.begin(), seen.end(), argument) != seen.end()) {
+            problem = argument + " is given twice";
+            return {};
+        }
+        if (option) {
+            seen.push_back(argument);
+        }
         const bool hasValue = i + 1 < arguments.size();
-        if (argument == "--device" && hasValue) {
-            const std::string& value = arguments[++i];
-            char* end = nullptr;
-            const long id = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || id < INT32_MIN || id > INT32_MAX) {
-                problem =
-                    "--device takes the id of a device (as list shows it), not \"" + value + "\"";
+        if (argument == "--device") {
+            if (!hasValue) {
+                problem = "--device needs an actuator id";
                 return {};
             }
-            request.device = static_cast<int32_t>(id);
-        } else if (argument == "--comment" && hasValue) {
-            request.comment = arguments[++i];
-        } else if (argument == "--csv" && hasValue) {
-            request.csv = arguments[++i];
-        } else if (argument == "--serial" && hasValue) {
             const std::string& value = arguments[++i];
-            char* end = nullptr;
-            errno = 0;
-            const long long serial = std::strtoll(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || errno != 0 || serial < 0) {
+            request.device = ParseDigits<int32_t>(value);
+            if (!request.device) {
+                problem =
+                    "--device takes the id of a device (as list shows it, digits only), not \"" +
+                    value + "\"";
+                return {};
+            }
+        } else if (argument == "--comment") {
+            if (!hasValue) {
+                problem = "--comment needs a text";
+                return {};
+            }
+            request.comment = arguments[++i];
+        } else if (argument == "--csv") {
+            if (!hasValue) {
+                problem = "--csv needs a file";
+                return {};
+            }
+            request.csv = arguments[++i];
+        } else if (argument == "--serial") {
+            if (!hasValue) {
+                problem = "--serial needs a serial number";
+                return {};
+            }
+            const std::string& value = arguments[++i];
+            const std::optional<int64_t> serial = ParseDigits<int64_t>(value);
+            if (!serial) {
                 problem = "--serial takes a serial number, not \"" + value + "\"";
                 return {};
             }
-            request.serial = serial;
+            request.serial = *serial;
         } else if (argument == "--json") {
             request.json = true;
         } else if (argument == "--yes") {
             request.yes = true;
-        } else if (argument.starts_with("--")) {
+        } else if (option) {
             problem = "unknown option " + argument;
             return {};
         } else if (request.command.empty()) {

@@ -21,6 +21,7 @@
 #include "platform/ProcessStarter.h"
 #include "platform/ProgramFolders.h"
 #include "platform/QtServices.h"
+#include "platform/ThreadTiming.h"
 #include "platform/Trace.h"
 #include "store/ConfigStore.h"
 #include "store/ConfigUpgrade.h"
@@ -70,6 +71,8 @@ void QuitOnSignals(QApplication& application) {
 
 // eTorqMX33 --console: the command on the attached actuators, without a window or a display.
 int RunConsoleMode(const std::vector<std::string>& arguments) {
+    // The exchanges, and so their waits, run on this thread.
+    mx::TightenWaitsOfThisThread();
     mx::app::ConsoleDialogs dialogs(std::cerr);
     mx::app::QtClock clock;
     mx::app::QtLocaleFormats locale;
@@ -164,6 +167,8 @@ int main(int argc, char** argv) {
                 return;
             }
             view.show();
+            // The keyboard comes here once the device selection is gone, window manager or not.
+            view.activateWindow();
             shown = true;
             link.post(&main.form(), mx::JobKind::User, [&main] { main.Form_Activate(); });
         });

@@ -1,37 +1,40 @@
 #include "configfile/ConfigurationFile.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "store/XmlFile.h"
+#include "platform/Files.h"
 
 namespace mx::configfile {
+
+namespace {
+
+const char* const kCannotWrite = "The configuration file cannot be written";
+
+}  // namespace
 
 std::optional<Problem> SaveConfiguration(const std::string& path,
                                          const Configuration& configuration) {
     const std::string problem = ReplaceFile(path, ToJson(configuration));
     if (!problem.empty()) {
-        return Problem{"The configuration file cannot be written", problem};
+        return Problem{kCannotWrite, problem};
+    }
+    return std::nullopt;
+}
+
+std::optional<Problem> RefuseSave(const std::string& path) {
+    const std::string problem = CheckReplaceable(path);
+    if (!problem.empty()) {
+        return Problem{kCannotWrite, problem};
     }
     return std::nullopt;
 }
 
 Loaded LoadConfiguration(const std::string& path) {
-    const char* const cannotRead = "The configuration file cannot be read";
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (!error && status.type() != std::filesystem::file_type::regular) {
-        return {std::nullopt, {cannotRead, path + " is not a file"}};
-    }
-    const auto size = error ? 0 : std::filesystem::file_size(path, error);
-    if (!error && size > kLargestFile) {
-        return {std::nullopt,
-                {"The file is not an e-Torq MX33 configuration",
-                 path + " is larger than " + std::to_string(kLargestFile) + " bytes"}};
-    }
     std::string text;
-    if (const std::string problem = ReadFileBytes(path, text); !problem.empty()) {
-        return {std::nullopt, {cannotRead, problem}};
+    const FileReading reading = ReadRegularFile(path, text, kLargestFile);
+    if (reading.failure == ReadFailure::TooLarge) {
+        return {std::nullopt, {"The file is not an e-Torq MX33 configuration", reading.problem}};
+    }
+    if (!reading.ok()) {
+        return {std::nullopt, {"The configuration file cannot be read", reading.problem}};
     }
     return FromJson(text);
 }

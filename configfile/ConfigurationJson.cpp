@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "device/Identity.h"
 #include "platform/DateFormat.h"
-#include "platform/Numbers.h"
 #include "protocol/MemoryMap.h"
 
 namespace mx::configfile {
@@ -42,6 +44,16 @@ struct Refusal : std::runtime_error {
     throw Refusal(kDamaged, detail);
 }
 
+// A value as the file gives it, for a refusal: compact JSON, cut after a few tens of characters.
+std::string Shown(const Json& value) {
+    constexpr size_t kLongest = 40;
+    std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (text.size() > kLongest) {
+        text = text.substr(0, kLongest) + "...";
+    }
+    return text;
+}
+
 std::string Path(const std::string& where, const std::string& name) {
     return where.empty() ? name : where + "." + name;
 }
@@ -63,7 +75,7 @@ Outcome OutcomeNamed(const std::string& where, const std::string& name) {
             return outcome;
         }
     }
-    Damaged(where + ": unknown outcome \"" + name + "\"");
+    Damaged(where + ": unknown outcome " + Shown(name));
 }
 
 bool WholeNumberRow(Id id) {
@@ -151,10 +163,14 @@ std::string MemoryLine(const Configuration& configuration, int base, int line) {
 
 // ---- reading ----
 
-const Json& Member(const Json& object, const std::string& where, const char* name) {
+void MustBeObject(const Json& object, const std::string& where) {
     if (!object.is_object()) {
-        Damaged(where + ": not an object");
+        Damaged(where + ": " + Shown(object) + " is not an object");
     }
+}
+
+const Json& Member(const Json& object, const std::string& where, const char* name) {
+    MustBeObject(object, where);
     const auto found = object.find(name);
     if (found == object.end()) {
         Damaged(Path(where, name) + ": missing");
@@ -164,7 +180,7 @@ const Json& Member(const Json& object, const std::string& where, const char* nam
 
 std::string Text(const Json& json, const std::string& where) {
     if (!json.is_string()) {
-        Damaged(where + ": not a text");
+        Damaged(where + ": " + Shown(json) + " is not a text");
     }
     return json.get<std::string>();
 }
@@ -172,13 +188,14 @@ std::string Text(const Json& json, const std::string& where) {
 // Only the names given may appear in `object`.
 void OnlyMembers(const Json& object, const std::string& where,
                  std::initializer_list<const char*> names) {
+    MustBeObject(object, where);
     for (const auto& [name, value] : object.items()) {
         bool known = false;
         for (const char* allowed : names) {
             known = known || name == allowed;
         }
         if (!known) {
-            Damaged(Path(where, name) + ": not part of a configuration");
+            Damaged(Path(where, name) + ": " + Shown(value) + " is not part of a configuration");
         }
     }
 }
@@ -214,7 +231,7 @@ std::optional<LocalDateTime> ParseDate(const std::string& text) {
 std::string DateText(const Json& json, const std::string& where) {
     const std::string text = Text(json, where);
     if (!ParseDate(text)) {
-        Damaged(where + ": not a date of the form yyyy-MM-dd HH:mm:ss");
+        Damaged(where + ": " + Shown(text) + " is not a date of the form yyyy-MM-dd HH:mm:ss");
     }
     return text;
 }
@@ -231,18 +248,26 @@ std::optional<uint8_t> HexByte(const std::string& token) {
 std::vector<std::optional<uint8_t>> HexLine(const std::string& text, size_t count, bool unread,
                                             const std::string& where) {
     if (text.size() != count * 3 - 1) {
-        Damaged(where + ": not " + std::to_string(count) + " bytes");
+        Damaged(where + ": " + Shown(text) + " is not " + std::to_string(count) + " bytes");
     }
     std::vector<std::optional<uint8_t>> bytes;
     for (size_t k = 0; k < count; ++k) {
         const std::string token = text.substr(k * 3, 2);
         const std::optional<uint8_t> byte = HexByte(token);
         if ((k > 0 && text[k * 3 - 1] != ' ') || (!byte && !(unread && token == "--"))) {
-            Damaged(where + ": byte " + std::to_string(k + 1) + " is not two hex digits");
+            Damaged(where + ": " + Shown(text) + ", byte " + std::to_string(k + 1) +
+                    " is not two hex digits");
         }
         bytes.push_back(byte);
     }
     return bytes;
+}
+
+// A value that was read has no outcome beside it.
+void NoOutcome(const Json& value, const std::string& where) {
+    if (const auto outcome = value.find("outcome"); outcome != value.end()) {
+        Damaged(where + ".outcome: " + Shown(*outcome) + " beside a value that was read");
+    }
 }
 
 SavedValue MissingValue(const Json& value, const std::string& where) {
@@ -273,15 +298,16 @@ SavedValue ParseNumber(const Json& value, Id id, const Configuration& configurat
         return MissingValue(value, where);
     }
     if (!number.is_number()) {
-        Damaged(where + ".value: not a number");
+        Damaged(where + ".value: " + Shown(number) + " is not a number");
     }
+    NoOutcome(value, where);
     const double given = number.get<double>();
     if (WholeNumberRow(id) && given != std::floor(given)) {
-        Damaged(where + ".value: not a whole number");
+        Damaged(where + ".value: " + Shown(number) + " is not a whole number");
     }
     const auto stored = StoredOfValue(id, given, RangeUnit(configuration));
     if (!stored) {
-        throw Refusal(kTooLarge, std::string(param::Of(id).key) + " = " + PlainNumber(given, '.') +
+        throw Refusal(kTooLarge, std::string(param::Of(id).key) + " = " + Shown(number) +
                                      (unit.empty() ? "" : " " + unit));
     }
     SavedValue saved = KnownValue();
@@ -295,6 +321,7 @@ SavedValue ParseOther(const Json& value, Id id, const std::string& where) {
     if (given.is_null()) {
         return MissingValue(value, where);
     }
+    NoOutcome(value, where);
     SavedValue saved = KnownValue();
     switch (KindOf(id)) {
         case ValueKind::Date:
@@ -303,6 +330,10 @@ SavedValue ParseOther(const Json& value, Id id, const std::string& where) {
         case ValueKind::Record:
             if (given.is_string() && given.get<std::string>() == "none") {
                 break;
+            }
+            if (!given.is_object()) {
+                Damaged(where + ".value: " + Shown(given) +
+                        " is neither \"none\" nor a record {\"date\": ..., \"who\": ...}");
             }
             OnlyMembers(given, where + ".value", {"date", "who"});
             saved.date = DateText(Member(given, where + ".value", "date"), where + ".value.date");
@@ -318,21 +349,17 @@ SavedValue ParseOther(const Json& value, Id id, const std::string& where) {
 }
 
 void ParseValues(const Json& values, Configuration& configuration) {
-    if (!values.is_object()) {
-        Damaged("values: not an object");
-    }
+    MustBeObject(values, "values");
     for (const auto& [key, value] : values.items()) {
         if (!param::Find(key)) {
-            Damaged("values." + key + ": not a value of this program");
+            Damaged(Path("values", key) + ": " + Shown(value) + " is not a value of this program");
         }
     }
     // The unit pair first: it gives the units of the range values.
     const auto parse = [&](const param::Parameter& row) {
         const std::string where = "values." + std::string(row.key);
         const Json& value = Member(values, "values", std::string(row.key).c_str());
-        if (!value.is_object()) {
-            Damaged(where + ": not an object");
-        }
+        MustBeObject(value, where);
         configuration[row.id] = KindOf(row.id) == ValueKind::Number
                                     ? ParseNumber(value, row.id, configuration, where)
                                     : ParseOther(value, row.id, where);
@@ -351,7 +378,7 @@ void ParseMemories(const Json& memories, Configuration& configuration) {
         const std::string where = std::string("memories.") + kMemoryNames[m];
         const Json& lines = Member(memories, "memories", kMemoryNames[m]);
         if (!lines.is_array() || lines.size() != 256 / kBytesPerLine) {
-            Damaged(where + ": not 16 lines");
+            Damaged(where + ": " + Shown(lines) + " is not 16 lines");
         }
         for (int line = 0; line < 256 / kBytesPerLine; ++line) {
             const std::string text = Text(lines[line], where);
@@ -359,7 +386,7 @@ void ParseMemories(const Json& memories, Configuration& configuration) {
             std::snprintf(prefix, sizeof prefix, "%03d: ", kMemoryBases[m] + line * kBytesPerLine);
             const std::string lineName = where + " line " + std::to_string(line + 1);
             if (text.rfind(prefix, 0) != 0) {
-                Damaged(lineName + ": does not start with \"" + prefix + "\"");
+                Damaged(lineName + ": " + Shown(text) + " does not start with \"" + prefix + "\"");
             }
             const auto bytes = HexLine(text.substr(5), kBytesPerLine, true, lineName);
             for (int k = 0; k < kBytesPerLine; ++k) {
@@ -378,8 +405,8 @@ void CheckIdentity(const Json& identity, const Configuration& configuration) {
     for (const auto& [name, value] : expected.items()) {
         const Json& given = Member(identity, "identity", name.c_str());
         if (given != value) {
-            Damaged("identity." + name + " is " + given.dump() + " but the values give " +
-                    value.dump());
+            Damaged("identity." + name + " is " + Shown(given) + " but the values give " +
+                    Shown(value));
         }
     }
 }
@@ -422,13 +449,139 @@ std::string Layout(const Json& json) {
     return text + "}\n";
 }
 
+// ---- the document ----
+
+// The deepest nesting of objects and arrays a configuration has: the file, "values", a value,
+// and a record's date and name.
+constexpr size_t kDeepest = 4;
+
+// Builds the document from the parser's events, and refuses, before it is built, what no
+// configuration holds: nesting deeper than kDeepest, a member given twice, a number no double
+// can hold, and every fault of the JSON itself. It knows where it is, so that every refusal
+// names the member; it needs no recursion, however deep the file tries to go.
+class DocumentBuilder {
+  public:
+    explicit DocumentBuilder(size_t length) : length_(length) {}
+
+    bool null() { return add(nullptr); }
+    bool boolean(bool value) { return add(value); }
+    bool number_integer(Json::number_integer_t value) { return add(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return add(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t&) { return add(value); }
+    bool string(Json::string_t& value) { return add(std::move(value)); }
+    bool binary(Json::binary_t&) { return refuse(kDamaged, here() + ": binary data"); }
+    bool start_object(size_t) { return open(Json::object()); }
+    bool start_array(size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(Json::string_t& name) {
+        Level& level = levels_.back();
+        if (!level.names.insert(name).second) {
+            return refuse(kDamaged, Path(level.where, name) + ": given twice");
+        }
+        level.key = std::move(name);
+        return true;
+    }
+    bool parse_error(size_t position, const std::string& token, const Json::exception& error) {
+        const std::string where = here();
+        const std::string in = where.empty() ? "" : ", in " + where;
+        if (error.id == kNumberOutOfRange) {
+            return refuse(kDamaged, where + ": the number " + Shown(token) + " is out of range");
+        }
+        if (position > length_) {
+            return refuse(kTruncated, "it ends at byte " + std::to_string(length_) + in);
+        }
+        return refuse(ours_ ? kDamaged : kNotOurs,
+                      "not JSON (byte " + std::to_string(position) + " cannot be read" + in + ")");
+    }
+
+    Json& document() { return root_; }
+    const Problem& problem() const { return problem_; }
+    // The file has said it is a configuration of ours.
+    bool ours() const { return ours_; }
+
+  private:
+    // The parser's code for a number that does not fit a double.
+    static constexpr int kNumberOutOfRange = 406;
+
+    struct Level {
+        Json* value;
+        std::string where;
+        std::unordered_set<std::string> names;  // of an object: the members given so far
+        std::string key;                        // of an object: the member whose value comes
+    };
+
+    // The place of the next value in the file's members.
+    std::string here() const {
+        if (levels_.empty()) {
+            return "";
+        }
+        const Level& level = levels_.back();
+        if (level.value->is_array()) {
+            return level.where + "[" + std::to_string(level.value->size()) + "]";
+        }
+        return level.key.empty() ? level.where : Path(level.where, level.key);
+    }
+
+    bool refuse(const char* message, const std::string& detail) {
+        problem_ = {message, detail};
+        return false;
+    }
+
+    // Puts `value` in its place and gives where it went; members are appended without a search,
+    // the names having been checked by key().
+    Json* put(Json&& value) {
+        if (levels_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Level& level = levels_.back();
+        if (level.value->is_array()) {
+            level.value->push_back(std::move(value));
+            return &level.value->back();
+        }
+        if (levels_.size() == 1 && level.key == "format" && value == kFormatName) {
+            ours_ = true;
+        }
+        auto& members = level.value->get_ref<Json::object_t&>();
+        members.Container::emplace_back(std::move(level.key), std::move(value));
+        return &members.back().second;
+    }
+
+    bool add(Json&& value) {
+        put(std::move(value));
+        return true;
+    }
+
+    bool open(Json&& container) {
+        const std::string where = here();
+        if (levels_.size() == kDeepest) {
+            return refuse(kDamaged, where + ": nested deeper than a configuration can be");
+        }
+        Json* placed = put(std::move(container));
+        levels_.push_back({placed, where, {}, {}});
+        return true;
+    }
+
+    bool close() {
+        levels_.pop_back();
+        return true;
+    }
+
+    size_t length_;
+    Json root_;
+    std::vector<Level> levels_;
+    Problem problem_;
+    bool ours_ = false;
+};
+
 Configuration Parse(const Json& json) {
     if (!json.is_object() || !json.contains("format") || json.at("format") != kFormatName) {
         throw Refusal(kNotOurs, "");
     }
     const Json& version = Member(json, "", "formatVersion");
     if (!version.is_number_integer() || version.get<int64_t>() < 1) {
-        Damaged("formatVersion: not a version number");
+        Damaged("formatVersion: " + Shown(version) + " is not a version number");
     }
     if (version.get<int64_t>() > kFormatVersion) {
         throw Refusal(kNewer, "format version " + std::to_string(version.get<int64_t>()) +
@@ -438,9 +591,10 @@ Configuration Parse(const Json& json) {
         json, "",
         {"format", "formatVersion", "saved", "computer", "user", "identity", "values", "memories"});
     Configuration configuration;
-    const std::optional<LocalDateTime> saved = ParseDate(Text(Member(json, "", "saved"), "saved"));
+    const std::string savedText = Text(Member(json, "", "saved"), "saved");
+    const std::optional<LocalDateTime> saved = ParseDate(savedText);
     if (!saved) {
-        Damaged("saved: not a date of the form yyyy-MM-dd HH:mm:ss");
+        Damaged("saved: " + Shown(savedText) + " is not a date of the form yyyy-MM-dd HH:mm:ss");
     }
     configuration.saved = *saved;
     configuration.computer = Text(Member(json, "", "computer"), "computer");
@@ -482,18 +636,18 @@ Loaded FromJson(const std::string& text) {
     if (text.empty()) {
         return {std::nullopt, {kEmpty, ""}};
     }
-    Json json;
-    try {
-        json = Json::parse(text);
-    } catch (const Json::parse_error& error) {
-        if (error.byte > text.size()) {
-            return {std::nullopt, {kTruncated, "it ends at byte " + std::to_string(text.size())}};
-        }
+    DocumentBuilder builder(text.size());
+    if (!Json::sax_parse(text, &builder)) {
+        return {std::nullopt, builder.problem()};
+    }
+    // The parser takes a NUL for the end of its text.
+    if (const size_t nul = text.find('\0'); nul != std::string::npos) {
         return {std::nullopt,
-                {kNotOurs, "not JSON (byte " + std::to_string(error.byte) + " cannot be read)"}};
+                {builder.ours() ? kDamaged : kNotOurs,
+                 "bytes after the end of the document, from byte " + std::to_string(nul + 1)}};
     }
     try {
-        return {Parse(json), {}};
+        return {Parse(builder.document()), {}};
     } catch (const Refusal& refusal) {
         return {std::nullopt, {refusal.message, refusal.what()}};
     } catch (const Json::exception& error) {

@@ -146,15 +146,18 @@ class WriteWatch {
     WriteWatch(const WriteWatch&) = delete;
     WriteWatch& operator=(const WriteWatch&) = delete;
 
-    // Every byte from `address` went through.
-    bool wrote(int address, int size) const {
+    enum class Went { All, Perhaps, Nothing };
+    // Whether the bytes from `address` went: all of them, nothing (none was sent), or perhaps (a
+    // byte was sent without a reply, or only some went).
+    Went went(int address, int size) const {
+        int sent = 0;
+        int answered = 0;
         for (int k = 0; k < size; ++k) {
             const auto found = written_.find(address + k);
-            if (found == written_.end() || !found->second) {
-                return false;
-            }
+            sent += found != written_.end() ? 1 : 0;
+            answered += found != written_.end() && found->second ? 1 : 0;
         }
-        return true;
+        return answered == size ? Went::All : sent == 0 ? Went::Nothing : Went::Perhaps;
     }
     // The outcome of the first exchange that failed, that of the last one when no write did.
     Outcome failure() const { return firstFailure_.value_or(OutcomeOf(memory_.state().link)); }
@@ -256,16 +259,31 @@ RestorePlan PlanRestore(const Configuration& file, const Configuration& actuator
     return plan;
 }
 
+namespace {
+
+std::string ProductNamed(const std::optional<int>& code) {
+    return code ? std::to_string(*code) + " (" + NomProduit(*code) + ")" : "not known";
+}
+
+}  // namespace
+
+std::optional<Problem> OtherProduct(const Configuration& file) {
+    const std::optional<int> code = ProductCode(file);
+    if (code != kEtorqProductCode) {
+        return Problem{"The file is of another product", "file: " + ProductNamed(code) +
+                                                             ", this program configures " +
+                                                             ProductNamed(kEtorqProductCode)};
+    }
+    return std::nullopt;
+}
+
 std::optional<Problem> RefuseRestore(const Configuration& file, const Configuration& actuator,
                                      const RestorePlan& plan) {
     const std::optional<int> ours = ProductCode(file);
     const std::optional<int> theirs = ProductCode(actuator);
     if (!ours || !theirs || *ours != *theirs) {
-        const auto named = [](const std::optional<int>& code) {
-            return code ? std::to_string(*code) + " (" + NomProduit(*code) + ")" : "not known";
-        };
         return Problem{"The file is of another product",
-                       "file: " + named(ours) + ", actuator: " + named(theirs)};
+                       "file: " + ProductNamed(ours) + ", actuator: " + ProductNamed(theirs)};
     }
     for (const Operation operation : plan.operations) {
         if (auto problem = CheckValues(file, actuator, operation)) {
@@ -299,16 +317,48 @@ RestoreResult Restore(Memory& memory, Services& services, const Translate& trans
         }
         for (const ComparedRow& change : plan.changes) {
             const param::Parameter& row = param::Of(change.ids.front());
-            (watch.wrote(row.address, row.size) ? result.written : result.notWritten)
-                .push_back(change);
+            switch (watch.went(row.address, row.size)) {
+                case WriteWatch::Went::All:
+                    result.written.push_back(change);
+                    break;
+                case WriteWatch::Went::Perhaps:
+                    result.mayBeWritten.push_back(change);
+                    break;
+                case WriteWatch::Went::Nothing:
+                    result.notWritten.push_back(change);
+                    break;
+            }
         }
         for (const Id record : {Id::LastConfiguration, Id::LastCalibration}) {
-            if (watch.wrote(param::Of(record).address, address::kRecordLength)) {
+            if (watch.went(param::Of(record).address, address::kRecordLength) ==
+                WriteWatch::Went::All) {
                 result.records.push_back(record);
             }
         }
     }
     return result;
+}
+
+std::string RestoreOutcomeText(const RestoreResult& result,
+                               const std::function<std::string(const ComparedRow&)>& name,
+                               const Translate& translate, const std::string& between) {
+    const std::pair<const char*, const std::vector<ComparedRow>*> lines[] = {
+        {"Written:", &result.written},
+        {"May have been written (its reply did not come):", &result.mayBeWritten},
+        {"Not written:", &result.notWritten},
+    };
+    std::string text;
+    for (const auto& [words, changes] : lines) {
+        if (changes->empty()) {
+            continue;
+        }
+        std::string names;
+        for (const ComparedRow& change : *changes) {
+            names += (names.empty() ? "" : ", ") + name(change);
+        }
+        text += (text.empty() ? "" : between) + translate(words) + " " + names;
+    }
+    return text;
 }
 
 }  // namespace mx::configfile

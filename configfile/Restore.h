@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "configfile/Comparison.h"
@@ -32,9 +34,13 @@ struct RestorePlan {
 RestorePlan PlanRestore(const Configuration& file, const Configuration& actuator,
                         bool serialNumber);
 
-// Why the plan must not run: the file is of another product, or a value one of its operations
-// would write is not known, breaks its entry limits, or is a power setting with the low
-// threshold not below the high one. Nothing when it may run.
+// Why a file is not compared with anything: it is not of the product this program configures,
+// or does not say which it is. Nothing when it is.
+std::optional<Problem> OtherProduct(const Configuration& file);
+
+// Why the plan must not run: the file is of another product than the actuator, or a value one of
+// its operations would write is not known, breaks its entry limits, or is a power setting with the
+// low threshold not below the high one. Nothing when it may run.
 std::optional<Problem> RefuseRestore(const Configuration& file, const Configuration& actuator,
                                      const RestorePlan& plan);
 
@@ -45,8 +51,11 @@ bool OtherSerialNumber(const Configuration& file, const Configuration& actuator)
 
 // How a restore ended.
 struct RestoreResult {
-    std::vector<ComparedRow> written;     // the changes of the plan whose bytes all went
-    std::vector<ComparedRow> notWritten;  // those not sent, or sent in part
+    std::vector<ComparedRow> written;  // the changes of the plan whose bytes all went
+    // Those of which a byte was sent and no reply came (the actuator may have taken it), or
+    // which went in part.
+    std::vector<ComparedRow> mayBeWritten;
+    std::vector<ComparedRow> notWritten;  // those of which nothing was sent
     std::vector<param::Id> records;       // the modification records written whole
     // The one failure that stopped it: the actuator stopped answering, or refused to leave
     // calibration mode. Nothing when every operation went through.
@@ -60,5 +69,12 @@ struct RestoreResult {
 RestoreResult Restore(Memory& memory, Services& services, const Translate& translate,
                       const Configuration& file, const Configuration& actuator,
                       const RestorePlan& plan);
+
+// What a restore that stopped tells after its failure: the changes written, those that may have
+// been, those that were not (each part only where there are some, the parts joined by
+// `between`), each change named by `name`, the words translated by `translate`.
+std::string RestoreOutcomeText(const RestoreResult& result,
+                               const std::function<std::string(const ComparedRow&)>& name,
+                               const Translate& translate, const std::string& between);
 
 }  // namespace mx::configfile

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/ThreadTiming.h"
+
 namespace mx {
 
 namespace {
@@ -41,6 +43,8 @@ void LinkThread::post(const void* owner, JobKind kind, std::function<void()> job
 }
 
 void LinkThread::loop() {
+    // The waits of every exchange are made here: they should end on time.
+    TightenWaitsOfThisThread();
     std::unique_lock lock(mutex_);
     while (true) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

@@ -7,6 +7,7 @@
 #include "loader/DeviceTable.h"
 #include "loader/HexImage.h"
 #include "loader/Text.h"
+#include "platform/Files.h"
 
 namespace mx {
 
@@ -23,6 +24,8 @@ constexpr int kIncompleteReply = -1;
 constexpr const char* kCannotConnect = "Cannot connect. Please check the USB cable";
 constexpr const char* kWaitsInBootloader =
     "The actuator waits in its bootloader: run the update again.";
+constexpr const char* kNotCompleted =
+    "The actuator may not start its new firmware: run the update again.";
 constexpr const char* kSentBack =
     "Nothing was written: the actuator has been sent back to its application.";
 constexpr const char* kNotSentBack =
@@ -165,7 +168,7 @@ RunOutcome BootloaderRun::NormalRun() {
     }
     int lineCount = 0;
     if (!settings_.noProgram) {
-        const ProgramRange range = chip_.programRange();
+        const ProgramRange range = chip_.programRange(writesEndMarker());
         HexVerdict verdict;
         lineCount = SplitHexFile(settings_.hexPath, place_.folder, settings_.workFiles, {&range, 1},
                                  ui_.dialogs, ui_.title, &verdict);
@@ -197,11 +200,17 @@ std::optional<BootloaderRun::Failure> BootloaderRun::checkFiles() {
     }
     std::vector<ProgramRange> ranges;
     for (const ChipParameters& target : targets_) {
-        ranges.push_back(target.programRange());
+        ranges.push_back(target.programRange(writesEndMarker()));
     }
     const HexVerdict verdict = CheckHexFile(settings_.hexPath, place_.folder, ranges);
     if (verdict.code < 1) {
         return Failure{LoadErrorText(settings_.hexPath, verdict.reason)};
+    }
+    const WorkFiles& files = settings_.workFiles;
+    for (const std::string* file : {&files.progmem, &files.eedata, &files.userid, &files.config}) {
+        if (const std::string refused = CheckReplaceable(*file); !refused.empty()) {
+            return Failure{"The work files cannot be written: " + refused};
+        }
     }
     return std::nullopt;
 }
@@ -313,8 +322,17 @@ RunOutcome BootloaderRun::finish(std::string& failure) {
     uint8_t runMode = boot::kStayInBootloader;
     if (resetVector == boot::kGotoOpcode) {
         status("Leaving boot loader");
-        if (!settings_.noProgram && !settings_.OldMode) {
-            WriteEndMarker(chip_.writeBlock, chip_.bytesPerAddress, boot::kWriteProgram);
+        if (writesEndMarker()) {
+            const int marked =
+                WriteEndMarker(chip_.writeBlock, chip_.bytesPerAddress, boot::kWriteProgram);
+            if (stopped()) {
+                return RunOutcome::Stopped;
+            }
+            if (marked < 0) {
+                failure = "The end marker could not be written (code " + std::to_string(marked) +
+                          ").\r\n" + kWaitsInBootloader;
+                return RunOutcome::Failed;
+            }
         }
         runMode = settings_.noProgram ? boot::kRunConfigOnly : boot::kRunProgrammed;
     } else {
@@ -323,10 +341,15 @@ RunOutcome BootloaderRun::finish(std::string& failure) {
     if (stopped()) {
         return RunOutcome::Stopped;
     }
-    WriteRunMode(runMode);
+    const int written = WriteRunMode(runMode);
     if (runMode == boot::kStayInBootloader) {
         failure = std::string("FLASH empty or corrupt: the reset vector holds no GOTO.\r\n") +
                   kWaitsInBootloader;
+        return RunOutcome::Failed;
+    }
+    if (written < 0) {
+        failure = "The run-mode byte could not be written (code " + std::to_string(written) +
+                  ").\r\n" + kNotCompleted;
         return RunOutcome::Failed;
     }
     return RunOutcome::Complete;
@@ -392,7 +415,7 @@ bool BootloaderRun::returnToApplication() {
         chipSectionRead_ ? std::vector<ChipParameters>{chip_} : targets_;
     const bool complete = std::any_of(chips.begin(), chips.end(),
                                       [&](const ChipParameters& c) { return endMarkerIntact(c); });
-    return complete && !stopped() && WriteRunMode(boot::kRunProgrammed);
+    return complete && !stopped() && WriteRunMode(boot::kRunProgrammed) == 1;
 }
 
 int BootloaderRun::readResetVector() {
@@ -578,25 +601,29 @@ int BootloaderRun::WriteConfigByte(uint32_t address, uint8_t value) {
     return result < 0 ? result : 1;
 }
 
-void BootloaderRun::WriteEndMarker(uint8_t writeBlock, uint8_t bytesPerAddress, uint8_t command) {
+int BootloaderRun::WriteEndMarker(uint8_t writeBlock, uint8_t bytesPerAddress, uint8_t command) {
     if (bytesPerAddress == 0) {
-        return;
+        return -1;
     }
     std::array<uint8_t, 16> marker;
     marker.fill(boot::kEndMarkerByte);
     const uint32_t lastLine = static_cast<uint32_t>(chip_.pmRangeHigh) & ~0xFu;
-    writeRecord(command, lastLine / bytesPerAddress, writeBlock, bytesPerAddress, marker.data(),
-                16);
+    const int16_t result = writeRecord(command, lastLine / bytesPerAddress, writeBlock,
+                                       bytesPerAddress, marker.data(), 16);
+    return result < 0 ? result : 1;
 }
 
-bool BootloaderRun::WriteRunMode(uint8_t value) {
+int BootloaderRun::WriteRunMode(uint8_t value) {
     const uint32_t first = settings_.OldMode ? boot::kOldRunModeAddress : boot::kRunModeAddress;
     const uint32_t other = settings_.OldMode ? boot::kRunModeAddress : boot::kOldRunModeAddress;
-    const bool taken = writeRecord(boot::kWriteEeprom, first, 1, 1, &value, 1) >= 0;
-    if (settings_.TryBoth) {
-        writeRecord(boot::kWriteEeprom, other, 1, 1, &value, 1);
-    }
-    return taken;
+    const int16_t taken = writeRecord(boot::kWriteEeprom, first, 1, 1, &value, 1);
+    const int16_t second =
+        settings_.TryBoth ? writeRecord(boot::kWriteEeprom, other, 1, 1, &value, 1) : int16_t{1};
+    return taken < 0 ? taken : second < 0 ? second : 1;
+}
+
+bool BootloaderRun::writesEndMarker() const {
+    return !settings_.noProgram && !settings_.OldMode;
 }
 
 void BootloaderRun::CloseLink() {

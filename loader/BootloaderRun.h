@@ -76,9 +76,10 @@ class BootloaderRun {
     // The byte, or a negative code; a reply without the byte is a failure.
     int ReadConfigByte(uint32_t address);
     int WriteConfigByte(uint32_t address, uint8_t value);
-    void WriteEndMarker(uint8_t writeBlock, uint8_t bytesPerAddress, uint8_t command);
-    // True when the first write was taken.
-    bool WriteRunMode(uint8_t value);
+    // 1, or the failing request's negative code.
+    int WriteEndMarker(uint8_t writeBlock, uint8_t bytesPerAddress, uint8_t command);
+    // 1 when every write was taken (both places with TryBoth), else the first failing code.
+    int WriteRunMode(uint8_t value);
     void CloseLink();
 
     const ChipParameters& chip() const { return chip_; }
@@ -100,6 +101,8 @@ class BootloaderRun {
     int readResetVector();
     bool endMarkerIntact(const ChipParameters& chip);
     std::string iniName() const;
+    // A programming run writes the end marker, except with the old run-mode byte.
+    bool writesEndMarker() const;
 
     bool openLink(int32_t timeout);
     // Sends again after reconnecting, up to three times, while `send` fails.

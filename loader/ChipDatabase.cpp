@@ -36,10 +36,33 @@ std::string CheckWorkFileNames(const IniFile& ini, const std::string& iniName) {
     return {};
 }
 
+// The data EEPROM of the chip's section, when it gives one: both keys, in order, within the
+// 16 bits of the image's EEPROM addresses. What is wrong with them, empty when nothing.
+std::string ReadEepromRange(const IniFile& ini, const std::string& section, ChipParameters& chip) {
+    const std::string lowText = ini.ReadIni(section, "eerangelow");
+    const std::string highText = ini.ReadIni(section, "eerangehigh");
+    if (lowText.empty() && highText.empty()) {
+        return {};
+    }
+    const auto low = ParseHexNumber(lowText, 0xFFFF);
+    const auto high = ParseHexNumber(highText, 0xFFFF);
+    if (!low || !high || *high < *low) {
+        return "eerangelow and eerangehigh invalid";
+    }
+    chip.eepromLow = static_cast<uint32_t>(*low);
+    chip.eepromHigh = static_cast<uint32_t>(*high);
+    return {};
+}
+
 }  // namespace
 
-ProgramRange ChipParameters::programRange() const {
-    return {static_cast<uint32_t>(pmRangeLow), static_cast<uint32_t>(pmRangeHigh), bytesPerAddress};
+ProgramRange ChipParameters::programRange(bool endMarker) const {
+    return {static_cast<uint32_t>(pmRangeLow),
+            static_cast<uint32_t>(pmRangeHigh),
+            bytesPerAddress,
+            endMarker,
+            eepromLow,
+            eepromHigh};
 }
 
 std::string ReadChipSection(const IniFile& ini, const std::string& iniName, ChipParameters& chip) {
@@ -76,7 +99,8 @@ std::string ReadChipSection(const IniFile& ini, const std::string& iniName, Chip
     }
     chip.pmRangeLow = static_cast<int32_t>(*low);
     chip.pmRangeHigh = static_cast<int32_t>(*high);
-    return {};
+    const std::string eeprom = ReadEepromRange(ini, section, chip);
+    return eeprom.empty() ? "" : bad(eeprom);
 }
 
 std::string CheckParameterFile(const IniFile& ini, const std::string& iniName,

@@ -20,13 +20,18 @@ struct ChipParameters {
     uint8_t bytesPerAddress = 1;
     uint8_t eraseBlock = 1;
     uint8_t writeBlock = 1;
+    // Data EEPROM, from `eerangelow` and `eerangehigh` when the section gives them.
+    uint32_t eepromLow = 0;
+    uint32_t eepromHigh = 0xFFFF;
 
-    ProgramRange programRange() const;
+    // What an image for this chip may hold; `endMarker` when the run writes the end marker.
+    ProgramRange programRange(bool endMarker) const;
 };
 
-// Reads the program-memory layout of the section named `chip.name` into `chip`. The reason when
-// a value is missing or unusable (the erase would not end, would reach the bootloader's own
-// block below the application, or the addresses would mean nothing), empty when all are sound.
+// Reads the program-memory layout of the section named `chip.name` into `chip`, and its data
+// EEPROM when the section gives it. The reason when a value is missing or unusable (the erase
+// would not end, would reach the bootloader's own block below the application, or the addresses
+// would mean nothing), empty when all are sound.
 std::string ReadChipSection(const IniFile& ini, const std::string& iniName, ChipParameters& chip);
 
 // Checks, before the actuator is asked to restart, that the parameter file can serve the run:

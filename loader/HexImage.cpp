@@ -1,9 +1,5 @@
 #include "loader/HexImage.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
@@ -18,6 +14,8 @@
 #include <vector>
 
 #include "loader/Text.h"
+#include "platform/Files.h"
+#include "protocol/BootProtocol.h"
 
 namespace mx {
 
@@ -33,50 +31,20 @@ std::string InFolder(const std::string& path, const std::string& folder) {
     return file.is_absolute() ? path : (std::filesystem::path(folder) / file).string();
 }
 
-int ReadAll(int fd, std::string& text) {
-    text.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return kHexUnreadable;
-        }
-        if (got == 0) {
-            return kHexSound;
-        }
-        if (text.size() + static_cast<size_t>(got) > kMaxHexFileBytes) {
-            return kHexFileTooBig;  // it grew while being read
-        }
-        text.append(buffer, static_cast<size_t>(got));
-    }
-}
-
 // The whole file into `text`. Only a regular file is read (a pipe or a device could block or
 // never end), and only up to kMaxHexFileBytes. kHexSound or the refusal's code; errno tells why
 // a file could not be opened or read.
 int ReadHexText(const std::string& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return kHexUnreadable;
+    switch (ReadRegularFile(path, text, kMaxHexFileBytes).failure) {
+        case ReadFailure::None:
+            return kHexSound;
+        case ReadFailure::NotRegular:
+            return kHexNotAFile;
+        case ReadFailure::TooLarge:
+            return kHexFileTooBig;
+        default:
+            return kHexUnreadable;
     }
-    struct stat status {};
-    int code = kHexSound;
-    if (::fstat(fd, &status) != 0) {
-        code = kHexUnreadable;
-    } else if (!S_ISREG(status.st_mode)) {
-        code = kHexNotAFile;
-    } else if (static_cast<uint64_t>(status.st_size) > kMaxHexFileBytes) {
-        code = kHexFileTooBig;
-    } else {
-        code = ReadAll(fd, text);
-    }
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return code;
 }
 
 // The lines of a text, as the platform's line reader gives them: each without its line feed
@@ -221,33 +189,44 @@ class ImageScan {
             page.filled[offset] = true;
             page.bytes[offset] = bytes[i];
         }
+        const uint32_t first = (extended << 16) + record.address;
+        const uint32_t last = first + static_cast<uint32_t>(bytes.size()) - 1;
         if (extended <= kLastProgramArea && !bytes.empty()) {
-            const uint32_t first = (extended << 16) + record.address;
             programLow_ = std::min(programLow_, first);
-            programHigh_ = std::max(programHigh_, first + static_cast<uint32_t>(bytes.size()) - 1);
+            programHigh_ = std::max(programHigh_, last);
             program_ = true;
+        }
+        if (AreaOf(extended).file == kEedata && !bytes.empty()) {
+            eepromLow_ = std::min(eepromLow_, first - (extended << 16));
+            eepromHigh_ = std::max(eepromHigh_, last - (extended << 16));
+            eeprom_ = true;
         }
         return 0;
     }
 
-    // The verdict on the program-memory data once the whole image is known.
+    // The verdict on the image once it is known whole: sound when it suits one of `ranges` (or
+    // no range is given); else why not, for the first range that holds its program data.
     HexVerdict programVerdict(std::span<const ProgramRange> ranges) const {
         if (!program_) {
             return {kHexNoProgram, "no program-memory data"};
         }
+        std::optional<HexVerdict> first;
+        for (const ProgramRange& range : ranges) {
+            const HexVerdict verdict = verdictFor(range);
+            if (verdict.code == kHexSound) {
+                return verdict;
+            }
+            if (verdict.code != kHexOutsideRange && !first) {
+                first = verdict;
+            }
+        }
         if (ranges.empty()) {
             return {};
         }
-        for (const ProgramRange& range : ranges) {
-            const uint32_t per = std::max<uint32_t>(range.bytesPerAddress, 1);
-            if (programLow_ / per >= range.low && programHigh_ / per <= range.high) {
-                return {};
-            }
-        }
-        return {kHexOutsideRange, "program-memory data from " + Address(programLow_) + " to " +
-                                      Address(programHigh_) +
-                                      " lies outside the writable program memory " +
-                                      RangesText(ranges)};
+        return first.value_or(HexVerdict{
+            kHexOutsideRange,
+            "program-memory data from " + Address(programLow_) + " to " + Address(programHigh_) +
+                " lies outside the writable program memory " + RangesText(ranges)});
     }
 
   private:
@@ -256,6 +235,45 @@ class ImageScan {
         std::bitset<kPageSize> filled;
         std::array<uint8_t, kPageSize> bytes{};
     };
+
+    HexVerdict verdictFor(const ProgramRange& range) const {
+        const uint32_t per = std::max<uint32_t>(range.bytesPerAddress, 1);
+        if (programLow_ / per < range.low || programHigh_ / per > range.high) {
+            return {kHexOutsideRange, ""};
+        }
+        // The run starts the application only with a GOTO in the high byte of its first word,
+        // read as one byte: a rule of chips of one byte per address whose range holds it.
+        const bool holdsVector = per == 1 && range.low <= boot::kApplicationStart;
+        const std::optional<uint8_t> vector = byteAt(boot::kResetVectorHigh);
+        if (holdsVector && vector != boot::kGotoOpcode) {
+            return {kHexNoResetVector,
+                    "no GOTO at the reset vector " + Address(boot::kApplicationStart) + " (" +
+                        (vector ? "its high byte is " + HexPad(*vector, 2) : "no data there") +
+                        "): the application would not start"};
+        }
+        const uint32_t markerLine = range.high & ~0xFu;
+        if (range.endMarker && programHigh_ / per >= markerLine) {
+            return {kHexEndMarkerLine, "program-memory data up to " + Address(programHigh_) +
+                                           " reaches the line " + Address(markerLine) + " to " +
+                                           Address(markerLine + 15) +
+                                           ", where the end marker is written"};
+        }
+        if (eeprom_ && (eepromLow_ < range.eepromLow || eepromHigh_ > range.eepromHigh)) {
+            return {kHexEepromOutside,
+                    "data EEPROM data from " + Address(eepromLow_) + " to " + Address(eepromHigh_) +
+                        " lies outside the chip's data EEPROM " + Address(range.eepromLow) +
+                        " to " + Address(range.eepromHigh)};
+        }
+        return {};
+    }
+
+    std::optional<uint8_t> byteAt(uint32_t at) const {
+        const auto found = pages_.find(at / kPageSize);
+        if (found == pages_.end() || !found->second->filled[at % kPageSize]) {
+            return std::nullopt;
+        }
+        return found->second->bytes[at % kPageSize];
+    }
 
     Page& pageOf(uint32_t at) {
         const uint32_t index = at / kPageSize;
@@ -276,6 +294,9 @@ class ImageScan {
     bool program_ = false;
     uint32_t programLow_ = UINT32_MAX;
     uint32_t programHigh_ = 0;
+    bool eeprom_ = false;
+    uint32_t eepromLow_ = UINT32_MAX;
+    uint32_t eepromHigh_ = 0;
 };
 
 class Checker {
@@ -416,21 +437,14 @@ class Splitter {
   public:
     Splitter(std::string path, const WorkFiles& files) : path_(std::move(path)), files_(files) {}
 
-    // The program-memory line count, or the error that stopped the split.
+    // The program-memory line count, or the error that stopped the split. The work files are
+    // made in memory and each written whole once every line is known (ReplaceFile), so that a
+    // failure leaves no half-written work file.
     std::optional<SplitError> run(int& lines) {
         mark_ = 2;
         std::string text;
         if (ReadHexText(path_, text) != kHexSound) {
             return error();
-        }
-        const std::array<const std::string*, 4> names = {&files_.progmem, &files_.eedata,
-                                                         &files_.userid, &files_.config};
-        for (size_t i = 0; i < names.size(); ++i) {
-            mark_ = 3 + static_cast<int>(i);
-            outputs_[i].open(*names[i], std::ios::binary | std::ios::trunc);
-            if (!outputs_[i].is_open()) {
-                return error();
-            }
         }
         mark_ = 7;
         LineReader reader(text);
@@ -448,13 +462,15 @@ class Splitter {
             }
             if (record_.type == kRecordExtendedLinear && record_.count >= 2) {
                 extended_ = static_cast<uint32_t>(record_.data[0] << 8 | record_.data[1]);
-            } else if (record_.type == kRecordData && !writeData(record_)) {
+            } else if (record_.type == kRecordData && !takeData(record_)) {
                 return error();
             }
         }
-        for (auto& output : outputs_) {
-            output.close();
-            if (output.fail()) {
+        const std::array<const std::string*, 4> names = {&files_.progmem, &files_.eedata,
+                                                         &files_.userid, &files_.config};
+        for (size_t i = 0; i < names.size(); ++i) {
+            mark_ = 3 + static_cast<int>(i);
+            if (!ReplaceFile(*names[i], texts_[i]).empty()) {
                 return error();
             }
         }
@@ -465,7 +481,7 @@ class Splitter {
   private:
     SplitError error() const { return {errno != 0 ? errno : EIO, mark_}; }
 
-    bool writeData(const Record& record) {
+    bool takeData(const Record& record) {
         std::array<uint8_t, kLineBufferSize> buffer;
         buffer.fill(0xFF);
         const int start = record.address % 16;
@@ -479,23 +495,23 @@ class Splitter {
             return true;
         }
         mark_ = WriteMark(area.file);
-        std::ofstream& output = outputs_[static_cast<size_t>(area.file)];
+        std::string& output = texts_[static_cast<size_t>(area.file)];
         for (int k = 0; k < start + record.count; k += 16) {
             const uint32_t address =
                 area.base + (record.address & 0xFFF0u) + static_cast<uint32_t>(k);
             const std::array<char, kWorkLineLength> text =
                 WorkLineText(address, &buffer[static_cast<size_t>(k)]);
-            output.write(text.data(), text.size());
+            output.append(text.data(), text.size());
             if (area.file == kProgmem) {
                 ++progmemLines_;
             }
         }
-        return output.good();
+        return true;
     }
 
     std::string path_;
     const WorkFiles& files_;
-    std::array<std::ofstream, 4> outputs_;
+    std::array<std::string, 4> texts_;
     Record record_;
     int mark_ = 1;
     uint32_t extended_ = 0;

@@ -20,15 +20,18 @@ enum HexCheck : int {
     kHexChecksum = -3,
     kHexStrayLine = -4,
     kHexNoEnd = -5,
-    kHexUnreadable = -6,     // cannot be opened or read, or a record that is not hexadecimal text
-    kHexTooLong = -7,        // a data record that does not fit the 256-byte line buffer
-    kHexNotAFile = -8,       // a folder, a pipe, a device: only regular files are read
-    kHexFileTooBig = -9,     // larger than kMaxHexFileBytes
-    kHexLineTooLong = -10,   // a line longer than any record can be
-    kHexOverlap = -11,       // two records give one address different values
-    kHexUnknownArea = -12,   // data under an extended address of no memory area
-    kHexOutsideRange = -13,  // program-memory data outside the chip's writable range
-    kHexNoProgram = -14,     // no program-memory data at all
+    kHexUnreadable = -6,      // cannot be opened or read, or a record that is not hexadecimal text
+    kHexTooLong = -7,         // a data record that does not fit the 256-byte line buffer
+    kHexNotAFile = -8,        // a folder, a pipe, a device: only regular files are read
+    kHexFileTooBig = -9,      // larger than kMaxHexFileBytes
+    kHexLineTooLong = -10,    // a line longer than any record can be
+    kHexOverlap = -11,        // two records give one address different values
+    kHexUnknownArea = -12,    // data under an extended address of no memory area
+    kHexOutsideRange = -13,   // program-memory data outside the chip's writable range
+    kHexNoProgram = -14,      // no program-memory data at all
+    kHexNoResetVector = -15,  // no GOTO at the application's reset vector: it would not start
+    kHexEndMarkerLine = -16,  // program-memory data in the line the end marker is written to
+    kHexEepromOutside = -17,  // data EEPROM data outside the chip's data EEPROM
 };
 
 inline constexpr int kLineBufferSize = 256;
@@ -40,11 +43,17 @@ inline constexpr size_t kMaxHexLine = 1 + 2 + 4 + 2 + 2 * 255 + 2;
 inline constexpr size_t kMaxHexFileBytes = size_t{16} << 20;
 
 // The program memory that a chip lets the loader write: device addresses `low` to `high`; the
-// image byte at address b lies at device address b / bytesPerAddress.
+// image byte at address b lies at device address b / bytesPerAddress. With `endMarker` the run
+// writes the end marker into the last 16-byte line up to `high`, which the image must then leave
+// alone. Its data EEPROM holds addresses `eepromLow` to `eepromHigh` (the lower 16 bits of the
+// image's data under extended address 0x00F0).
 struct ProgramRange {
     uint32_t low;
     uint32_t high;
     uint8_t bytesPerAddress;
+    bool endMarker = false;
+    uint32_t eepromLow = 0;
+    uint32_t eepromHigh = 0xFFFF;
 };
 
 // What the check found: its code, and for a refusal the reason in words ("line 12: checksum
@@ -55,7 +64,9 @@ struct HexVerdict {
 };
 
 // Checks the whole Intel HEX file; a relative path is taken from `folder`. When `ranges` is not
-// empty, the program-memory data must lie within one of them.
+// empty, the image must suit one of them: its program-memory data within the range and out of
+// the end marker's line, a GOTO at the reset vector (so that the application starts), and its
+// data EEPROM data within the chip's.
 HexVerdict CheckHexFile(const std::string& path, const std::string& folder,
                         std::span<const ProgramRange> ranges);
 

@@ -1,10 +1,11 @@
 #include "loader/IniFile.h"
 
-#include <fstream>
+#include <sstream>
 #include <utility>
 #include <vector>
 
 #include "loader/Text.h"
+#include "platform/Files.h"
 
 namespace mx {
 
@@ -28,7 +29,9 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
 std::vector<IniFile::Entry> IniFile::ReadSection(const std::string& section) const {
     std::vector<Entry> entries;
-    std::ifstream file(path_, std::ios::binary);
+    std::string text;
+    ReadRegularFile(path_, text, kLargestFile);  // one that cannot be read holds no value
+    std::istringstream file(text);
     std::string line;
     bool inSection = false;
     bool sectionSeen = false;
@@ -80,8 +83,8 @@ std::string IniPath(const std::string& folder, const std::string& name) {
 }
 
 bool IniMissing(const std::string& folder, const std::string& name) {
-    std::ifstream file(IniPath(folder, name));
-    return !file.is_open();
+    std::string text;
+    return !ReadRegularFile(IniPath(folder, name), text, IniFile::kLargestFile).ok();
 }
 
 }  // namespace mx

@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
+
+#include "platform/Files.h"
 
 namespace mx {
 
@@ -15,28 +15,64 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
+// The bytes of a regular file; nothing when it is missing, and why in `problem` when it cannot
+// be read (never waiting on a FIFO or a device).
+std::optional<std::string> ReadWhole(const fs::path& path, std::string& problem) {
+    std::string bytes;
+    const FileReading reading = ReadRegularFile(path.string(), bytes);
+    if (reading.ok()) {
+        return bytes;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return in.bad() ? std::nullopt : std::optional(std::move(bytes));
+    if (FileKindOf(path.string()) != FileKind::Missing) {
+        problem = "Cannot read " + path.string() + ": " + reading.problem + ".";
+    }
+    return std::nullopt;
 }
 
-// Copies `from` over `to` through a file beside it, so that `to` is never left half written.
-// Returns why it failed, or an empty text.
-std::string CopyReplacing(const fs::path& from, const fs::path& to) {
-    const fs::path part = to.string() + ".part";
-    std::error_code error;
-    fs::copy_file(from, part, fs::copy_options::overwrite_existing, error);
-    if (!error) {
-        fs::rename(part, to, error);
+// Why the entry `path` of the user's folder `folder` must be left as it is: it is neither a
+// regular file nor missing, or a symbolic link that leads out of the folder, nowhere or round in
+// a loop. Empty when it may be read and replaced.
+std::string UserEntryProblem(const fs::path& path, const fs::path& folder) {
+    const std::string name = path.string();
+    const std::string kept = ": it is left as it is.";
+    if (FileKindOf(name) == FileKind::Missing) {
+        return "";
     }
-    if (error) {
-        const std::string reason = error.message();
-        fs::remove(part, error);
-        return "Cannot write " + to.string() + ": " + reason + ".";
+    std::string problem;
+    const std::optional<std::string> target = LinkTarget(name, problem);
+    if (!target) {
+        return problem + kept;
+    }
+    const FileKind kind = FileKindOf(*target);
+    if (*target != name) {
+        if (!LeadsInto(*target, folder.string())) {
+            return name + " is a symbolic link to " + *target + ", outside " + folder.string() +
+                   kept;
+        }
+        if (kind == FileKind::Missing) {
+            return name + " is a symbolic link to " + *target + ", which does not exist" + kept;
+        }
+    }
+    if (kind != FileKind::Regular) {
+        return *target + " is " + FileKindName(kind) + ", not a regular file" + kept;
+    }
+    return "";
+}
+
+// Copies `from` over `to` whole (ReplaceFile), so that `to` is never left half written. `to`
+// lies in the user's folder `folder` and is checked as UserEntryProblem says. Returns why it
+// failed, or an empty text.
+std::string CopyReplacing(const fs::path& from, const fs::path& to, const fs::path& folder) {
+    if (std::string problem = UserEntryProblem(to, folder); !problem.empty()) {
+        return problem;
+    }
+    std::string problem;
+    const std::optional<std::string> bytes = ReadWhole(from, problem);
+    if (!bytes) {
+        return problem.empty() ? "Cannot read " + from.string() + "." : problem;
+    }
+    if (const std::string failed = ReplaceFile(to.string(), *bytes); !failed.empty()) {
+        return "Cannot write " + to.string() + ": " + failed + ".";
     }
     return "";
 }
@@ -95,51 +131,61 @@ std::string KeepUserCopy(const ProgramFolders& folders, const std::string& name,
     if (!folders.installed) {
         return "";
     }
+    const fs::path folder(folders.data);
     const fs::path shipped = fs::path(folders.shipped) / name;
-    const fs::path user = fs::path(folders.data) / name;
-    const fs::path base = fs::path(folders.data) / ".shipped" / name;
+    const fs::path user = folder / name;
+    const fs::path base = folder / ".shipped" / name;
     std::error_code error;
     fs::create_directories(base.parent_path(), error);
     if (error) {
         return "Cannot create the folder " + base.parent_path().string() + ": " + error.message() +
                ".";
     }
-    const std::optional<std::string> shippedBytes = ReadWhole(shipped);
+    std::string problem;
+    const std::optional<std::string> shippedBytes = ReadWhole(shipped, problem);
     if (!shippedBytes) {
-        return "Cannot read " + shipped.string() + ".";
+        return problem.empty() ? "Cannot read " + shipped.string() + "." : problem;
     }
-    const std::optional<std::string> userBytes = ReadWhole(user);
-    if (!userBytes && fs::exists(user, error)) {
-        return "Cannot read " + user.string() + ".";
+    // Nothing of the user's folder is read or written through an entry that is not a regular
+    // file of the folder.
+    for (const fs::path& entry : {user, base}) {
+        if (std::string refused = UserEntryProblem(entry, folder); !refused.empty()) {
+            return refused;
+        }
     }
-    const std::optional<std::string> baseBytes = ReadWhole(base);
+    const std::optional<std::string> userBytes = ReadWhole(user, problem);
+    const std::optional<std::string> baseBytes = ReadWhole(base, problem);
+    if (!problem.empty()) {
+        return problem;
+    }
     if (userBytes && baseBytes == shippedBytes) {
         return "";
     }
     std::string told;
     if (!userBytes || userBytes == baseBytes) {
-        if (std::string problem = CopyReplacing(shipped, user); !problem.empty()) {
-            return problem;
+        if (std::string failed = CopyReplacing(shipped, user, folder); !failed.empty()) {
+            return failed;
         }
     } else if (merge) {
-        if (std::string problem = CopyReplacing(user, user.string() + ".old"); !problem.empty()) {
-            return problem;
+        if (std::string failed = CopyReplacing(user, user.string() + ".old", folder);
+            !failed.empty()) {
+            return failed;
         }
-        if (std::string problem = merge(shipped, baseBytes ? base.string() : "", user);
-            !problem.empty()) {
+        if (std::string failed = merge(shipped, baseBytes ? base.string() : "", user);
+            !failed.empty()) {
             return "The newer " + name + " that came with the program could not be merged with " +
-                   user.string() + ", which is kept as it was: " + problem;
+                   user.string() + ", which is kept as it was: " + failed;
         }
     } else {
         const fs::path beside = user.string() + ".new";
-        if (std::string problem = CopyReplacing(shipped, beside); !problem.empty()) {
-            return problem;
+        if (std::string failed = CopyReplacing(shipped, beside, folder); !failed.empty()) {
+            return failed;
         }
         told = "A newer " + name + " came with the program; " + user.string() +
                " has been changed and is kept as it is, the new one is " + beside.string() + ".";
     }
-    if (std::string problem = CopyReplacing(shipped, base); !problem.empty()) {
-        return problem;
+    if (std::string failed = CopyReplacing(shipped, base, folder); !failed.empty()) {
+        return failed;
     }
     return told;
 }

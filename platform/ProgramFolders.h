@@ -45,8 +45,11 @@ using MergeShippedFile = std::function<std::string(
 // from the shipped copy, which is also kept in the folder's ".shipped" folder as the base of
 // later upgrades. When a newer copy is shipped, a user file that is still the base is replaced;
 // one that has changed is merged with `merge` (its former content kept as `name`.old), or, with
-// no `merge`, kept as it is, the new copy put beside it as `name`.new. Returns what the user
-// should be told (a failure, or a new copy put beside theirs); an empty text otherwise.
+// no `merge`, kept as it is, the new copy put beside it as `name`.new. Only regular files of
+// the folder are read or written, a symbolic link followed only to one of them: an entry that is
+// a folder, FIFO, device or socket, or a link that leads out of the folder, nowhere or round in a
+// loop, is left as it is and told. Every file is written whole (ReplaceFile). Returns what the
+// user should be told (a failure, or a new copy put beside theirs); an empty text otherwise.
 std::string KeepUserCopy(const ProgramFolders& folders, const std::string& name,
                          const MergeShippedFile& merge);
 

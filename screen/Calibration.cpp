@@ -1,5 +1,6 @@
 #include "screen/Calibration.h"
 #include "screen/Controls.h"
+#include "screen/Fields.h"
 
 #include "calibration/Arithmetic.h"
 #include "device/Requests.h"
@@ -133,8 +134,8 @@ bool Calibration::Leave() {
 
 bool Calibration::RangeHasSpan() {
     for (const int column : {kRightColumn, kLeftColumn}) {
-        const auto low = ValueOf(screen_, screen_(control::ValeurEtalonnageBas, column));
-        const auto high = ValueOf(screen_, screen_(control::ValeurEtalonnageHaut, column));
+        const auto low = screen_.fields->value(screen_(control::ValeurEtalonnageBas, column));
+        const auto high = screen_.fields->value(screen_(control::ValeurEtalonnageHaut, column));
         if (low && high && *low == *high) {
             ErrorBox(kNoSpan);
             return false;
@@ -218,11 +219,11 @@ void Calibration::ModeCalibration_Click() {
 }
 
 bool Calibration::VerifiePoints() {
-    if (!ValueOf(screen_, screen_(control::ValeurEtalonnageHaut, kRightColumn))) {
+    if (!screen_.fields->value(screen_(control::ValeurEtalonnageHaut, kRightColumn))) {
         ErrorBox("Le point haut n'est pas valide");
         return false;
     }
-    if (!ValueOf(screen_, screen_(control::ValeurEtalonnageBas, kRightColumn))) {
+    if (!screen_.fields->value(screen_(control::ValeurEtalonnageBas, kRightColumn))) {
         ErrorBox("Le point bas n'est pas valide");
         return false;
     }
@@ -233,7 +234,7 @@ bool Calibration::RangeCanBeStored() {
     const int unit = screen_(control::ListeUnites).selected();
     for (const char* name : {control::ValeurEtalonnageHaut, control::ValeurEtalonnageBas}) {
         for (const int column : {kRightColumn, kLeftColumn}) {
-            const auto value = ValueOf(screen_, screen_(name, column));
+            const auto value = screen_.fields->value(screen_(name, column));
             if (!value || !RangeValueFits(*value, unit, column)) {
                 ErrorBox(name == std::string(control::ValeurEtalonnageHaut)
                              ? "Le point haut n'est pas valide"
@@ -246,14 +247,14 @@ bool Calibration::RangeCanBeStored() {
 }
 
 Calibration::Travel Calibration::EcritEtalonnageStatique() {
-    const auto highTurns = ValueOf(screen_, screen_(control::ValeurEtalonnageTopHaut));
-    const auto lowTurns = ValueOf(screen_, screen_(control::ValeurEtalonnageTopBas));
+    const auto highTurns = screen_.fields->value(screen_(control::ValeurEtalonnageTopHaut));
+    const auto lowTurns = screen_.fields->value(screen_(control::ValeurEtalonnageTopBas));
     if (!highTurns || !lowTurns) {
         ErrorBox("Number of turns not numeric");
         return Travel::Refused;
     }
-    const auto low = ValueOf(screen_, screen_(control::ValeurEtalonnageBas, kRightColumn));
-    const auto high = ValueOf(screen_, screen_(control::ValeurEtalonnageHaut, kRightColumn));
+    const auto low = screen_.fields->value(screen_(control::ValeurEtalonnageBas, kRightColumn));
+    const auto high = screen_.fields->value(screen_(control::ValeurEtalonnageHaut, kRightColumn));
     if (low && high && *low > *high) {
         ErrorBox("Le point haut est < au point bas");
         return Travel::Refused;
@@ -304,9 +305,9 @@ RangeValues Calibration::BoxRange() {
     range.unit = screen_(control::ListeUnites).selected();
     for (const int column : {kRightColumn, kLeftColumn}) {
         range.high[column] =
-            ValueOf(screen_, screen_(control::ValeurEtalonnageHaut, column)).value_or(0);
+            screen_.fields->value(screen_(control::ValeurEtalonnageHaut, column)).value_or(0);
         range.low[column] =
-            ValueOf(screen_, screen_(control::ValeurEtalonnageBas, column)).value_or(0);
+            screen_.fields->value(screen_(control::ValeurEtalonnageBas, column)).value_or(0);
     }
     return range;
 }
@@ -320,8 +321,8 @@ void Calibration::EtalonnagepointHaut_Click() {
 }
 
 void Calibration::SendPoint(bool high) {
-    const auto low = ValueOf(screen_, screen_(control::ValeurEtalonnageBas, kRightColumn));
-    const auto top = ValueOf(screen_, screen_(control::ValeurEtalonnageHaut, kRightColumn));
+    const auto low = screen_.fields->value(screen_(control::ValeurEtalonnageBas, kRightColumn));
+    const auto top = screen_.fields->value(screen_(control::ValeurEtalonnageHaut, kRightColumn));
     // The order can only be tested when both ends are numbers.
     if (low && top && *low > *top) {
         ErrorBox(high ? "Le point haut est < au point bas" : "Le Point bas est > au point haut)");
@@ -330,7 +331,7 @@ void Calibration::SendPoint(bool high) {
     int milliamps = 0;
     if (high) {
         const auto reached =
-            ValueOf(screen_, screen_(control::ValeurEtalonnageHautReel, kRightColumn));
+            screen_.fields->value(screen_(control::ValeurEtalonnageHautReel, kRightColumn));
         milliamps = low && top && reached ? SignalMilliamps(*low, *top, *reached) : kHighSignal;
     } else {
         milliamps = low && top ? SignalMilliamps(*low, *top, *low) : kLowSignal;

@@ -75,13 +75,13 @@ void ConfigurationFiles::SaveConfiguration_Click() {
     std::string path = screen_.services.dialogs.chooseSaveFile(
         screen_.T("Save configuration"), kFilter,
         screen_.folders.suggestedPath(
-            FileKind::Configuration,
+            FileChoice::Configuration,
             SuggestedFileName(image.stored(param::Id::SerialNumber).value,
                               screen_.services.clock.now(), configfile::kExtension)));
     if (path.empty()) {
         return;
     }
-    screen_.folders.remember(FileKind::Configuration, path);
+    screen_.folders.remember(FileChoice::Configuration, path);
     if (std::filesystem::path(path).extension().empty()) {
         path += configfile::kExtension;
     }
@@ -110,6 +110,10 @@ void ConfigurationFiles::CompareConfiguration_Click() {
     std::string path;
     const std::optional<Configuration> file = openFile(path);
     if (!file) {
+        return;
+    }
+    if (const auto problem = configfile::OtherProduct(*file)) {
+        tellProblem(*problem);
         return;
     }
     const std::optional<Configuration> actuator = readActuator();
@@ -196,9 +200,11 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
     if (result.failure) {
         // The values shown are no longer taken as the actuator's until it is read again.
         s.image.fullReadDone = false;
-        tellProblem(*result.failure, s.T("Written:") + " " + keysOf(result.written) + "\n" +
-                                         s.T("Not written:") + " " + keysOf(result.notWritten) +
-                                         "\n" + s.T(kPartialChange));
+        tellProblem(*result.failure,
+                    configfile::RestoreOutcomeText(
+                        result, [&s](const ComparedRow& row) { return s.T(row.label); },
+                        [&s](const std::string& key) { return s.T(key); }, "\n") +
+                        "\n" + s.T(kPartialChange));
         return;
     }
     const std::optional<Configuration> after = readActuator();
@@ -217,11 +223,11 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
 std::optional<Configuration> ConfigurationFiles::openFile(std::string& path) {
     path = screen_.services.dialogs.chooseOpenFile(
         screen_.T("Open configuration"), kFilter,
-        screen_.folders.startFolder(FileKind::Configuration));
+        screen_.folders.startFolder(FileChoice::Configuration));
     if (path.empty()) {
         return std::nullopt;
     }
-    screen_.folders.remember(FileKind::Configuration, path);
+    screen_.folders.remember(FileChoice::Configuration, path);
     const configfile::Loaded loaded = configfile::LoadConfiguration(path);
     if (!loaded.configuration) {
         tellProblem(loaded.problem);

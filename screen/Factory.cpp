@@ -1,5 +1,6 @@
 #include "screen/Factory.h"
 #include "screen/Controls.h"
+#include "screen/Fields.h"
 
 #include <limits>
 
@@ -32,7 +33,7 @@ constexpr char kQuickSetFailed[] = "Quick Set did not finish.";
 }  // namespace
 
 std::optional<int64_t> PowerSettingWord(Screen& screen, const form::Control& box, param::Id id) {
-    const auto value = ValueOf(screen, box);
+    const auto value = screen.fields->value(box);
     const param::Parameter& row = param::Of(id);
     const auto word = value ? param::StoredFor(row, *value) : std::nullopt;
     if (!word || !param::StoredWithinLimits(row, *word)) {
@@ -52,7 +53,7 @@ void Factory::ProgNumeroSerie_Click() {
     if (!screen_.valuesReadFromActuator()) {
         return;
     }
-    const auto value = ValueOf(screen_, screen_(control::ValeurNumeroSerie));
+    const auto value = screen_.fields->value(screen_(control::ValeurNumeroSerie));
     if (!value) {
         OkBox(screen_.T("Le n° de série n'est pas valide"));
         return;
@@ -104,8 +105,8 @@ void Factory::CommandPrgVoltage_Click() {
         return;
     }
     // The typed numbers are compared, not the stored words.
-    if (!(*ValueOf(screen_, screen_(control::ValeurTensionBasse)) <
-          *ValueOf(screen_, screen_(control::ValeurTensionhaute)))) {
+    if (!(*screen_.fields->value(screen_(control::ValeurTensionBasse)) <
+          *screen_.fields->value(screen_(control::ValeurTensionhaute)))) {
         OkBox(screen_.T("Low Value must be < to high value"));
         return;
     }

@@ -1,5 +1,6 @@
 #include "screen/Programming.h"
 #include "screen/Controls.h"
+#include "screen/Fields.h"
 
 #include <string>
 
@@ -31,14 +32,6 @@ const param::Parameter& DeadBand() {
 }
 
 }  // namespace
-
-std::optional<double> ValueOf(Screen& screen, const form::Control& box) {
-    const char separator = screen.services.locale.decimalSeparator();
-    if (!IsNumeric(box.text(), separator)) {
-        return std::nullopt;
-    }
-    return ToNumber(box.text(), separator);
-}
 
 Programming::Programming(Screen& screen) : screen_(screen) {
     screen_(control::Programmer).onClick = [this] { Programmer_Click(); };
@@ -121,8 +114,8 @@ ConfigurationValues Programming::TimesAndDeadBandToWrite() {
 std::array<std::string, 2> Programming::ClampedTimes() {
     const std::string action = screen_(control::ValeurAction).text();
     const std::string repos = screen_(control::ValeurRepos).text();
-    const auto onTime = ValueOf(screen_, screen_(control::ValeurAction));
-    const auto offTime = ValueOf(screen_, screen_(control::ValeurRepos));
+    const auto onTime = screen_.fields->value(screen_(control::ValeurAction));
+    const auto offTime = screen_.fields->value(screen_(control::ValeurRepos));
     if (!onTime || !offTime) {
         return {"0", "0"};
     }
@@ -142,10 +135,10 @@ std::array<std::string, 2> Programming::ClampedTimes() {
 ConfigurationValues Programming::ValuesToWrite(const std::array<std::string, 2>& times) {
     const char separator = screen_.services.locale.decimalSeparator();
     ConfigurationValues values;
-    values.maxCurrent = ValueOf(screen_, screen_(control::ValeurCourantMax));
+    values.maxCurrent = screen_.fields->value(screen_(control::ValeurCourantMax));
     values.actionTime = ToNumber(times[0], separator);
     values.restTime = ToNumber(times[1], separator);
-    values.deadBand = ValueOf(screen_, screen_(control::BandeMorte));
+    values.deadBand = screen_.fields->value(screen_(control::BandeMorte));
     return values;
 }
 
@@ -165,7 +158,7 @@ void Programming::CheckOverid_Click() {
     Memory::QuietFailures quiet(screen_.memory);
     bool sent = true;
     if (screen_(control::CheckOverid).checked()) {
-        if (const auto value = ValueOf(screen_, box)) {
+        if (const auto value = screen_.fields->value(box)) {
             box.setBackColor(form::colors::kWhite);
             screen_(control::Message).setText("");
             sent = screen_.monitoring->EnvoieForcage(1, SetPointPercent(*value));
@@ -233,7 +226,7 @@ void Programming::CheckTurns(form::Control& box, bool leaving) {
     // Written with two decimals once the user leaves the box, never while he types in it
     // (12.5 typed into a marked box must not become 1.002.5).
     if (leaving) {
-        const auto turns = ValueOf(screen_, box);
+        const auto turns = screen_.fields->value(box);
         box.setText(FormatNumber(*turns, "0.00", screen_.services.locale.decimalSeparator()));
     }
     RefreshSummary();

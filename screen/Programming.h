@@ -9,9 +9,6 @@
 
 namespace mx {
 
-// The number in a box, read with the user's decimal separator; nothing when it is not a number.
-std::optional<double> ValueOf(Screen& screen, const form::Control& box);
-
 // The configuration tab: maximum current, dead band, on/off times, and the override set point of
 // the display tab, with the entry rules of their boxes and of the calibration turns boxes.
 class Programming {

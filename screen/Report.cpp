@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/CodePage.h"
 #include "platform/DateFormat.h"
+#include "platform/Files.h"
 
 namespace mx {
 
@@ -45,10 +45,32 @@ bool containsLogExtension(std::string name) {
     return name.find(".log") != std::string::npos;
 }
 
+// A control character, C0 (with DEL) or C1 in its UTF-8 form, in a text typed in one line.
+bool holdsControlCharacter(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7F || (c == 0xC2 && next >= 0x80 && next <= 0x9F)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-std::optional<std::string> ReportFileFor(const std::string& folder, const std::string& order) {
+std::string OrderNumberProblem(const std::string& order) {
+    if (order.empty() || holdsControlCharacter(order)) {
+        return "The order number is empty or holds a control character";
+    }
     if (!plainFileName(order)) {
+        return "The order number cannot be used as a file name (no \\, /, : or ..)";
+    }
+    return "";
+}
+
+std::optional<std::string> ReportFileFor(const std::string& folder, const std::string& order) {
+    if (!OrderNumberProblem(order).empty()) {
         return std::nullopt;
     }
     const std::string name = containsLogExtension(order) ? order : order + ".log";
@@ -76,14 +98,8 @@ std::string ReportText(const ReportEntry& entry) {
     return text;
 }
 
-bool AppendReport(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::app);
-    if (!file) {
-        return false;
-    }
-    file << ToWindows1252(text);
-    file.close();
-    return static_cast<bool>(file);
+std::string AppendReport(const std::string& path, const std::string& text) {
+    return AppendToFile(path, ToWindows1252(text));
 }
 
 Report::Report(Screen& screen)
@@ -128,17 +144,17 @@ std::string Report::chooseFile() {
         const std::string path = screen_.services.dialogs.chooseSaveFile(
             "", "Log Files (*.LOG)|*.LOG",
             folders.suggestedPath(
-                FileKind::Report,
+                FileChoice::Report,
                 SuggestedFileName(screen_.image.stored(param::Id::SerialNumber).value,
                                   screen_.services.clock.now(), ".log")));
         if (!path.empty()) {
-            folders.remember(FileKind::Report, path);
+            folders.remember(FileChoice::Report, path);
         }
         return path;
     }
     const std::optional<std::string> file = ReportFileFor(folders.reportFolder(), order);
     if (!file) {
-        tell(screen_.T("The order number cannot be used as a file name (no \\, /, : or ..)"));
+        tell(screen_.T(OrderNumberProblem(order)));
         return "";
     }
     return *file;
@@ -174,10 +190,11 @@ std::string Report::serialNumberRead() {
 }
 
 bool Report::append(const std::string& path, const std::string& text) {
-    if (AppendReport(path, text)) {
+    const std::string problem = AppendReport(path, text);
+    if (problem.empty()) {
         return true;
     }
-    tell(screen_.T("The report file cannot be written:") + " " + path);
+    tell(screen_.T("The report file cannot be written:") + " " + problem);
     return false;
 }
 

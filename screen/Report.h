@@ -8,9 +8,12 @@
 
 namespace mx {
 
+// Why an order number cannot name a report file (the key of its text): it is empty, holds a
+// control character (a line break, a tab, ...) or would name a file elsewhere (a folder, a
+// parent, a drive). An empty text when it can.
+std::string OrderNumberProblem(const std::string& order);
 // The file a report entry goes to for an order number: `folder`, the order number and ".log"
-// unless it already holds ".log" in any letter case. Nothing when the order number would name a
-// file elsewhere (a folder, a parent, a drive).
+// unless it already holds ".log" in any letter case. Nothing when OrderNumberProblem refuses it.
 std::optional<std::string> ReportFileFor(const std::string& folder, const std::string& order);
 
 // What one entry of a report holds, its captions already translated.
@@ -24,9 +27,10 @@ struct ReportEntry {
 };
 // The entry's text, every line ended by CR LF.
 std::string ReportText(const ReportEntry& entry);
-// Appends the text to the file in the report's code page, creating it if needed; false when it
-// cannot be written.
-bool AppendReport(const std::string& path, const std::string& text);
+// Appends the text to the file in the report's code page, creating it if needed (AppendToFile:
+// a regular file only, a link followed only within its folder). Why it cannot be written; an
+// empty text when it is done.
+std::string AppendReport(const std::string& path, const std::string& text);
 
 // The production report dialog `frmProduction`: appends the summary, with an order number, the
 // firmware version, the serial number, the date and comments, to a log file.

@@ -25,6 +25,7 @@ class Factory;
 class TrendRecorder;
 class LiveCalibration;
 class ConfigurationFiles;
+class Fields;
 
 // Everything the main window's procedures share: its controls, its state, the actuator's
 // memories and the image of what was read from them, the texts and settings, the platform
@@ -54,6 +55,7 @@ struct Screen {
     TrendRecorder* trend = nullptr;
     LiveCalibration* liveCalibration = nullptr;
     ConfigurationFiles* files = nullptr;
+    Fields* fields = nullptr;
 
     // The language shown in the language list.
     std::string language() { return form(control::ListeLangues).text(); }

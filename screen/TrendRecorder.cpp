@@ -2,6 +2,7 @@
 
 #include "platform/DateFormat.h"
 #include "platform/Numbers.h"
+#include "screen/Fields.h"
 #include "screen/Monitoring.h"
 #include "screen/Programming.h"
 
@@ -32,7 +33,7 @@ trend::Sample TrendRecorder::sampleOf() {
         sample[Series::CurrentLimit] = static_cast<double>(RoundHalfEven(*limit));
     }
     if (screen_(control::CheckOverid).checked()) {
-        sample[Series::OverrideSetPoint] = ValueOf(screen_, screen_(control::ValeurSetPoint));
+        sample[Series::OverrideSetPoint] = screen_.fields->value(screen_(control::ValeurSetPoint));
     }
     return sample;
 }
@@ -57,11 +58,12 @@ bool TrendRecorder::StartLog() {
         SuggestedFileName(screen_.image.stored(param::Id::SerialNumber).value, now, "") +
         FormatDateTime(now, "_HHmmss") + ".csv";
     const std::string path = screen_.services.dialogs.chooseSaveFile(
-        screen_.T("Data log"), kCsvFilter, screen_.folders.suggestedPath(FileKind::DataLog, name));
+        screen_.T("Data log"), kCsvFilter,
+        screen_.folders.suggestedPath(FileChoice::DataLog, name));
     if (path.empty()) {
         return false;
     }
-    screen_.folders.remember(FileKind::DataLog, path);
+    screen_.folders.remember(FileChoice::DataLog, path);
     const std::string problem = log_.start(path);
     if (!problem.empty()) {
         tellLogProblem("The data log cannot be created:", path, problem);

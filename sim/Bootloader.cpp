@@ -75,6 +75,11 @@ std::optional<ByteArray> AnswerBootloader(Device& device, const uint8_t* data, s
     const uint8_t* payload = data + boot::kHeadLength;
     const size_t payloadLength = length - boot::kHeadLength;
     ByteArray reply(data, data + boot::kHeadLength);
+    const bool writes = data[0] == boot::kWriteProgram || data[0] == boot::kWriteEeprom;
+    if (writes && address == device.boot.faultyWrite && device.boot.writesToDrop > 0) {
+        --device.boot.writesToDrop;
+        return std::nullopt;
+    }
     switch (data[0]) {
         case boot::kReadByte:
             if (address == device.boot.faultyRead && device.boot.readsToDrop > 0) {

@@ -19,6 +19,8 @@ const char kControlUsage[] =
     "  drop-read ID A N    the bootloader of ID leaves the next N one-byte reads of the chip\n"
     "                      address A (hex, 0x...) unanswered\n"
     "  short-read ID A N   ... answers them with the request's head alone, without the byte\n"
+    "  drop-write ID A N   the bootloader of ID leaves the next N writes of program memory or\n"
+    "                      data EEPROM at the chip address A (hex) unanswered, not carried out\n"
     "  dump ID             print the device block of ID (format below)\n"
     "  list                print one line per device: id, kind, plugged, firmware\n"
     "  faults              print the faults still pending\n";
@@ -76,8 +78,8 @@ ControlReply SetFault(Bench& bench, const std::string& name, long value) {
     return {true, "faults: " + faults.describe() + "\n"};
 }
 
-// drop-read and short-read: ID, chip address, count.
-ControlReply ReadFault(Bench& bench, const std::vector<std::string>& words) {
+// drop-read, short-read and drop-write: ID, chip address, count.
+ControlReply AddressFault(Bench& bench, const std::vector<std::string>& words) {
     const std::string& name = words[0];
     long uid = 0;
     long count = 0;
@@ -90,6 +92,12 @@ ControlReply ReadFault(Bench& bench, const std::vector<std::string>& words) {
     Device* device = bench.find(static_cast<int32_t>(uid));
     if (device == nullptr) {
         return UnknownDevice(words[1]);
+    }
+    if (name == "drop-write") {
+        device->boot.faultyWrite = static_cast<uint32_t>(address);
+        device->boot.writesToDrop = static_cast<int>(count);
+        return {true, "device " + words[1] + " drops the next " + words[3] + " writes at " +
+                          words[2] + "\n"};
     }
     const bool drops = name == "drop-read";
     device->boot.faultyRead = static_cast<uint32_t>(address);
@@ -152,8 +160,8 @@ ControlReply RunControl(Bench& bench, const std::vector<std::string>& words, int
         }
         return SetFault(bench, name, value);
     }
-    if (name == "drop-read" || name == "short-read") {
-        return words.size() == 4 ? ReadFault(bench, words)
+    if (name == "drop-read" || name == "short-read" || name == "drop-write") {
+        return words.size() == 4 ? AddressFault(bench, words)
                                  : Refuse("usage: " + name + " ID 0xADDRESS N");
     }
     const bool takesId = name == "unplug" || name == "plug" || name == "dump";

@@ -67,6 +67,10 @@ struct BootSession {
     uint32_t faultyRead = 0;
     int readsToDrop = 0;
     int readsToShorten = 0;
+    // Writes (of program memory or data EEPROM) at `faultyWrite` still to go unanswered, and
+    // not carried out: the link went before the bootloader got them.
+    uint32_t faultyWrite = 0;
+    int writesToDrop = 0;
 };
 
 inline constexpr uint16_t kPic18F67K22 = 651 * 32 + 3;  // device code 651, revision 3

@@ -1,8 +1,5 @@
 #include "sim/StateFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -16,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/Files.h"
 #include "sim/FactoryBench.h"
 #include "sim/Pic18Chip.h"
 
@@ -296,45 +294,6 @@ std::string SystemError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        text.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
-// The pieces one after the other, gathered into writes of a useful size.
-bool WritePieces(int fd, const std::vector<std::string_view>& pieces) {
-    // Below the allocator's threshold for a mapping of its own, so that no save maps and unmaps
-    // memory: unmapping interrupts every thread of the process.
-    constexpr size_t kChunk = 64 * 1024;
-    std::string chunk;
-    chunk.reserve(kChunk);
-    for (const std::string_view piece : pieces) {
-        if (chunk.size() + piece.size() > kChunk) {
-            if (!WriteAll(fd, chunk)) {
-                return false;
-            }
-            chunk.clear();
-        }
-        if (piece.size() > kChunk) {
-            if (!WriteAll(fd, piece)) {
-                return false;
-            }
-        } else {
-            chunk += piece;
-        }
-    }
-    return WriteAll(fd, chunk);
-}
-
 std::string ReadWhole(std::ifstream& file) {
     file.seekg(0, std::ios::end);
     std::string text(static_cast<size_t>(std::max<std::streamoff>(file.tellg(), 0)), '\0');
@@ -403,34 +362,6 @@ std::optional<StoredDevice> ParseDump(const std::string& dump) {
     return parsed.devices.front();
 }
 
-std::string SaveAtomically(const std::string& path, const std::vector<std::string_view>& pieces) {
-    const std::string temporary = path + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return SystemError("cannot create", temporary);
-    }
-    const bool written = WritePieces(fd, pieces) && ::fsync(fd) == 0;
-    const std::string writeError = written ? "" : SystemError("cannot write", temporary);
-    if (::close(fd) != 0 && written) {
-        ::unlink(temporary.c_str());
-        return SystemError("cannot write", temporary);
-    }
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return writeError;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string error = SystemError("cannot replace", path);
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    return "";
-}
-
-std::string SaveAtomically(const std::string& path, const std::string& text) {
-    return SaveAtomically(path, std::vector<std::string_view>{text});
-}
-
 LoadedBench LoadOrCreate(const std::string& path) {
     LoadedBench loaded;
     std::ifstream file(path, std::ios::binary);
@@ -458,7 +389,7 @@ LoadedBench LoadOrCreate(const std::string& path) {
         loaded.notes.push_back("no state file " + path + ", starting from the factory bench");
     }
     loaded.devices = FactoryBench();
-    loaded.error = SaveAtomically(path, FormatBench(loaded.devices));
+    loaded.error = ReplaceFile(path, FormatBench(loaded.devices));
     return loaded;
 }
 

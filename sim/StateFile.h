@@ -41,19 +41,14 @@ ParsedBench ParseBench(std::string_view text);
 // The device printed by `mx33sim ctl dump ID`; nothing when `dump` is not one device block.
 std::optional<StoredDevice> ParseDump(const std::string& dump);
 
-// Writes `text` to a temporary file beside `path` and renames it over `path`, so the file is
-// either the old one or the new one. Returns an error text, empty on success.
-std::string SaveAtomically(const std::string& path, const std::string& text);
-// The same with the text given in pieces, written one after the other.
-std::string SaveAtomically(const std::string& path, const std::vector<std::string_view>& pieces);
-
 struct LoadedBench {
     std::vector<StoredDevice> devices;
     std::vector<std::string> notes;  // what happened, for the log
     std::string error;               // the factory bench could not be saved either
 };
 
-// The bench stored in `path`. A missing file is created with the factory bench. A broken file
+// The bench stored in `path`. A missing file is created with the factory bench (written whole,
+// as every save of the bench, by ReplaceFile). A broken file
 // is renamed aside (path.broken, path.broken.1, ...) and the factory bench takes its place.
 LoadedBench LoadOrCreate(const std::string& path);
 

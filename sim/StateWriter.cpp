@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/Files.h"
 #include "sim/StateFile.h"
 
 namespace mx::sim {
@@ -77,7 +78,7 @@ void StateWriter::writeFile(std::map<size_t, StoredDevice> changed) {
         pieces_.push_back(block);
     }
     pieces_.push_back(closing);
-    const std::string error = SaveAtomically(path_, pieces_);
+    const std::string error = ReplaceFile(path_, pieces_);
     if (!error.empty()) {
         // The blocks stay here and go out whole with the next change.
         log_("cannot save the state: " + error + "; the bench is kept in memory");

@@ -17,7 +17,7 @@ namespace mx::sim {
 
 // Writes the state file from a thread of its own, so that the bench goes on answering while
 // the file is written. Each device's block of text is kept, and formatted again only after
-// that device changed; the file is always written whole, atomically (see SaveAtomically).
+// that device changed; the file is always written whole, atomically (see ReplaceFile).
 class StateWriter {
   public:
     using Log = std::function<void(const std::string&)>;

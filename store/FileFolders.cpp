@@ -18,15 +18,15 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-const char* FileFolders::LastFolderSetting(FileKind kind) {
+const char* FileFolders::LastFolderSetting(FileChoice kind) {
     switch (kind) {
-        case FileKind::Configuration:
+        case FileChoice::Configuration:
             return "LastConfigurationFolder";
-        case FileKind::Report:
+        case FileChoice::Report:
             return "LastReportFolder";
-        case FileKind::DataLog:
+        case FileChoice::DataLog:
             return "LastDataLogFolder";
-        case FileKind::Firmware:
+        case FileChoice::Firmware:
             break;
     }
     return "LastFirmwareFolder";
@@ -48,31 +48,31 @@ std::string FileFolders::reportFolder() {
     return existingFolder(kReportFolder).value_or(dataFolder());
 }
 
-std::string FileFolders::startFolder(FileKind kind, const std::string& firmwareFolder) {
+std::string FileFolders::startFolder(FileChoice kind, const std::string& firmwareFolder) {
     if (const auto last = existingFolder(LastFolderSetting(kind))) {
         return *last;
     }
     switch (kind) {
-        case FileKind::Configuration:
+        case FileChoice::Configuration:
             return existingFolder(kConfigurationFolder).value_or(dataFolder());
-        case FileKind::Report:
+        case FileChoice::Report:
             return reportFolder();
-        case FileKind::Firmware:
+        case FileChoice::Firmware:
             if (IsFolder(firmwareFolder)) {
                 return firmwareFolder;
             }
             break;
-        case FileKind::DataLog:
+        case FileChoice::DataLog:
             break;
     }
     return dataFolder();
 }
 
-std::string FileFolders::suggestedPath(FileKind kind, const std::string& name) {
+std::string FileFolders::suggestedPath(FileChoice kind, const std::string& name) {
     return (fs::path(startFolder(kind)) / name).string();
 }
 
-void FileFolders::remember(FileKind kind, const std::string& chosenPath) {
+void FileFolders::remember(FileChoice kind, const std::string& chosenPath) {
     const std::string folder = fs::path(chosenPath).parent_path().string();
     const char* setting = LastFolderSetting(kind);
     if (!folder.empty() && store_.LitParametre(setting) != folder) {

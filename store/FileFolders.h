@@ -11,7 +11,7 @@ namespace mx {
 class ConfigStore;
 
 // The kinds of files the program's choosers ask for; each remembers the folder of its own.
-enum class FileKind { Configuration, Report, DataLog, Firmware };
+enum class FileChoice { Configuration, Report, DataLog, Firmware };
 
 // Where the file choosers open and where production reports go, kept as settings of config.xml:
 // the folder chosen in Preferences for reports (ReportFolder) and the default folder of saved
@@ -29,11 +29,11 @@ class FileFolders {
     // The folder a chooser of `kind` opens in: the last one of that kind, else the kind's default
     // (the configurations' or the reports' folder, for firmware `firmwareFolder`), else the
     // folder of config.xml.
-    std::string startFolder(FileKind kind, const std::string& firmwareFolder = "");
+    std::string startFolder(FileChoice kind, const std::string& firmwareFolder = "");
     // The place a save chooser of `kind` opens at: its start folder and the name it suggests.
-    std::string suggestedPath(FileKind kind, const std::string& name);
+    std::string suggestedPath(FileChoice kind, const std::string& name);
     // Notes the folder of `chosenPath`, a file the user picked, as the last one of its kind.
-    void remember(FileKind kind, const std::string& chosenPath);
+    void remember(FileChoice kind, const std::string& chosenPath);
 
     // Where production reports with an order number are written.
     std::string reportFolder();
@@ -41,7 +41,7 @@ class FileFolders {
     std::string dataFolder() const;
 
     // The setting that keeps the last folder of `kind`.
-    static const char* LastFolderSetting(FileKind kind);
+    static const char* LastFolderSetting(FileChoice kind);
 
   private:
     // The folder the setting `name` names, when it is set and exists.

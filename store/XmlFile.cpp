@@ -5,11 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 #include <utility>
 
@@ -79,117 +76,22 @@ std::string Serialize(const XmlFile& file) {
     return written;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
-
-constexpr const char* kTemporarySuffix = ".XXXXXX";
-
-// The name mkstemp makes from path + kTemporarySuffix: the suffix's X replaced by letters and
-// digits.
-bool IsTemporaryName(const std::string& name, const std::string& base) {
-    const size_t letters = std::strlen(kTemporarySuffix) - 1;
-    if (name.size() != base.size() + 1 + letters || name.compare(0, base.size(), base) != 0 ||
-        name[base.size()] != '.') {
-        return false;
-    }
-    return std::all_of(name.begin() + static_cast<long>(base.size()) + 1, name.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-}
-
 }  // namespace
 
-std::string ReplaceFile(const std::string& path, const std::string& bytes) {
-    std::string temporary = path + kTemporarySuffix;
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        return SystemError("cannot create a temporary file beside " + path);
-    }
-    struct stat original {};
-    if (stat(path.c_str(), &original) == 0) {
-        fchmod(fd, original.st_mode & 07777);
-    }
-    bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
-    std::string problem = written ? "" : SystemError("cannot write " + temporary);
-    if (close(fd) != 0 && problem.empty()) {
-        problem = SystemError("cannot write " + temporary);
-    }
-    if (problem.empty() && rename(temporary.c_str(), path.c_str()) != 0) {
-        problem = SystemError("cannot replace " + path);
-    }
-    if (!problem.empty()) {
-        unlink(temporary.c_str());
-    }
-    return problem;
-}
-
-size_t RemoveStaleTemporaries(const std::string& path, std::chrono::seconds age) {
-    const std::filesystem::path file(path);
-    const std::string base = file.filename().string();
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-    const auto oldest = std::chrono::system_clock::now() - age;
-    size_t removed = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        struct stat status {};
-        if (!IsTemporaryName(name, base) || lstat(entry.path().c_str(), &status) != 0 ||
-            !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
-            std::chrono::system_clock::from_time_t(status.st_mtime) > oldest) {
-            continue;
-        }
-        removed += unlink(entry.path().c_str()) == 0 ? 1 : 0;
-    }
-    return removed;
-}
-
 std::string ReadFileBytes(const std::string& path, std::string& bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return SystemError("cannot open " + path);
-    }
-    std::string problem;
-    struct stat status {};
-    if (fstat(fd, &status) == 0 && status.st_size > 0) {
-        bytes.reserve(static_cast<size_t>(status.st_size));
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            problem = SystemError("cannot read " + path);
-        }
-        if (count <= 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<size_t>(count));
-    }
-    close(fd);
-    return problem;
+    return ReadRegularFile(path, bytes).problem;
 }
 
 bool FileHolds(const std::string& path, const std::string& bytes, std::string& problem) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting on a FIFO; only a regular file is compared.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         problem = SystemError("cannot open " + path);
         return false;
     }
     struct stat status {};
-    bool same = fstat(fd, &status) == 0 && static_cast<size_t>(status.st_size) == bytes.size();
+    bool same = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                static_cast<size_t>(status.st_size) == bytes.size();
     if (same && !bytes.empty()) {
         // Mapped, the pages are compared where the system keeps them, without a copy.
         void* mapped = mmap(nullptr, bytes.size(), PROT_READ, MAP_PRIVATE, fd, 0);

@@ -2,9 +2,9 @@
 
 #include <pugixml.hpp>
 
-#include <chrono>
 #include <string>
 
+#include "platform/Files.h"
 #include "store/TextCodec.h"
 
 namespace mx {
@@ -23,8 +23,9 @@ struct XmlFile {
     bool crlf = false;
 };
 
-// Loads `path` into `file`. On failure returns a text telling why (missing, unreadable, an
-// encoding this program cannot read, not well-formed, no root element); an empty text otherwise.
+// Loads `path` into `file`. On failure returns a text telling why (missing, unreadable, not a
+// regular file, an encoding this program cannot read, not well-formed, no root element); an
+// empty text otherwise.
 std::string LoadXmlFile(const std::string& path, XmlFile& file);
 
 // The two steps of LoadXmlFile: the file's bytes, then the document they hold (`path` names the
@@ -36,20 +37,8 @@ std::string ReadFileBytes(const std::string& path, std::string& bytes);
 bool FileHolds(const std::string& path, const std::string& bytes, std::string& problem);
 std::string ParseXmlFile(std::string bytes, const std::string& path, XmlFile& file);
 
-// Replaces `path` by `bytes`: written to a temporary file beside it, flushed to the disk, then
-// renamed over it, so that a failure or a crash leaves the old file whole (a new file gets the
-// permissions of the temporary file, read and write for its owner only). Returns an empty text
-// or why it failed; the temporary file is removed on failure.
-std::string ReplaceFile(const std::string& path, const std::string& bytes);
-
-// Replaces `path` by the document: written to a temporary file beside it, then renamed over it,
-// so that a failure or a crash leaves the old file whole. Returns an empty text or why it failed.
+// Replaces `path` by the document whole (ReplaceFile), so that a failure or a crash leaves the
+// old file whole. Returns an empty text or why it failed.
 std::string SaveXmlFile(const std::string& path, const XmlFile& file);
-
-// Removes the temporary files that a save killed before its rename leaves beside `path` (its
-// name, a dot and six letters or digits), once they have not been written for `age`: a younger
-// one may be the file of another instance saving right now. Only regular files of this user go.
-// The number removed.
-size_t RemoveStaleTemporaries(const std::string& path, std::chrono::seconds age);
 
 }  // namespace mx

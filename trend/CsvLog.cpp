@@ -1,10 +1,9 @@
 #include "trend/CsvLog.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/DateFormat.h"
+#include "platform/Files.h"
 
 namespace mx::trend {
 
@@ -16,22 +15,6 @@ std::string Fixed(double value, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
-}
-
-// Writes `text` at the end of `path` (or into a new file, with `mode` "wb"), then closes it.
-std::string WriteAndClose(const std::string& path, const char* mode, const std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), mode);
-    if (!file) {
-        return std::strerror(errno);
-    }
-    std::string problem;
-    if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
-        problem = std::strerror(errno);
-    }
-    if (std::fclose(file) != 0 && problem.empty()) {
-        problem = std::strerror(errno);
-    }
-    return problem;
 }
 
 }  // namespace
@@ -61,9 +44,14 @@ std::string CsvLog::Row(const Sample& sample) {
 
 std::string CsvLog::start(const std::string& path) {
     stop();
-    const std::string problem = WriteAndClose(path, "wb", Header());
+    std::string problem;
+    const std::optional<std::string> target = LinkTarget(path, problem);
+    if (!target) {
+        return problem;
+    }
+    problem = ReplaceFile(*target, Header());
     if (problem.empty()) {
-        path_ = path;
+        path_ = *target;
         active_ = true;
         rows_ = 0;
     }
@@ -74,7 +62,7 @@ std::string CsvLog::append(const Sample& sample) {
     if (!active_) {
         return "the log is not started";
     }
-    const std::string problem = WriteAndClose(path_, "ab", Row(sample));
+    const std::string problem = AppendToFile(path_, Row(sample));
     if (problem.empty()) {
         ++rows_;
     }

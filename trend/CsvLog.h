@@ -16,10 +16,12 @@ class CsvLog {
     static std::string Header();
     static std::string Row(const Sample& sample);
 
-    // Creates the file `path` (replacing one of that name) with the header line and starts
+    // Creates the file `path` (replacing one of that name, whole, by ReplaceFile; for a symbolic
+    // link the file it leads to, which the log then writes) with the header line and starts
     // logging into it. Returns why it could not; an empty text when it is done.
     std::string start(const std::string& path);
-    // Appends the sample's row. Returns why it could not; an empty text when it is done.
+    // Appends the sample's row (AppendToFile: a regular file only). Returns why it could not; an
+    // empty text when it is done.
     std::string append(const Sample& sample);
     void stop();
 

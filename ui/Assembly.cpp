@@ -3,6 +3,7 @@
 #include "screen/Calibration.h"
 #include "screen/ConfigurationFiles.h"
 #include "screen/Factory.h"
+#include "screen/Fields.h"
 #include "screen/FullRead.h"
 #include "screen/LiveCalibration.h"
 #include "screen/Monitoring.h"
@@ -28,6 +29,8 @@ Assembly::Assembly(Screen& screen) : screen_(screen) {
     screen_.calibration = make<Calibration>();
     screen_.factory = make<Factory>();
     screen_.files = make<ConfigurationFiles>();
+    // After every operation that handles a change of an entry box: it takes the value first.
+    screen_.fields = make<Fields>();
     // Last: it guards the handlers that the others have attached.
     screen_.liveCalibration = make<LiveCalibration>();
 }

@@ -555,7 +555,9 @@ bool MainScreen::MayQuit() {
         if (AskBeforeQuitting && !screen_.confirm(screen_.T(kQuitDuringCalibration))) {
             return false;
         }
-        // Out of calibration mode the way Cancel Calibration leaves it; a failure has been told.
+        // Out of calibration mode the way Cancel Calibration leaves it (a failure has been
+        // told), without the read that follows it: the window goes.
+        stopRead();
         screen_.calibration->CancelCalibration();
     }
     return AskBeforeQuitting ? mayQuitDuringOverride() : true;

@@ -163,7 +163,7 @@ void Preferences::OK_Click() {
     if (configurations != store.LitParametre(FileFolders::kConfigurationFolder).value_or("")) {
         keep(FileFolders::kConfigurationFolder, configurations, missing);
         // A new default folder is where the next dialog of configurations opens.
-        store.EcritParametre(FileFolders::LastFolderSetting(FileKind::Configuration),
+        store.EcritParametre(FileFolders::LastFolderSetting(FileChoice::Configuration),
                              configurations);
     }
     if (!missing.empty()) {

@@ -127,7 +127,7 @@ std::string FirmwareLauncher::startFolder() {
     if (!folders_) {
         return FirmwareFolderNear("", programFolder_);
     }
-    return folders_->startFolder(FileKind::Firmware,
+    return folders_->startFolder(FileChoice::Firmware,
                                  FirmwareFolderNear(folders_->dataFolder(), programFolder_));
 }
 
@@ -157,7 +157,7 @@ bool FirmwareLauncher::UpdateFirmware(const std::string& language, const UpdateT
         return false;
     }
     if (folders_) {
-        folders_->remember(FileKind::Firmware, path);
+        folders_->remember(FileChoice::Firmware, path);
     }
     const std::optional<std::string> digits = CheckedVersionDigits(dialogs_, translate_, path);
     if (!digits) {

@@ -2,9 +2,11 @@
 // simulated actuator.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "screen/Fields.h"
 #include "tests/changing/ChangingFixture.h"
 
 using namespace mx;
@@ -255,3 +257,52 @@ TEST_F(ConfigurationTest, OnTimeAndSetPointAreCheckedAtEveryChange) {
 }
 
 }  // namespace
+
+TEST_F(ConfigurationTest, EachEntryBoxIsBoundToItsRowAndItsValueIsTakenWhenItChanges) {
+    const Fields& fields = *screen.fields;
+    // After the read, each box bound to a row holds that row's value as read.
+    for (const Fields::Binding& binding : Fields::Bindings()) {
+        const form::Control& box = form(binding.control, binding.index);
+        if (binding.holds != Fields::Holds::Row) {
+            EXPECT_FALSE(fields.row(box)) << binding.control;
+            continue;
+        }
+        EXPECT_EQ(fields.row(box), binding.row) << binding.control;
+        if (param::Of(binding.row).scaling == param::Scaling::UnitPair) {
+            continue;  // in the units of their pair, not the row's
+        }
+        const auto read = screen.image.value(binding.row).value;
+        ASSERT_TRUE(read) << binding.control;
+        ASSERT_TRUE(fields.value(box)) << binding.control;
+        EXPECT_NEAR(*fields.value(box), *read, 0.01) << binding.control;
+    }
+    // Typed by the user, or written by the program: the value follows, in the user's locale, with
+    // whether it lies within the row's entry limits.
+    const struct {
+        char separator;
+        std::string text;
+        std::optional<double> value;
+        bool within;
+    } cases[] = {
+        {'.', "300", 300, true},        {'.', "12.5", 12.5, true},
+        {',', "12,5", 12.5, true},      {'.', "abc", std::nullopt, false},
+        {'.', "", std::nullopt, false}, {'.', "100000", 100000, false},
+    };
+    form::Control& current = form("ValeurCourantMax");
+    for (const auto& c : cases) {
+        fakes.locale.separator = c.separator;
+        type("ValeurCourantMax", -1, c.text);
+        EXPECT_EQ(fields.value(current), c.value) << c.text;
+        EXPECT_EQ(fields.withinLimits(current), c.within) << c.text;
+    }
+    fakes.locale.separator = '.';
+    form("ValeurSetPoint").setText("42.5");
+    EXPECT_EQ(fields.value("ValeurSetPoint"), 42.5);
+    // Program writes what the box holds now.
+    fill("250", "120", "0", "0");
+    click("Programmer");
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Configuration done"});
+    EXPECT_EQ(actuator().internal.at(address::kMaxCurrent) +
+                  256 * actuator().internal.at(address::kMaxCurrent + 1),
+              param::StoredFor(param::Of(param::Id::MaxCurrent), 250));
+}

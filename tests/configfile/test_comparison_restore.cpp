@@ -232,6 +232,32 @@ TEST_F(RestoreTest, AnActuatorUnpluggedHalfWayGivesOneFailureAndTheNextCompareSh
     EXPECT_EQ(fakes.dialogs.boxes.size(), 1u);
 }
 
+TEST_F(RestoreTest, AChangeWhoseWriteGotNoReplyMayHaveBeenWritten) {
+    const Configuration saved = read();
+    changeThreeSettings();
+    const Configuration now = read();
+    const RestorePlan plan = PlanRestore(saved, now, false);
+    // The reply to the second byte of the maximum current does not come, nor any after it.
+    int writes = 0;
+    access.deafTo = [&](const ByteArray& frame) {
+        return frame[0] == CmdEcritEEprom && ++writes >= 2;
+    };
+    const RestoreResult result = Restore(memory, fakes.services, translate, saved, now, plan);
+    ASSERT_TRUE(result.failure);
+    EXPECT_TRUE(result.written.empty());
+    EXPECT_EQ(KeysOf(result.mayBeWritten), Strings{"maxCurrent"});
+    EXPECT_EQ(KeysOf(result.notWritten), (Strings{"deadBand", "highVoltageThreshold"}));
+    const auto named = [](const ComparedRow& row) { return row.label; };
+    EXPECT_EQ(RestoreOutcomeText(result, named, translate, "\n"),
+              "May have been written (its reply did not come): Maximum current\n"
+              "Not written: Dead band, High voltage threshold");
+    RestoreResult whole;
+    whole.written = plan.changes;
+    EXPECT_EQ(RestoreOutcomeText(
+                  whole, named, [](const std::string& key) { return "<" + key + ">"; }, "; "),
+              "<Written:> Maximum current, Dead band, High voltage threshold");
+}
+
 TEST_F(RestoreTest, AnExitTheActuatorRefusesLeavesTheRangeUnwrittenAndIsTold) {
     const Configuration saved = read();
     actuator().internal.set(address::kUnitIndex, 3);

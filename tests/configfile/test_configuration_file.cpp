@@ -200,13 +200,13 @@ TEST_F(FileTest, FilesThatAreNotWholeConfigurationsOfOursAreRefusedWithTheirReas
         {"a value unknown", edited([](Json& j) {
              j["values"]["torque"] = {{"value", 1}};
          }),
-         "The file is damaged", "values.torque: not a value of this program"},
+         "The file is damaged", "values.torque: {\"value\":1} is not a value of this program"},
         {"another unit", edited([](Json& j) { j["values"]["maxCurrent"]["unit"] = "A"; }),
          "The file is damaged", "values.maxCurrent: unit \"A\", expected \"mA\""},
         {"a range in other units", edited([](Json& j) { j["values"]["unitPair"]["value"] = 3; }),
          "The file is damaged", "values.lowValueRight: unit \"bar\", expected \"Meter\""},
         {"a text for a number", edited([](Json& j) { j["values"]["deadBand"]["value"] = "120"; }),
-         "The file is damaged", "values.deadBand.value: not a number"},
+         "The file is damaged", "values.deadBand.value: \"120\" is not a number"},
         {"a fraction of a top", edited([](Json& j) { j["values"]["deadBand"]["value"] = 120.5; }),
          "The file is damaged", "not a whole number"},
         {"a value too large for its bytes",
@@ -220,6 +220,69 @@ TEST_F(FileTest, FilesThatAreNotWholeConfigurationsOfOursAreRefusedWithTheirReas
          "identity.serialNumber"},
         {"a date that does not exist", edited([](Json& j) { j["saved"] = "2024-02-30 10:00:00"; }),
          "The file is damaged", "saved"},
+    };
+    for (const auto& c : cases) {
+        const Loaded loaded = FromJson(c.text);
+        EXPECT_FALSE(loaded.configuration) << c.name;
+        EXPECT_EQ(loaded.problem.message, c.message) << c.name << ": " << loaded.problem.text();
+        EXPECT_NE(loaded.problem.detail.find(c.detail), std::string::npos)
+            << c.name << ": " << loaded.problem.text();
+    }
+}
+
+TEST_F(FileTest, HostileTextIsRefusedNamingTheMemberAndTheValue) {
+    const std::string saved = ToJson(read());
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = saved;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const auto edited = [&](const std::function<void(Json&)>& edit) {
+        Json json = Json::parse(saved);
+        edit(json);
+        return json.dump(2);
+    };
+    const std::string deadBand = "\"deadBand\": {\"value\":120,\"unit\":\"tops\"}";
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const struct {
+        const char* name;
+        std::string text;
+        const char* message;
+        std::string detail;
+    } cases[] = {
+        {"a number beyond a double", replaced("\"value\":120", "\"value\":1e400"),
+         "The file is damaged", "values.deadBand.value: the number \"1e400\" is out of range"},
+        {"a negative one", replaced("\"value\":120", "\"value\":-1e400"), "The file is damaged",
+         "values.deadBand.value: the number \"-1e400\" is out of range"},
+        {"deep nesting", replaced("\"value\":120", "\"value\":" + deep), "The file is damaged",
+         "values.deadBand.value[0]: nested deeper than a configuration can be"},
+        {"a member twice", replaced("\"value\":120,", "\"value\":120,\"value\":200,"),
+         "The file is damaged", "values.deadBand.value: given twice"},
+        {"a value twice",
+         replaced(deadBand, deadBand + ",\n    \"deadBand\": {\"value\":200,\"unit\":\"tops\"}"),
+         "The file is damaged", "values.deadBand: given twice"},
+        {"a NUL after the document", saved + std::string(1, '\0') + "rest", "The file is damaged",
+         "bytes after the end of the document, from byte " + std::to_string(saved.size() + 1)},
+        {"bytes after the document", saved + "}", "The file is damaged",
+         "byte " + std::to_string(saved.size() + 1) + " cannot be read"},
+        {"an outcome beside a value",
+         replaced("\"unit\":\"tops\"", "\"unit\":\"tops\",\"outcome\":\"maybe\""),
+         "The file is damaged", "values.deadBand.outcome: \"maybe\" beside a value that was read"},
+        {"a known outcome beside a value",
+         replaced("\"unit\":\"tops\"", "\"unit\":\"tops\",\"outcome\":\"time-out\""),
+         "The file is damaged",
+         "values.deadBand.outcome: \"time-out\" beside a value that was read"},
+        {"a record given as a number",
+         edited([](Json& j) { j["values"]["lastCalibration"]["value"] = 5; }),
+         "The file is damaged", "values.lastCalibration.value: 5 is neither \"none\" nor a record"},
+        {"a value far too large", replaced("\"value\":120", "\"value\":1e300"),
+         "A value of the file does not fit the actuator's memory", "deadBand = 1e+300 tops"},
+        {"a whole number beyond 64 bits",
+         replaced("\"value\":120", "\"value\":100000000000000000000000000000"),
+         "A value of the file does not fit the actuator's memory", "deadBand = 1e+29 tops"},
+        {"cut in a value", saved.substr(0, saved.find("\"value\":120") + 9),
+         "The file is cut short", ", in values.deadBand"},
     };
     for (const auto& c : cases) {
         const Loaded loaded = FromJson(c.text);

@@ -30,16 +30,6 @@ const std::string kActuator = std::to_string(sim::kCurrentMx33Id);
 // The program in a folder of its own and a simulator of its own.
 class Console : public ::testing::Test, public test::ConsoleProgram {
   protected:
-    std::string dump() {
-        const ProgramRun run = sim.ctl({"dump", kActuator});
-        EXPECT_EQ(run.status, 0) << run.err;
-        return run.out;
-    }
-    sim::StoredDevice stored() {
-        const auto device = sim::ParseDump(dump());
-        EXPECT_TRUE(device);
-        return device.value_or(sim::StoredDevice{});
-    }
     static std::vector<std::string> Marked(const std::string& out, char mark) {
         std::vector<std::string> labels;
         std::istringstream lines(out);
@@ -279,23 +269,45 @@ TEST_F(Console, ARestoreIsWrittenOnlyWhenConfirmed) {
 TEST_F(Console, AnActuatorThatStopsAnsweringIsALinkFailure) {
     start();
     const std::string file = saved();
-    ASSERT_EQ(run({"restore", threeChanged(file), "--yes"}).status, 0);
-    ctl({"delay", "20"});  // so that the restore is still writing when the cable comes out
+    const sim::StoredDevice original = stored();
+    const std::string changed = threeChanged(file);
+    const std::string failure =
+        "eTorqMX33: The actuator stopped answering during the restore: Time Out. ";
+    const struct {
+        std::string frame;
+        std::string told;
+    } cases[] = {
+        // Out with the cable once byte 23 goes back, after the maximum current.
+        {"FF 17", "Written: maxCurrent. Not written: deadBand, highVoltageThreshold.\n"},
+        // Out with it once the maximum current's first byte has gone: its reply does not come.
+        {"FF 30",
+         "May have been written (its reply did not come): maxCurrent. Not written: deadBand, "
+         "highVoltageThreshold.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        ASSERT_EQ(run({"restore", changed, "--yes"}).status, 0);
+        ctl({"delay", "20"});  // so that the restore is still writing when the cable comes out
+        std::string told;
+        EXPECT_EQ(unpluggedAt({"restore", file, "--yes"}, c.frame, told), 4);
+        EXPECT_EQ(told, failure + c.told);
 
-    // Out with the cable once byte 23 goes back, after the maximum current.
-    std::string told;
-    EXPECT_EQ(unpluggedAt({"restore", file, "--yes"}, "FF 17", told), 4);
-    EXPECT_EQ(told,
-              "eTorqMX33: The actuator stopped answering during the restore: Time Out. Written: "
-              "maxCurrent. Not written: deadBand, highVoltageThreshold.\n");
-
-    const ProgramRun gone = run({"read"});
-    EXPECT_EQ(gone.status, 3);
-    ctl({"delay", "0"});
-    ctl({"plug", kActuator});
-    const ProgramRun truth = run({"compare", file});
-    EXPECT_EQ(truth.status, 1);
-    EXPECT_EQ(Marked(truth.out, '*'), (Labels{"Dead band", "High voltage threshold"}));
+        const ProgramRun gone = run({"read"});
+        EXPECT_EQ(gone.status, 3);
+        ctl({"delay", "0"});
+        ctl({"plug", kActuator});
+        // Plugged back, a comparison shows what the actuator took: the maximum current is the
+        // file's when its bytes are.
+        const sim::StoredDevice now = stored();
+        const bool maxCurrentWritten = now.internal.at(48) == original.internal.at(48) &&
+                                       now.internal.at(49) == original.internal.at(49);
+        const ProgramRun truth = run({"compare", file});
+        EXPECT_EQ(truth.status, 1);
+        EXPECT_EQ(Marked(truth.out, '*'),
+                  maxCurrentWritten
+                      ? (Labels{"Dead band", "High voltage threshold"})
+                      : (Labels{"Maximum current", "Dead band", "High voltage threshold"}));
+    }
 
     ctl({"drop", "1000"});
     const ProgramRun dropped = run({"read", "--device", kActuator});

@@ -18,7 +18,7 @@ set(rules
     "ui/qt:protocol platform link device store trend calibration configfile history form screen update ui"
     "app:protocol platform link device store trend calibration configfile history form screen update ui ui/qt"
     "loader:protocol platform"
-    "sim:protocol"
+    "sim:protocol platform"
 )
 set(failures "")
 foreach(rule IN LISTS rules)

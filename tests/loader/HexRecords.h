@@ -35,6 +35,9 @@ inline std::vector<uint8_t> Counting(size_t count, uint8_t first = 0) {
     return bytes;
 }
 
+// The first instruction of an application: GOTO 0x000400, the 0xEF of its high byte at 0x000201.
+inline const std::vector<uint8_t> kResetGoto = {0x00, 0xEF, 0x02, 0xF0};
+
 // A work-file line: address, blank, 16 bytes each followed by a blank, CR LF.
 inline std::string WorkFileLine(uint32_t address, const std::vector<uint8_t>& bytes) {
     std::string line = HexPad(address, 6) + " ";

@@ -296,12 +296,15 @@ TEST_F(RunTest, ResetVectorDecidesAndAnUnreadableOneFailsTheRun) {
     const std::vector<std::string> both = {"WritePIC 5 0000FF 1 1 : 00",
                                            "WritePIC 5 007FFF 1 1 : 00"};
     const std::vector<Case> cases = {
+        // Refused before the bootload request: the run would end with the actuator out of
+        // service.
         {"no GOTO",
          withoutGoto,
          [](ScriptedBootloader&) {},
          RunOutcome::Failed,
-         kFlashEmpty,
-         {"WritePIC 5 0000FF 1 1 : FF", "WritePIC 5 007FFF 1 1 : FF"}},
+         "Error loading file: E-MX33_V2.71.hex\r\nno GOTO at the reset vector 0x000200 (its high "
+         "byte is 01): the application would not start",
+         {}},
         {"read fails once and is retried", FirmwareText(),
          [](ScriptedBootloader& b) {
              b.failReads = {{0x201, 1}};
@@ -438,11 +441,16 @@ TEST_F(RunTest, FailureBeforeAnyWriteSendsACompleteActuatorBackToItsApplication)
          kLauncherLine, "Device code 91 Rev 20 not defined" + kSentBack, both},
         {"no chip id", complete, [](ScriptedBootloader& b, TempFolder&) { b.failChipId = true; },
          kLauncherLine, "Communication error" + kSentBack, both},
-        {"work file cannot be written", complete,
+        // Found before the bootload request: nothing to send back.
+        {"work file cannot be written",
+         complete,
          [](ScriptedBootloader&, TempFolder& f) {
              std::filesystem::create_directory(f.file("pm.txt"));
          },
-         kLauncherLine, "Error loading file: E-MX33_V2.71.hex" + kSentBack, both},
+         kLauncherLine,
+         "The work files cannot be written: " + folder.file("pm.txt") +
+             " is a folder, not a regular file",
+         {}},
         {"old run-mode byte: no end marker to trust",
          complete,
          wrongChip,
@@ -554,14 +562,14 @@ TEST_F(RunTest, BrokenOrOutOfRangeFilesAreRefusedWithTheirReason) {
 }
 
 TEST_F(RunTest, VerificationReadsConsecutiveLinesInBlocksAndSkipsGaps) {
-    std::string firmware = ExtendedAddress(0) + "\n";
-    for (uint16_t address = 0x200; address < 0x260; address += 16) {
+    std::string firmware =
+        ExtendedAddress(0) + "\n" + HexRecord(0x200, 0, Concat(kResetGoto, Counting(12, 4))) + "\n";
+    for (uint16_t address = 0x210; address < 0x260; address += 16) {
         firmware += HexRecord(address, 0, Counting(16, static_cast<uint8_t>(address))) + "\n";
     }
     firmware += HexRecord(0x02A8, 0, Counting(4)) + "\n" + kEndRecord;
     WriteBytes(folder.file("E-MX33_V2.71.hex"), firmware);
-    library.program[0x201] = 0xEF;  // no GOTO in this image: keep the run to its end
-    EXPECT_EQ(run(kLauncherLine), RunOutcome::Failed);
+    EXPECT_EQ(run(kLauncherLine), RunOutcome::Complete);
     EXPECT_EQ(library.calls("ReadPIC 1 0"),
               (std::vector<std::string>{"ReadPIC 1 000200 48", "ReadPIC 1 000230 48",
                                         "ReadPIC 1 0002A0 16"}));

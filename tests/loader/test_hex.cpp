@@ -30,7 +30,8 @@ std::string Lower(std::string text) {
     return text;
 }
 
-const std::string kData = HexRecord(0x0200, 0, Counting(16));
+// An application's first line: its GOTO, then bytes 4 to 15.
+const std::string kData = HexRecord(0x0200, 0, Concat(kResetGoto, Counting(12, 4)));
 // A small chip: program memory 0x000200 to 0x0002FF.
 const ProgramRange kSmallChip{0x200, 0x2FF, 1};
 const ProgramRange kBigChip{0x200, 0x1FFFF, 1};
@@ -84,8 +85,8 @@ TEST_F(HexTest, CheckHexFileCodes) {
         {"end record not last", Lines({kData, kData}), kHexNoEnd, ""},
         {"not hexadecimal", Lines({":10020000ZZ", kEndRecord}), kHexUnreadable, ""},
         {"shorter than its count", Lines({kData.substr(0, 20), kEndRecord}), kHexUnreadable, ""},
-        {"255 bytes at a line start fit", Lines({HexRecord(0x0200, 0, Counting(255)), kEndRecord}),
-         1, ""},
+        {"255 bytes at a line start fit",
+         Lines({HexRecord(0x0200, 0, Concat(kResetGoto, Counting(251, 4))), kEndRecord}), 1, ""},
         {"too long for the line buffer", Lines({HexRecord(0x0209, 0, Counting(248)), kEndRecord}),
          kHexTooLong, ""},
         {"a line longer than any record", Lines({kData + std::string(500, '0'), kEndRecord}),
@@ -131,6 +132,61 @@ TEST_F(HexTest, CheckHexFileCodes) {
         if (!c.reason.empty()) {
             EXPECT_EQ(verdict.reason, c.reason);
         }
+    }
+}
+
+TEST_F(HexTest, TheImageMustStartTheApplicationAndKeepToTheChipsMemories) {
+    const ProgramRange marked{0x200, 0x2FF, 1, true};
+    const ProgramRange eeprom{0x200, 0x2FF, 1, false, 0, 0x3FF};
+    const auto eepromAt = [](uint16_t address, size_t count) {
+        return Lines(
+            {kData, ExtendedAddress(0xF0), HexRecord(address, 0, Counting(count)), kEndRecord});
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+        ProgramRange range;
+        int code;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"no record at the reset vector", Lines({HexRecord(0x0210, 0, Counting(16)), kEndRecord}),
+         kSmallChip, kHexNoResetVector,
+         "no GOTO at the reset vector 0x000200 (no data there): the application would not start"},
+        {"a reset vector without a GOTO", Lines({HexRecord(0x0200, 0, Counting(16)), kEndRecord}),
+         kSmallChip, kHexNoResetVector,
+         "no GOTO at the reset vector 0x000200 (its high byte is 01): the application would not "
+         "start"},
+        {"the GOTO alone", Lines({HexRecord(0x0200, 0, kResetGoto), kEndRecord}), kSmallChip, 1,
+         ""},
+        {"data in the end marker's line", Lines({kData, HexRecord(0x02F8, 0, {1}), kEndRecord}),
+         marked, kHexEndMarkerLine,
+         "program-memory data up to 0x0002F8 reaches the line 0x0002F0 to 0x0002FF, where the end "
+         "marker is written"},
+        {"data up to the end marker's line",
+         Lines({kData, HexRecord(0x02E0, 0, Counting(16)), kEndRecord}), marked, 1, ""},
+        {"the same without an end marker", Lines({kData, HexRecord(0x02F8, 0, {1}), kEndRecord}),
+         kSmallChip, 1, ""},
+        {"data EEPROM beyond the chip's", eepromAt(0x0500, 8), eeprom, kHexEepromOutside,
+         "data EEPROM data from 0x000500 to 0x000507 lies outside the chip's data EEPROM "
+         "0x000000 to 0x0003FF"},
+        {"data EEPROM across its end", eepromAt(0x03F8, 9), eeprom, kHexEepromOutside, ""},
+        {"data EEPROM up to its end", eepromAt(0x03F8, 8), eeprom, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(folder.file("c.hex"), c.text);
+        const HexVerdict verdict = check("c.hex", {c.range});
+        EXPECT_EQ(verdict.code, c.code) << verdict.reason;
+        if (!c.reason.empty()) {
+            EXPECT_EQ(verdict.reason, c.reason);
+        }
+        // Split against the same chip, a refused image writes no work file.
+        std::filesystem::remove(files.progmem);
+        EXPECT_EQ(SplitHexFile("c.hex", folder.path().string(), files, {&c.range, 1}, dialogs,
+                               "fwloader") > 0,
+                  c.code == kHexSound);
+        EXPECT_EQ(std::filesystem::exists(files.progmem), c.code == kHexSound);
     }
 }
 

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -261,4 +263,125 @@ TEST_F(UpdateFault, OnlyRegularFilesOfABoundedSizeAreRead) {
         EXPECT_LT(took, std::chrono::seconds(5));
         expectUntouched(before);
     }
+}
+
+TEST_F(UpdateFault, HostileImagesWorkFilesAndLostLastWritesNeverEndAsComplete) {
+    enum class After { Untouched, WaitsInBootloader, RunsTheUpdate };
+    struct Case {
+        std::string name;
+        std::function<std::string()> setUp;  // the HEX file the run takes
+        std::string last;
+        After after;
+    };
+    const std::string gotoLine =
+        ExtendedAddress(0) + "\n" + HexRecord(0x0200, 0, kResetGoto) + "\n";
+    const std::string application = HexRecord(0x0400, 0, Counting(16)) + "\n";
+    const std::string refused = "box: fwloader [error] Error loading file: ";
+    const std::string marker = "The end marker could not be written (code -2)." + kWaits;
+    const std::string runMode =
+        "The run-mode byte could not be written (code -2). | The actuator may not start its new "
+        "firmware: run the update again.";
+    const std::string device = folder.file("full");
+    const bool hasDevice = ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    std::vector<Case> cases = {
+        {"the end marker's write lost",
+         [&] {
+             ctl({"drop-write", std::to_string(kUid), "0x1FFF0", "1"});
+             return firmware();
+         },
+         "box: fwloader [error] " + marker, After::WaitsInBootloader},
+        {"the run-mode byte's write lost",
+         [&] {
+             ctl({"drop-write", std::to_string(kUid), "0xFF", "1"});
+             return firmware();
+         },
+         "box: fwloader [error] " + runMode, After::WaitsInBootloader},
+        {"the old run-mode byte's write lost",
+         [&] {
+             ctl({"drop-write", std::to_string(kUid), "0x7FFF", "1"});
+             return firmware();
+         },
+         "box: fwloader [error] " + runMode, After::RunsTheUpdate},
+        {"no GOTO at the reset vector",
+         [&] {
+             return ownFile("no-goto", ExtendedAddress(0) + "\n" +
+                                           HexRecord(0x0200, 0, {0x00, 0x12, 0x02, 0xF0}) + "\n" +
+                                           application + kEndRecord + "\n");
+         },
+         "no GOTO at the reset vector 0x000200 (its high byte is 12): the application would not "
+         "start",
+         After::Untouched},
+        {"no record at the reset vector",
+         [&] { return ownFile("no-vector", ExtendedAddress(0) + "\n" + application + kEndRecord); },
+         "no GOTO at the reset vector 0x000200 (no data there): the application would not start",
+         After::Untouched},
+        {"data EEPROM beyond the chip's",
+         [&] {
+             return ownFile("eeprom", gotoLine + application + ExtendedAddress(0xF0) + "\n" +
+                                          HexRecord(0x0500, 0, Counting(8)) + "\n" + kEndRecord);
+         },
+         "data EEPROM data from 0x000500 to 0x000507 lies outside the chip's data EEPROM "
+         "0x000000 to 0x0003FF",
+         After::Untouched},
+        {"data in the end marker's line",
+         [&] {
+             return ownFile("marker-line", gotoLine + application + ExtendedAddress(1) + "\n" +
+                                               HexRecord(0xFFF8, 0, Counting(8)) + "\n" +
+                                               kEndRecord);
+         },
+         "program-memory data up to 0x01FFFF reaches the line 0x01FFF0 to 0x01FFFF, where the end "
+         "marker is written",
+         After::Untouched},
+        {"a work file in a missing folder",
+         [&] {
+             changeIni("progmem=progmem.txt", "progmem=nowhere/progmem.txt");
+             return firmware();
+         },
+         "box: fwloader [error] The work files cannot be written: cannot create a file beside " +
+             folder.file("nowhere/progmem.txt") + ": No such file or directory",
+         After::Untouched},
+    };
+    if (hasDevice) {
+        cases.push_back({"a work file on a device that is always full",
+                         [&] {
+                             std::filesystem::create_symlink(device, folder.file("progmem.txt"));
+                             return firmware();
+                         },
+                         "box: fwloader [error] The work files cannot be written: " + device +
+                             " is a device, not a regular file",
+                         After::Untouched});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sim::StoredDevice before = dump(kUid);
+        const std::string file = c.setUp();
+        const ProgramRun run = update(kUid, file);
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_EQ(run.out.find("Programming complete."), std::string::npos) << run.out;
+        const std::string last = LastLine(run.out);
+        if (c.after == After::Untouched) {
+            // Refused while the actuator still ran its firmware: it was not even asked.
+            EXPECT_EQ(last,
+                      c.last.rfind("box:", 0) == 0 ? c.last : refused + file + " | " + c.last);
+            EXPECT_EQ(run.out.find("Starting boot loader"), std::string::npos) << run.out;
+            expectUntouched(before);
+        } else {
+            EXPECT_EQ(last, c.last);
+            const sim::StoredDevice device = dump(kUid);
+            expectImageProgrammed(device, firmware(), c.name != "the end marker's write lost");
+            if (c.after == After::WaitsInBootloader) {
+                expectInBootloader();
+            } else {
+                EXPECT_EQ(device.chip.eeprom[0xFF], 0x00);
+                EXPECT_EQ(identity(kUid), kUpdated);
+            }
+            // Run again, the update completes.
+            const ProgramRun again = update(kUid);
+            EXPECT_EQ(again.status, 0) << again.out;
+            EXPECT_EQ(identity(kUid), kUpdated);
+        }
+        restoreIni();
+        std::filesystem::remove(folder.file("progmem.txt"));
+    }
+    EXPECT_TRUE(!hasDevice || std::filesystem::is_character_file(device));
 }

@@ -189,6 +189,22 @@ TEST_F(ReportTest, AnOrderNumberOutsideTheFolderIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"config.xml", "sub"}));
 }
 
+TEST_F(ReportTest, AnOrderNumberWithAControlCharacterIsRefused) {
+    const char* refused[] = {"12\n34", "12\r", "\t1234", "12\x7F", "12\xC2\x85"};
+    for (const char* order : refused) {
+        SCOPED_TRACE(order);
+        fakes.dialogs.boxes.clear();
+        print(order);
+        ASSERT_EQ(fakes.dialogs.boxes.size(), 1u);
+        EXPECT_EQ(fakes.dialogs.boxes[0].text,
+                  "The order number is empty or holds a control character");
+    }
+    EXPECT_EQ(observer.hides, 0);
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{"config.xml"});
+    print("N\xC2\xB0 12");  // other characters of UTF-8 are names like any
+    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"N\xC2\xB0 12.log", "config.xml"}));
+}
+
 TEST_F(ReportTest, WithoutAnOrderNumberTheUserChoosesTheFile) {
     print("");  // cancelled
     EXPECT_EQ(observer.hides, 0);
@@ -208,7 +224,8 @@ TEST_F(ReportTest, AFileThatCannotBeWrittenIsReportedAndTheDialogStaysOpen) {
     print("5678");
     ASSERT_EQ(fakes.dialogs.boxes.size(), 1u);
     EXPECT_EQ(fakes.dialogs.boxes[0].text,
-              "The report file cannot be written: " + folder.file("5678.log"));
+              "The report file cannot be written: " + folder.file("5678.log") +
+                  " is a folder, not a regular file");
     EXPECT_EQ(observer.hides, 0);
     EXPECT_EQ(dialog("Commande").text(), "5678");
     EXPECT_EQ(dialog("Commentaires").text(), "keep me");

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/Files.h"
 #include "sim/FactoryBench.h"
 #include "sim/StateFile.h"
 #include "tests/sim/SimTestSupport.h"
@@ -185,8 +186,8 @@ TEST_F(StateFileTest, MissingFileIsCreatedWithTheFactoryBench) {
 TEST_F(StateFileTest, SavedBenchIsLoadedBack) {
     std::vector<StoredDevice> devices = FactoryBench();
     devices[0].internal.set(100, 0x42);
-    ASSERT_EQ(SaveAtomically(path, FormatBench(devices)), "");
-    ASSERT_EQ(SaveAtomically(path, FormatBench(devices)), "");  // replaces an existing file
+    ASSERT_EQ(mx::ReplaceFile(path, FormatBench(devices)), "");
+    ASSERT_EQ(mx::ReplaceFile(path, FormatBench(devices)), "");  // replaces an existing file
     const LoadedBench loaded = LoadOrCreate(path);
     EXPECT_EQ(loaded.devices, devices);
     EXPECT_EQ(FilesInFolder(), 1u);  // no temporary file left behind
@@ -223,7 +224,7 @@ TEST_F(StateFileTest, FileCutShortIsKeptAsideNotLoadedAsASmallerBench) {
 }
 
 TEST_F(StateFileTest, SaveIntoAMissingFolderFailsCleanly) {
-    const std::string error = SaveAtomically((folder / "no-such" / "bench.txt").string(), "x");
+    const std::string error = mx::ReplaceFile((folder / "no-such" / "bench.txt").string(), "x");
     EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
     EXPECT_EQ(FilesInFolder(), 0u);
 }

@@ -213,6 +213,7 @@ const std::vector<std::string> kKeys = {
     "LabelNumeroCommande",
     "PrintReport",
     "The order number cannot be used as a file name (no \\, /, : or ..)",
+    "The order number is empty or holds a control character",
     "The report file cannot be written:",
     // Device selection and firmware update
     "ViewAll",
@@ -379,6 +380,7 @@ const std::vector<std::string> kKeys = {
     "The serial number of the actuator will change. Are you sure?",
     "Written:",
     "Not written:",
+    "May have been written (its reply did not come):",
     "Read back, settings that differ:",
     "Actuator now",
     "Value",

@@ -36,11 +36,28 @@ class ConsoleProgram {
     }
     sim::test::ProgramRun run(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "--console");
-        return sim::test::RunProgram(folder.file("eTorqMX33"), arguments);
+        return RunBounded(folder.file("eTorqMX33"), arguments);
+    }
+    // `program` with `arguments`; one that hangs is ended after a minute (status 124).
+    static sim::test::ProgramRun RunBounded(const std::string& program,
+                                            std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"-k", "5", "60", program});
+        return sim::test::RunProgram("/usr/bin/timeout", arguments);
     }
     void ctl(const std::vector<std::string>& args) {
         const sim::test::ProgramRun run = sim.ctl(args);
         ASSERT_EQ(run.status, 0) << run.err;
+    }
+    // The actuator as `mx33sim ctl dump` prints it, and as the state file holds it.
+    std::string dump(int32_t id = sim::kCurrentMx33Id) {
+        const sim::test::ProgramRun run = sim.ctl({"dump", std::to_string(id)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.out;
+    }
+    sim::StoredDevice stored(int32_t id = sim::kCurrentMx33Id) {
+        const auto device = sim::ParseDump(dump(id));
+        EXPECT_TRUE(device);
+        return device.value_or(sim::StoredDevice{});
     }
     // Runs the command with its frames traced and unplugs the actuator `id` once a frame that
     // starts with `frame` has gone out; what the program told, without the trace, in `told`.

@@ -41,3 +41,34 @@ window() {
     [ -n "${2:-}" ] && cat "$2" >&2
     fail "no window '$1' appeared"
 }
+
+# A copy of the programs in BIN_FOLDER ($1) in the work folder, the splash off, and an mx33sim of
+# its own on a private socket, the legacy and the other product's device of its bench unplugged;
+# `ctl` sends it a control command.
+start_sim() {
+    cp -r "$1" "$work/bin"
+    sed -i 's|<Splash>True</Splash>|<Splash>False</Splash>|' "$work/bin/config.xml"
+    export MX33SIM_SOCKET=$work/mx33sim.sock
+    "$work/bin/mx33sim" serve --state "$work/bench.txt" --socket "$MX33SIM_SOCKET" \
+        2>"$work/sim.log" &
+    pids+=($!)
+    for _ in $(seq 50); do
+        [ -S "$MX33SIM_SOCKET" ] && break
+        sleep 0.1
+    done
+    ctl unplug 32907 >/dev/null
+    ctl unplug 19005 >/dev/null
+}
+ctl() { "$work/bin/mx33sim" ctl --socket "$MX33SIM_SOCKET" "$@"; }
+
+# Waits until the file $1 (a frame trace) has not grown for a second and a half: what runs is over.
+quiet() {
+    local before=-1 now
+    for _ in $(seq 200); do
+        now=$(wc -l <"$1")
+        [ "$now" -eq "$before" ] && return 0
+        before=$now
+        sleep 1.5
+    done
+    fail "the program kept exchanging"
+}

@@ -115,7 +115,8 @@ TEST_F(RecorderTest, ALogThatCannotBeStartedOrWrittenIsSaidOnceAndMonitoringGoes
     fakes.dialogs.chosenFiles = {nowhere};
     EXPECT_FALSE(recorder().StartLog());
     EXPECT_EQ(boxTexts(), std::vector<std::string>{"The data log cannot be created: " + nowhere +
-                                                   " (No such file or directory)"});
+                                                   " (cannot create " + nowhere +
+                                                   ": No such file or directory)"});
     forgetBoxes();
 
     const std::filesystem::path sub = folder.path() / "sub";
@@ -129,8 +130,9 @@ TEST_F(RecorderTest, ALogThatCannotBeStartedOrWrittenIsSaidOnceAndMonitoringGoes
     for (int k = 0; k < 3; ++k) {
         tick();
     }
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"The data log cannot be written: " + path +
-                                                   " (No such file or directory)"});
+    EXPECT_EQ(boxTexts(),
+              std::vector<std::string>{"The data log cannot be written: " + path +
+                                       " (cannot open " + path + ": No such file or directory)"});
     EXPECT_FALSE(recorder().log().active());
     EXPECT_EQ(samples().size(), 4u);
     EXPECT_TRUE(form("LectureContinu").checked());

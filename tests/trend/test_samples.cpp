@@ -1,5 +1,6 @@
 // The ring of samples and the CSV data log, without a window or Qt.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -122,7 +123,8 @@ TEST(CsvLog, StartReplacesTheFileWithTheHeaderAndEachAppendAddsOneClosedRow) {
 TEST(CsvLog, AFileThatCannotBeWrittenIsSaidAndNothingIsStarted) {
     test::TempFolder folder;
     CsvLog log;
-    EXPECT_EQ(log.start(folder.file("no-such-folder/run.csv")), "No such file or directory");
+    const std::string nowhere = folder.file("no-such-folder/run.csv");
+    EXPECT_EQ(log.start(nowhere), "cannot create " + nowhere + ": No such file or directory");
     EXPECT_FALSE(log.active());
     EXPECT_NE(log.start(folder.path().string()), "");  // a folder, not a file
     EXPECT_FALSE(log.active());
@@ -132,5 +134,32 @@ TEST(CsvLog, AFileThatCannotBeWrittenIsSaidAndNothingIsStarted) {
     std::filesystem::create_directory(sub);
     ASSERT_EQ(log.start((sub / "run.csv").string()), "");
     std::filesystem::remove_all(sub);
-    EXPECT_EQ(log.append(At(0, 1)), "No such file or directory");
+    EXPECT_EQ(log.append(At(0, 1)),
+              "cannot open " + (sub / "run.csv").string() + ": No such file or directory");
+}
+
+TEST(CsvLog, OnlyRegularFilesAreLoggedIntoAndALinkLogsIntoItsFile) {
+    test::TempFolder folder;
+    test::TempFolder elsewhere;
+    const std::string fifo = folder.file("fifo.csv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string target = elsewhere.file("run.csv");
+    test::WriteBytes(target, "older rows\r\n");
+    std::filesystem::create_symlink(target, folder.file("link.csv"));
+    CsvLog log;
+    EXPECT_EQ(log.start(fifo), fifo + " is a FIFO, not a regular file");  // at once, unread
+    EXPECT_FALSE(log.active());
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+    // Started on a link, the log writes the file it leads to, header and rows alike.
+    ASSERT_EQ(log.start(folder.file("link.csv")), "");
+    EXPECT_EQ(log.path(), target);
+    ASSERT_EQ(log.append(At(0, 1)), "");
+    EXPECT_EQ(test::ReadBytes(target), CsvLog::Header() + CsvLog::Row(At(0, 1)));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("link.csv")));
+
+    // A row never goes into what took the file's place.
+    std::filesystem::remove(target);
+    ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+    EXPECT_EQ(log.append(At(1, 2)), target + " is a FIFO, not a regular file");
 }

@@ -3,6 +3,8 @@
 // The program's main window through its real widgets, on the production device access (our
 // libKRVINTFC.so reaching the test's mx33sim); only the boxes are answered by the test.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QListWidget>
 #include <QTest>
@@ -26,6 +28,33 @@ namespace mx::test {
 
 using mx::ui::FormView;
 
+// A copy of the shipped config.xml in `folder`, the splash off and, when asked, maintenance on;
+// the folder, for the store.
+inline std::string CopyShippedConfig(const TempFolder& folder, bool maintenance = false) {
+    std::string text = ReadBytes(std::string(ETORQ_DATA_DIR) + "/config.xml");
+    const auto set = [&text](const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+    };
+    set("<Splash>True</Splash>", "<Splash>False</Splash>");
+    if (maintenance) {
+        set("<Maintenance>False</Maintenance>", "<Maintenance>True</Maintenance>");
+    }
+    WriteBytes(folder.file("config.xml"), text);
+    return folder.path().string();
+}
+
+// The widget of a control of `view`, of the class expected.
+template <class W>
+W* WidgetOf(FormView& view, const std::string& name, int index = -1) {
+    auto* found = qobject_cast<W*>(view.widget(name, index));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+// A click of the mouse on a control's widget.
+inline void ClickOn(FormView& view, const std::string& name) {
+    QTest::mouseClick(WidgetOf<QWidget>(view, name), Qt::LeftButton);
+}
+
 // The program as main() assembles it, with the production device access (our libKRVINTFC.so,
 // reaching the simulator of the test) and real windows; only the boxes are answered by the test.
 struct Tool {
@@ -46,28 +75,13 @@ struct Tool {
         ui::Platform{device, store, fakes.services, windows, starter, folder.path().string(), ""}};
     FormView view{main.form(), ETORQ_DATA_DIR};
 
-    std::string copyConfig() {
-        std::string text = ReadBytes(std::string(ETORQ_DATA_DIR) + "/config.xml");
-        const auto set = [&text](const std::string& from, const std::string& to) {
-            text.replace(text.find(from), from.size(), to);
-        };
-        set("<Splash>True</Splash>", "<Splash>False</Splash>");
-        if (maintenance_) {
-            set("<Maintenance>False</Maintenance>", "<Maintenance>True</Maintenance>");
-        }
-        WriteBytes(folder.file("config.xml"), text);
-        return folder.path().string();
-    }
+    std::string copyConfig() { return CopyShippedConfig(folder, maintenance_); }
 
     template <class W>
     W* widget(const std::string& name, int index = -1) {
-        auto* found = qobject_cast<W*>(view.widget(name, index));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
+        return WidgetOf<W>(view, name, index);
     }
-    void click(const std::string& name) {
-        QTest::mouseClick(widget<QWidget>(name), Qt::LeftButton);
-    }
+    void click(const std::string& name) { ClickOn(view, name); }
     std::vector<std::string> boxes() const {
         std::vector<std::string> texts;
         for (const ShownBox& box : fakes.dialogs.boxes) {

@@ -38,7 +38,7 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::vector<std::string> Fields(const std::string& row) {
+std::vector<std::string> CsvFields(const std::string& row) {
     std::vector<std::string> fields;
     std::stringstream in(row);
     for (std::string field; std::getline(in, field, ',');) {
@@ -114,7 +114,7 @@ TEST(TrendWindow, ContinuousReadingOnTheSimulatorFillsTheChartAndTheLogOneRowPer
     double previous = opening ? -1 : 101;
     for (int row = 0; row < count; ++row) {
         SCOPED_TRACE(lines[row + 1]);
-        const std::vector<std::string> fields = Fields(lines[row + 1]);
+        const std::vector<std::string> fields = CsvFields(lines[row + 1]);
         ASSERT_EQ(fields.size(), 8u);
         EXPECT_EQ(fields[1], std::to_string(sim::kCurrentMx33Id));
         EXPECT_EQ(fields[2], "330127");
@@ -129,7 +129,7 @@ TEST(TrendWindow, ContinuousReadingOnTheSimulatorFillsTheChartAndTheLogOneRowPer
         EXPECT_TRUE(opening ? value >= previous : value <= previous) << previous;
         previous = value;
     }
-    EXPECT_NE(Fields(lines[1])[3], Fields(lines.back())[3]);  // the motor moved
+    EXPECT_NE(CsvFields(lines[1])[3], CsvFields(lines.back())[3]);  // the motor moved
     EXPECT_EQ(trendWindow.series(Series::MotorCurrent)->count(), count);
     tool.click("Sortir");
 }

@@ -20,6 +20,7 @@
 #include "link/KrvintfcLibrary.h"
 #include "link/LinkThread.h"
 #include "platform/QtServices.h"
+#include "protocol/Commands.h"
 #include "protocol/MemoryMap.h"
 #include "screen/Calibration.h"
 #include "screen/TrendRecorder.h"
@@ -31,6 +32,7 @@
 #include "tests/support/ScreenFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/RealWindow.h"
+#include "tests/ui/ThreadedWindow.h"
 #include "ui/MainScreen.h"
 #include "ui/qt/FormView.h"
 #include "ui/qt/QtWindows.h"
@@ -41,75 +43,6 @@ using namespace mx::test;
 namespace {
 
 constexpr int32_t kActuator = sim::kCurrentMx33Id;
-
-// The program as main() wires it: a link thread runs the handlers and every exchange, boxes and
-// dialogs are asked of this thread (answered by the test), the waits are real.
-struct ThreadedTool {
-    TempFolder folder;
-    FakeServices fakes;
-    app::QtWindowThread windowThread;
-    LinkThread link{windowThread};
-    DialogsOnWindowThread dialogs{fakes.dialogs, link};
-    app::QtClock clock;
-    Services services{dialogs, clock, fakes.locale, fakes.names};
-    KrvintfcLibrary library{dialogs};
-    ConfigStore store{CopyConfig()};
-    ui::QtWindows qtWindows{ETORQ_DATA_DIR, &link};
-    ui::WindowsOnWindowThread windows{qtWindows, link};
-    FakeStarter starter;
-    ui::MainScreen main{
-        ui::Platform{library, store, services, windows, starter, folder.path().string(), ""}};
-    ui::FormView view{main.form(), ETORQ_DATA_DIR};
-
-    ThreadedTool() {
-        main.transaction().setGate(&link);
-        main.form().setJobs(&link);
-        view.setEscapeCloses(false);
-        qtWindows.setOwner(&view);
-    }
-    ~ThreadedTool() {
-        waitIdle();
-        link.stop();
-    }
-
-    std::string CopyConfig() {
-        std::string text = ReadBytes(std::string(ETORQ_DATA_DIR) + "/config.xml");
-        const std::string splash = "<Splash>True</Splash>";
-        text.replace(text.find(splash), splash.size(), "<Splash>False</Splash>");
-        WriteBytes(folder.file("config.xml"), text);
-        return folder.path().string();
-    }
-
-    // Start-up as main() runs it: the device selection (its first line picked), the window, its
-    // activation.
-    void start() {
-        WhenShown("frmConnect", [](ui::FormView& dialog) { ClickLine(dialog, 0); });
-        link.post(&main.form(), JobKind::Operation, [this] {
-            main.Form_Load();
-            windowThread.post([this] {
-                view.show();
-                link.post(&main.form(), JobKind::Operation, [this] { main.Form_Activate(); });
-            });
-        });
-        ASSERT_TRUE(QTest::qWaitFor([this] { return view.isVisible(); }, 10000));
-        waitIdle();
-    }
-    // Lets the window's thread run until the link thread has nothing left to do.
-    void waitIdle(int ms = 30000) {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return link.idle(); }, ms));
-        QCoreApplication::processEvents();
-    }
-
-    template <class W>
-    W* widget(const std::string& name, int index = -1) {
-        auto* found = qobject_cast<W*>(view.widget(name, index));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    void click(const std::string& name) {
-        QTest::mouseClick(widget<QWidget>(name), Qt::LeftButton);
-    }
-};
 
 class WindowThreads : public ::testing::Test {
   protected:
@@ -137,24 +70,6 @@ class WindowThreads : public ::testing::Test {
     ThreadedTool tool;
 };
 
-// How late a 10 ms timer of the window's thread fires over `ms` milliseconds, at most.
-int LatestTimerMs(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.elapsed();
-    qint64 latest = 0;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        latest = std::max(latest, now - last - 10);
-        last = now;
-    });
-    timer.start(10);
-    QTest::qWait(ms);
-    return static_cast<int>(latest);
-}
-
 }  // namespace
 
 TEST_F(WindowThreads,
@@ -170,7 +85,10 @@ TEST_F(WindowThreads,
     EXPECT_EQ(tool.widget<QLabel>("LabelStatus")->text().toStdString(),
               "Running: Read From e-Torq");
     // The window's thread stays free while the read runs.
-    EXPECT_LT(LatestTimerMs(1000), 50);
+    TimerLateness lateness;
+    lateness.runFor(1000);
+    EXPECT_GT(lateness.count(), 50u);
+    EXPECT_LT(lateness.maximum(), 50);
     ASSERT_TRUE(tool.widget<QPushButton>("CancelRead")->isVisible());
     EXPECT_TRUE(tool.widget<QPushButton>("CancelRead")->isEnabled());
     tool.click("CancelRead");
@@ -231,4 +149,45 @@ TEST_F(WindowThreads, StopMotorStopsTheMotorAtTheNextExchangeOfALiveValuesTick) 
     tool.click("ExitEtalonnage");
     tool.waitIdle();
     EXPECT_FALSE(tool.main.screen().calibration->ModeEtalonnage);
+}
+
+TEST_F(WindowThreads, ClosingStopsAReadInProgressAtOnce) {
+    ctl({"delay", "10"});
+    tool.click("Lire");
+    QTest::qWait(300);
+    QElapsedTimer closing;
+    closing.start();
+    tool.view.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tool.view.isVisible(); }, 2000));
+    EXPECT_LT(closing.elapsed(), 500);
+    tool.waitIdle();
+    EXPECT_FALSE(tool.main.screen().image.fullReadDone);
+    EXPECT_TRUE(tool.fakes.dialogs.boxes.empty());
+}
+
+TEST_F(WindowThreads, ClosingWhileTheMotorRunsStopsItThenLeavesTheCalibration) {
+    tool.fakes.dialogs.answers = {BoxAnswer::Ok};
+    tool.widget<QTabWidget>("Tabulations")->setCurrentIndex(1);
+    tool.waitIdle();
+    ASSERT_TRUE(tool.main.screen().calibration->ModeEtalonnage);
+    tool.click("MoteurPlus");
+    tool.waitIdle();
+    const size_t sent = tool.device.frames.size();
+    tool.fakes.dialogs.answers = {BoxAnswer::Ok};  // "...Leave calibration mode ... and quit?"
+    tool.view.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tool.view.isVisible(); }, 3000));
+    tool.waitIdle();
+    std::vector<uint8_t> codes;
+    for (size_t k = sent; k < tool.device.frames.size(); ++k) {
+        codes.push_back(tool.device.frames[k][0]);
+    }
+    // Stop Motor first, then the exit: its date, the leave command; no read after it.
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.front(), CmdMoteur);
+    EXPECT_EQ(tool.device.frames[sent][1], 0);
+    EXPECT_EQ(codes.back(), CmdModeEtalonnage);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), CmdLitEEprom), 0);
+    const int32_t stopped = position();
+    QTest::qWait(1100);
+    EXPECT_EQ(position(), stopped);
 }

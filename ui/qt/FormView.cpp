@@ -912,7 +912,13 @@ void FormView::operationChanged() {
     }
     operationShown_ = running;
     if (running) {
+        // The keyboard leaves the window's controls for the time of the operation, so that
+        // disabling them does not move it from one to the next (each move would be a focus
+        // change of the user's).
         keyboard_ = QApplication::focusWidget();
+        if (keyboard_ && keyboard_->window() == this) {
+            keyboard_->clearFocus();
+        }
     }
     for (const auto& control : form_.controls()) {
         if (QObject* object = objectFor(*control)) {

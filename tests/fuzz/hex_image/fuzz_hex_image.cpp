@@ -90,7 +90,8 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// The chip the check is given: program memory 0x000200 to 0x01FFFF, one byte per address.
+// The chip the check is given: program memory 0x000200 to 0x01FFFF, one byte per address, no
+// end marker, no limit of its data EEPROM.
 constexpr unsigned kLow = 0x200;
 constexpr unsigned kHigh = 0x1FFFF;
 
@@ -106,6 +107,7 @@ int ExpectedCheck(const std::string& text) {
     unsigned extended = 0;
     unsigned programLow = UINT32_MAX;
     unsigned programHigh = 0;
+    unsigned eepromHigh = 0;  // the highest data EEPROM address given, plus one; 0 for none
     for (const std::string& line : Lines(text)) {
         if (line.size() > 521) {
             return mx::kHexLineTooLong;
@@ -140,6 +142,9 @@ int ExpectedCheck(const std::string& text) {
                 programLow = std::min(programLow, at);
                 programHigh = std::max(programHigh, at);
             }
+            if (extended == 0xF0) {
+                eepromHigh = std::max(eepromHigh, record->address + static_cast<unsigned>(i) + 1);
+            }
         }
         if (record->type == 4 && record->data.size() >= 2) {
             extended = static_cast<unsigned>(record->data[0] * 256 + record->data[1]);
@@ -148,8 +153,16 @@ int ExpectedCheck(const std::string& text) {
             if (programLow > programHigh) {
                 return mx::kHexNoProgram;
             }
-            return programLow >= kLow && programHigh <= kHigh ? mx::kHexSound
-                                                              : mx::kHexOutsideRange;
+            if (programLow < kLow || programHigh > kHigh) {
+                return mx::kHexOutsideRange;
+            }
+            // The application starts with a GOTO: 0xEF in the high byte of its first word.
+            const auto vector = image.find(0x201);
+            if (vector == image.end() || vector->second != 0xEF) {
+                return mx::kHexNoResetVector;
+            }
+            // The chip's data EEPROM: the 16 bits of the addresses under 0x00F0.
+            return eepromHigh > 0x10000 ? mx::kHexEepromOutside : mx::kHexSound;
         }
     }
     return mx::kHexNoEnd;

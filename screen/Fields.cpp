@@ -1,0 +1,91 @@
+#include "screen/Fields.h"
+#include "screen/Controls.h"
+
+#include <cmath>
+
+#include "device/UnitPairs.h"
+#include "platform/Numbers.h"
+
+namespace mx {
+
+using param::Id;
+
+const std::vector<Fields::Binding>& Fields::Bindings() {
+    static const std::vector<Binding> bindings = {
+        {control::ValeurCourantMax, -1, Holds::Row, Id::MaxCurrent},
+        {control::ValeurAction, -1, Holds::Row, Id::ActionTime},
+        {control::ValeurRepos, -1, Holds::Row, Id::RestTime},
+        {control::BandeMorte, -1, Holds::Row, Id::DeadBand},
+        {control::ValeurEtalonnageBas, kRightColumn, Holds::Row, Id::LowValueRight},
+        {control::ValeurEtalonnageBas, kLeftColumn, Holds::Row, Id::LowValueLeft},
+        {control::ValeurEtalonnageHaut, kRightColumn, Holds::Row, Id::HighValueRight},
+        {control::ValeurEtalonnageHaut, kLeftColumn, Holds::Row, Id::HighValueLeft},
+        {control::ValeurNumeroSerie, -1, Holds::Row, Id::SerialNumber},
+        {control::ValeurTensionhaute, -1, Holds::Row, Id::HighVoltage},
+        {control::ValeurTensionBasse, -1, Holds::Row, Id::LowVoltage},
+        {control::ValeurTempoTension, -1, Holds::Row, Id::HighVoltageDelay},
+        {control::ValeurSetPoint, -1, Holds::SetPoint, Id::Count},
+        {control::ValeurEtalonnageTopBas, -1, Holds::Turns, Id::Count},
+        {control::ValeurEtalonnageTopHaut, -1, Holds::Turns, Id::Count},
+        {control::ValeurEtalonnageHautReel, kRightColumn, Holds::ReachedHigh, Id::Count},
+        {control::ValeurEtalonnageHautReel, kLeftColumn, Holds::ReachedHigh, Id::Count},
+    };
+    return bindings;
+}
+
+Fields::Fields(Screen& screen) : screen_(screen) {
+    for (const Binding& binding : Bindings()) {
+        form::Control& box = screen_(binding.control, binding.index);
+        typed_[&box].binding = &binding;
+        take(box);
+        // The value is taken before the box's own handling runs, which may read it.
+        box.onChange = [this, &box, handling = std::move(box.onChange)] {
+            take(box);
+            if (handling) {
+                handling();
+            }
+        };
+    }
+}
+
+void Fields::take(const form::Control& box) {
+    const char separator = screen_.services.locale.decimalSeparator();
+    const std::string text = box.text();
+    typed_[&box].number =
+        IsNumeric(text, separator) ? std::optional(ToNumber(text, separator)) : std::nullopt;
+}
+
+const Fields::Typed* Fields::find(const form::Control& box) const {
+    const auto found = typed_.find(&box);
+    return found == typed_.end() ? nullptr : &found->second;
+}
+
+std::optional<double> Fields::value(const form::Control& box) const {
+    const Typed* typed = find(box);
+    return typed ? typed->number : std::nullopt;
+}
+
+std::optional<double> Fields::value(const char* control, int index) const {
+    return value(screen_(control, index));
+}
+
+std::optional<param::Id> Fields::row(const form::Control& box) const {
+    const Typed* typed = find(box);
+    if (!typed || typed->binding->holds != Holds::Row) {
+        return std::nullopt;
+    }
+    return typed->binding->row;
+}
+
+bool Fields::withinLimits(const form::Control& box) const {
+    const std::optional<double> number = value(box);
+    const std::optional<param::Id> id = row(box);
+    if (!number || !id) {
+        return number.has_value();
+    }
+    const param::Parameter& limits = param::Of(*id);
+    return (std::isnan(limits.minimum) || limits.minimum <= *number) &&
+           (std::isnan(limits.maximum) || *number <= limits.maximum);
+}
+
+}  // namespace mx
