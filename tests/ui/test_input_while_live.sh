@@ -33,7 +33,7 @@ click() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
 # Answers the box that is open with its default button.
 answer() {
     local box
-    box=$(window '^eTorqMX33$')
+    box=$(window '^eTorqMX33 - ')
     xdotool windowfocus "$box" 2>/dev/null || true
     xdotool key Return
     sleep 0.5
