@@ -35,7 +35,8 @@
 
 namespace {
 
-// The config.xml setting that keeps the main window's size and place between runs.
+// The config.xml setting that keeps the main window's size and place between runs, in
+// device-independent pixels.
 constexpr const char* kPlacementSetting = "WindowPlacement";
 
 int signalPipe[2] = {-1, -1};
@@ -149,10 +150,11 @@ int main(int argc, char** argv) {
     view.setEscapeCloses(false);
     qtWindows.setOwner(&view);
     mx::ui::TrendWindow trend(main.screen(), *main.screen().trend, &view);
-    // The window opens where it was left, and its place is kept when it closes.
+    // The window opens where it was left, never smaller than what it shows nor off the screen,
+    // and its place is kept when it closes.
     const auto placement = store.LitParametre(kPlacementSetting);
     if (placement) {
-        mx::ui::RestorePlacement(view, *placement);
+        mx::ui::RestorePlacement(view, *placement, view.contentSize());
     }
     QObject::connect(&view, &QDialog::finished, &application, &QApplication::quit);
 
@@ -167,6 +169,8 @@ int main(int argc, char** argv) {
                 return;
             }
             view.show();
+            // Its frame, known now, is on the screen too.
+            QTimer::singleShot(0, &view, [&view] { mx::ui::KeepOnScreen(view); });
             // The keyboard comes here once the device selection is gone, window manager or not.
             view.activateWindow();
             shown = true;

@@ -131,6 +131,15 @@ void QtWindowThread::post(std::function<void()> work) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
 }
 
+Timestamp QtClock::stamp() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    return {{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()},
+            time.msec(),
+            now.offsetFromUtc() / 60};
+}
+
 void QtClock::sleepMs(int milliseconds) {
     if (milliseconds > 0) {
         QThread::msleep(static_cast<unsigned long>(milliseconds));

@@ -26,6 +26,7 @@ class QtDialogs : public Dialogs {
 class QtClock : public Clock {
   public:
     LocalDateTime now() override;
+    Timestamp stamp() override;
     void sleepMs(int milliseconds) override;
 };
 

@@ -27,6 +27,15 @@ struct LocalDateTime {
     bool operator==(const LocalDateTime&) const = default;
 };
 
+// A moment as the wall clock gives it: the local date and time, its milliseconds, and the
+// local offset from UTC at that moment.
+struct Timestamp {
+    LocalDateTime local;
+    int millisecond = 0;
+    int utcOffsetMinutes = 0;
+    bool operator==(const Timestamp&) const = default;
+};
+
 enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class BoxIcon { None, Information, Question, Warning, Error };
 enum class BoxAnswer { Ok, Cancel, Yes, No };
@@ -56,6 +65,9 @@ class Clock {
     virtual ~Clock() = default;
     virtual LocalDateTime now() = 0;
     virtual void sleepMs(int milliseconds) = 0;
+    // The moment with its milliseconds and UTC offset. By default now() to the second, with the
+    // offset this computer's time zone gives that local time.
+    virtual Timestamp stamp();
 };
 
 // The user's regional settings. Patterns use the letters d, dd, M, MM, yy, yyyy, H, HH, m, mm,

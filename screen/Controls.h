@@ -169,6 +169,7 @@ inline constexpr char mnuSaveConfiguration[] = "mnuSaveConfiguration";
 inline constexpr char mnuOpenConfiguration[] = "mnuOpenConfiguration";
 inline constexpr char mnuCompareConfiguration[] = "mnuCompareConfiguration";
 inline constexpr char mnuRestoreConfiguration[] = "mnuRestoreConfiguration";
+inline constexpr char mnuOpenDataLog[] = "mnuOpenDataLog";
 inline constexpr char LabelConfiguration[] = "LabelConfiguration";
 inline constexpr char TableConfiguration[] = "TableConfiguration";
 inline constexpr char CommandWriteConfiguration[] = "CommandWriteConfiguration";

@@ -10,17 +10,13 @@ namespace mx {
 
 using trend::Series;
 
-namespace {
-constexpr char kCsvFilter[] = "CSV files (*.csv)|*.csv";
-}  // namespace
-
 TrendRecorder::TrendRecorder(Screen& screen) : screen_(screen) {
     screen_.monitoring->onTickRead = [this] { record(); };
 }
 
 trend::Sample TrendRecorder::sampleOf() {
     trend::Sample sample;
-    sample.time = screen_.services.clock.now();
+    sample.time = screen_.services.clock.stamp();
     sample.deviceId = screen_.state.UsbId;
     sample.serialNumber = screen_.image.stored(param::Id::SerialNumber).value;
     sample[Series::Position] = screen_.state.Position;
@@ -58,7 +54,7 @@ bool TrendRecorder::StartLog() {
         SuggestedFileName(screen_.image.stored(param::Id::SerialNumber).value, now, "") +
         FormatDateTime(now, "_HHmmss") + ".csv";
     const std::string path = screen_.services.dialogs.chooseSaveFile(
-        screen_.T("Data log"), kCsvFilter,
+        screen_.T("Data log"), trend::kCsvFilter,
         screen_.folders.suggestedPath(FileChoice::DataLog, name));
     if (path.empty()) {
         return false;
@@ -74,8 +70,17 @@ bool TrendRecorder::StartLog() {
 }
 
 void TrendRecorder::StopLog() {
+    if (!log_.active()) {
+        return;
+    }
     log_.stop();
     changed();
+    screen_.services.dialogs.showMessage(WrittenText(), screen_.T("Data log"), BoxButtons::Ok,
+                                         BoxIcon::Information);
+}
+
+std::string TrendRecorder::WrittenText() {
+    return std::to_string(log_.rows()) + " " + screen_.T("rows written to") + " " + log_.path();
 }
 
 void TrendRecorder::tellLogProblem(const std::string& key, const std::string& path,

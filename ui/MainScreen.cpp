@@ -167,6 +167,7 @@ MainScreen::MainScreen(Platform platform)
     addMessageLine();
     addMenus();
     form_.add(Kind::Timer, control::TimerLecture, {}).setInterval(1000);
+    stretchFrames();
     attachHandlers();
     memory_.failureSubject = [this] { return dialogs_.subject(); };
     assembly_ = std::make_unique<Assembly>(screen_);
@@ -258,6 +259,8 @@ void MainScreen::addMenus() {
               control::mnuFile);
     form_.add(Kind::MenuItem, control::mnuRestoreConfiguration, {}, "Restore to actuator…", -1,
               control::mnuFile);
+    // A saved data log in a window of the trend chart, which gives this item its handler.
+    form_.add(Kind::MenuItem, control::mnuOpenDataLog, {}, "Open data log…", -1, control::mnuFile);
     form_.add(Kind::Menu, control::nmuparametres, {}, "Paramètres");
     form_.add(Kind::MenuItem, control::MnuModeAide, {}, "Aide Active", -1, control::nmuparametres)
         .setShortcut("F1");
@@ -272,6 +275,32 @@ void MainScreen::addMenus() {
     form_.add(Kind::MenuItem, control::mnuConnect, {}, "Connect");
     form_.add(Kind::Menu, control::MnuAide, {}, "?", 0);
     form_.add(Kind::MenuItem, control::mnuApropos, {}, "A propos", 1, control::MnuAide);
+}
+
+// A window made larger than its layout gives the room to the frames: the information frame and the
+// tabs grow wider, the tabs and the summary taller, the message line runs along the bottom; the
+// summary and the status line keep to the right edge.
+void MainScreen::stretchFrames() {
+    const struct {
+        const char* name;
+        form::Control::Anchors anchors;
+    } anchored[] = {
+        {control::Frame6, {.growWidth = true}},
+        {control::Tabulations, {.growWidth = true, .growHeight = true}},
+        {control::FrameMessage, {.growWidth = true, .moveDown = true}},
+        {control::Message, {.growWidth = true}},
+        {control::LeResume, {.growHeight = true, .moveRight = true}},
+        {control::LabelStatus, {.moveRight = true, .moveDown = true}},
+    };
+    for (const auto& [name, anchors] : anchored) {
+        form_(name).setAnchors(anchors);
+    }
+    // The values of the information frame take its width.
+    for (const char* value : {control::Version, control::NumeroSerie, control::DateModification,
+                              control::NbCommandesMoteur, control::DureeTotaleCommande,
+                              control::DureeMoyenne, control::LabelDeadBand}) {
+        form_(value).setAnchors({.growWidth = true});
+    }
 }
 
 void MainScreen::attachHandlers() {
@@ -414,6 +443,9 @@ void MainScreen::ListeLangues_Click() {
     AppliqueAide(langue, AideActive);
     screen_.summary->Donne_Resume(false);
     ShowStatus();
+    if (screen_.onLanguageChange) {
+        screen_.onLanguageChange();
+    }
 }
 
 void MainScreen::nameOperations() {

@@ -96,6 +96,7 @@ class MainScreen {
     void addTabs();
     void addMessageLine();
     void addMenus();
+    void stretchFrames();
     void attachHandlers();
 
     void showConnect();

@@ -483,6 +483,14 @@ const std::vector<std::string> kKeys = {
     "replace its range and travel with the Quick Set values and clear its counters.",
     "This folder does not exist:",
     "config.xml has no place for these settings, which are not kept:",
+    // Saved data logs
+    "mnuOpenDataLog",
+    "Open data log",
+    "The data log cannot be read:",
+    "rows of",
+    "lines that are no rows left out:",
+    "Whole log",
+    "rows written to",
 };
 
 // Captions the window fills itself: the message line and the status line.

@@ -42,9 +42,12 @@ class FakeDialogs : public Dialogs {
 class FakeClock : public Clock {
   public:
     LocalDateTime now() override { return current; }
+    // The milliseconds are those the waits have gone past the current second.
+    Timestamp stamp() override { return {current, pendingMs_, utcOffsetMinutes}; }
     void sleepMs(int milliseconds) override;
 
     LocalDateTime current{2024, 5, 17, 14, 30, 5};
+    int utcOffsetMinutes = 120;
     long long sleptMs = 0;  // total of every wait
 
   private:
