@@ -12,7 +12,7 @@
 
 #include "configfile/Comparison.h"
 #include "configfile/ConfigurationFile.h"
-#include "configfile/Restore.h"
+#include "configfile/RestoreDialogue.h"
 #include "device/ActuatorImage.h"
 #include "device/Identity.h"
 #include "device/ImageReader.h"
@@ -20,8 +20,6 @@
 #include "device/UnitPairs.h"
 #include "history/EventFormats.h"
 #include "link/Transaction.h"
-#include "platform/DateFormat.h"
-#include "screen/Controls.h"
 #include "screen/Report.h"
 #include "screen/Summary.h"
 #include "store/FileFolders.h"
@@ -469,91 +467,125 @@ std::string Keys(const std::vector<ComparedRow>& rows) {
     return keys.empty() ? "none" : keys;
 }
 
+// The restore's questions on the terminal, each answered by --yes but the one whether to write
+// the serial number too (asked in maintenance only, before the changes are shown).
+class RestoreOnTerminal : public configfile::RestoreQuestions {
+  public:
+    RestoreOnTerminal(Session& session, const std::string& path, bool yes)
+        : session_(session),
+          out_(session.console().out),
+          path_(path),
+          target_("actuator " + std::to_string(session.state().UsbId)),
+          yes_(yes) {}
+
+    void refused(const Problem& problem) override {
+        session_.step("check the file");
+        session_.fail(kFileRefused, path_ + ": " + problem.text() + "; nothing was written");
+    }
+    bool restoreOtherFirmware(const Configuration& file, const Configuration& actuator) override {
+        session_.step("confirm the other firmware");
+        return confirmed("The file was saved from firmware " +
+                         configfile::FirmwareVersionText(file) + "; " + target_ + " has " +
+                         configfile::FirmwareVersionText(actuator) + ". Restore it all the same?");
+    }
+    bool restoreOtherActuator(const Configuration& file, const Configuration& actuator) override {
+        session_.step("confirm the other serial number");
+        return confirmed("The file was saved from " + Identification(file) + "; this is " +
+                         target_ + ", " + Identification(actuator) + ". Restore it all the same?");
+    }
+    bool writeSerialNumberToo(const Configuration& file, const Configuration&) override {
+        return session_.ask("Write the file's serial number " +
+                            std::to_string(*configfile::SerialNumber(file)) + " into " + target_ +
+                            " too?");
+    }
+    void nothingToWrite() override {
+        out_ << target_ << " already holds the settings of " << path_ << "; nothing to write\n";
+        session_.done(path_ + ": nothing to write");
+    }
+    bool writeChanges(const configfile::RestorePlan& plan, const Configuration&) override {
+        PrintComparison(out_, plan.changes, true, "FILE", "ACTUATOR NOW");
+        session_.step("confirm the writes");
+        return confirmed("Write these " + std::to_string(plan.changes.size()) + " values into " +
+                         target_ + "?");
+    }
+    // The serial number was asked about once, before the changes were shown.
+    bool changeSerialNumber(const Configuration&, const Configuration&) override { return true; }
+    void writeFailed(const configfile::RestoreResult& result) override {
+        // The step that failed: the first change whose write is not known to have gone.
+        const auto& unsure = result.mayBeWritten.empty() ? result.notWritten : result.mayBeWritten;
+        session_.step(unsure.empty() ? "write" : "write (" + unsure.front().key + ")");
+        // One line, as the history keeps it.
+        session_.fail(kLinkFailure,
+                      result.failure->text() + ". " +
+                          configfile::RestoreOutcomeText(
+                              result, [](const ComparedRow& row) { return row.key; },
+                              [this](const std::string& key) { return session_.T(key); }, ". ") +
+                          ".");
+    }
+    void written(const configfile::RestoreResult& result) override {
+        out_ << "Written into " << target_ << ": " << Keys(result.written) << "\n";
+    }
+    void readBack(const configfile::RestoreResult& result,
+                  const configfile::Comparison& comparison) override {
+        if (comparison.differences() != 0) {
+            PrintComparison(out_, comparison.rows, false, "FILE", "ACTUATOR");
+            session_.fail(kDifferent, "read back, " + std::to_string(comparison.differences()) +
+                                          " settings still differ from the file");
+            return;
+        }
+        out_ << "Read back: " << target_ << " holds the settings of " << path_ << "\n";
+        session_.done(path_ + ": written " + Keys(result.written) + ", read back the same");
+    }
+
+  private:
+    bool confirmed(const std::string& question) { return yes_ || session_.ask(question); }
+
+    Session& session_;
+    std::ostream& out_;
+    const std::string& path_;
+    const std::string target_;
+    const bool yes_;
+};
+
 int Restore(Session& session, const Request& request) {
+    using configfile::RestoreEnd;
     int code = kDone;
     const std::string& path = request.operands[0];
     const std::optional<Configuration> file = LoadFile(session, path, code);
     if (!file || !session.choose(request.device, code)) {
         return code;
     }
-    const std::optional<Configuration> actuator = session.read(true, code);
-    if (!actuator) {
-        return session.fail(code, "nothing was written");
-    }
     Console& console = session.console();
-    const std::string target = "actuator " + std::to_string(session.state().UsbId);
-    history::TakeDocument(*session.event(), *file);  // what is written
-    session.step("check the file");
-    if (const auto problem =
-            RefuseRestore(*file, *actuator, configfile::PlanRestore(*file, *actuator, true))) {
-        return session.fail(kFileRefused, path + ": " + problem->text() + "; nothing was written");
+    RestoreOnTerminal questions(session, path, request.yes);
+    const RestoreEnd end = configfile::RunRestore(
+        {*file,
+         [&](configfile::RestoreRead read) {
+             return read == configfile::RestoreRead::Before ? session.read(true, code)
+                                                            : session.read(true, code, "read back");
+         },
+         session.memory(), console.services, [&](const std::string& key) { return session.T(key); },
+         console.store.LitOptionMaintenance()},
+        questions);
+    if (end != RestoreEnd::NotRead) {
+        history::TakeDocument(*session.event(), *file);  // what is written
     }
-    const auto confirmed = [&](const std::string& question) {
-        return request.yes || session.ask(question);
-    };
-    session.step("confirm the other firmware");
-    if (configfile::OtherFirmware(*file, *actuator) &&
-        !confirmed("The file was saved from firmware " + configfile::FirmwareVersionText(*file) +
-                   "; " + target + " has " + configfile::FirmwareVersionText(*actuator) +
-                   ". Restore it all the same?")) {
-        return session.fail(kNotConfirmed, "nothing was written");
+    switch (end) {
+        case RestoreEnd::NotRead:
+            return session.fail(code, "nothing was written");
+        case RestoreEnd::Refused:
+            return kFileRefused;
+        case RestoreEnd::NotConfirmed:
+            return session.fail(kNotConfirmed, "nothing was written");
+        case RestoreEnd::WriteFailed:
+            return kLinkFailure;
+        case RestoreEnd::NotReadBack:
+            return code;
+        case RestoreEnd::Differs:
+            return kDifferent;
+        case RestoreEnd::NothingToWrite:
+        case RestoreEnd::Done:
+            break;
     }
-    const bool otherSerial = configfile::OtherSerialNumber(*file, *actuator);
-    session.step("confirm the other serial number");
-    if (otherSerial &&
-        !confirmed("The file was saved from " + Identification(*file) + "; this is " + target +
-                   ", " + Identification(*actuator) + ". Restore it all the same?")) {
-        return session.fail(kNotConfirmed, "nothing was written");
-    }
-    // The serial number only in maintenance, and asked once more, even with --yes.
-    const bool serial =
-        otherSerial && console.store.LitOptionMaintenance() &&
-        session.ask("Write the file's serial number " +
-                    std::to_string(*configfile::SerialNumber(*file)) + " into " + target + " too?");
-    const configfile::RestorePlan plan = configfile::PlanRestore(*file, *actuator, serial);
-    if (plan.empty()) {
-        console.out << target << " already holds the settings of " << path
-                    << "; nothing to write\n";
-        session.done(path + ": nothing to write");
-        return kDone;
-    }
-    PrintComparison(console.out, plan.changes, true, "FILE", "ACTUATOR NOW");
-    session.step("confirm the writes");
-    if (!confirmed("Write these " + std::to_string(plan.changes.size()) + " values into " + target +
-                   "?")) {
-        return session.fail(kNotConfirmed, "nothing was written");
-    }
-    session.step("write");
-    const configfile::RestoreResult result = configfile::Restore(
-        session.memory(), console.services, [&](const std::string& key) { return session.T(key); },
-        *file, *actuator, plan);
-    if (result.failure) {
-        // The step that failed: the first change whose write is not known to have gone.
-        const auto& unsure = result.mayBeWritten.empty() ? result.notWritten : result.mayBeWritten;
-        if (!unsure.empty()) {
-            session.step("write (" + unsure.front().key + ")");
-        }
-        // One line, as the history keeps it.
-        return session.fail(kLinkFailure,
-                            result.failure->text() + ". " +
-                                configfile::RestoreOutcomeText(
-                                    result, [](const ComparedRow& row) { return row.key; },
-                                    [&](const std::string& key) { return session.T(key); }, ". ") +
-                                ".");
-    }
-    console.out << "Written into " << target << ": " << Keys(result.written) << "\n";
-    const std::optional<Configuration> after = session.read(true, code, "read back");
-    if (!after) {
-        return code;
-    }
-    const configfile::Comparison comparison = configfile::Compare(*file, *after);
-    if (comparison.differences() != 0) {
-        PrintComparison(console.out, comparison.rows, false, "FILE", "ACTUATOR");
-        return session.fail(kDifferent, "read back, " + std::to_string(comparison.differences()) +
-                                            " settings still differ from the file");
-    }
-    console.out << "Read back: " << target << " holds the settings of " << path << "\n";
-    session.done(path + ": written " + Keys(result.written) + ", read back the same");
     return kDone;
 }
 
@@ -573,24 +605,18 @@ int Report(Session& session, const Request& request) {
         return session.fail(code, "no report was written");
     }
     LocaleFormats& locale = console.services.locale;
-    const auto caption = [&](const char* name, const char* drawn) {
-        return session.T(name, drawn);
-    };
-    ReportEntry entry;
-    entry.when = FormatDateTime(console.services.clock.now(),
-                                locale.shortDatePattern() + " " + locale.longTimePattern());
-    entry.orderCaption = caption(control::LabelNumeroCommande, caption::LabelNumeroCommande);
-    entry.order = order;
-    entry.versionCaption = caption(control::LabelVersion, caption::LabelVersion);
-    entry.version = configfile::VersionOf(*configuration)->caption();
-    entry.serialCaption = caption(control::LabelDateActivation, caption::LabelDateActivation);
-    entry.serial = std::to_string(*configfile::SerialNumber(*configuration));
-    entry.summary = SummaryText(
-        SummaryOfConfiguration(*configuration, console.store, kLanguage, locale.decimalSeparator()),
-        [&](const std::string& key) { return session.T(key); });
-    entry.comments = request.comment;
+    ReportRecord record;
+    record.when = console.services.clock.now();
+    record.order = order;
+    record.version = configfile::VersionOf(*configuration);
+    record.serialNumber = configfile::SerialNumber(*configuration);
+    record.summary = SummaryText(
+        SummarySettingsOf(*configuration, kLanguage, locale.decimalSeparator()), console.store);
+    record.comments = request.comment;
     session.step("write the report");
-    if (const std::string problem = AppendReport(*path, ReportText(entry)); !problem.empty()) {
+    if (const std::string problem =
+            AppendReport(*path, ReportText(record, console.store, kLanguage, locale));
+        !problem.empty()) {
         return session.fail(kFileRefused,
                             session.T("The report file cannot be written:") + " " + problem);
     }

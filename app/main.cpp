@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "app/Console.h"
 #include "link/KrvintfcLibrary.h"
 #include "link/LinkThread.h"
+#include "platform/AcceleratedClock.h"
 #include "platform/ProcessStarter.h"
 #include "platform/ProgramFolders.h"
 #include "platform/QtServices.h"
@@ -75,10 +77,14 @@ int RunConsoleMode(const std::vector<std::string>& arguments) {
     // The exchanges, and so their waits, run on this thread.
     mx::TightenWaitsOfThisThread();
     mx::app::ConsoleDialogs dialogs(std::cerr);
-    mx::app::QtClock clock;
+    mx::app::QtClock realClock;
+    std::optional<mx::AcceleratedClock> accelerated;
     mx::app::QtLocaleFormats locale;
     mx::app::PosixSystemNames names;
-    mx::Services services{dialogs, clock, locale, names};
+    mx::Services services{
+        dialogs,
+        mx::RunClock(realClock, accelerated, mx::kProgramClockSpeed, mx::AcceleratedTime::Real),
+        locale, names};
     const mx::ProgramFolders folders = mx::RunningProgramFolders();
     if (const std::string problem = mx::KeepUserCopy(folders, "config.xml", mx::MergeShippedConfig);
         !problem.empty()) {
@@ -132,7 +138,11 @@ int main(int argc, char** argv) {
     mx::app::QtWindowThread windowThread;
     mx::LinkThread link(windowThread);
     mx::DialogsOnWindowThread dialogs(services.dialogs, link);
-    mx::Services linkServices{dialogs, services.clock, services.locale, services.names};
+    std::optional<mx::AcceleratedClock> accelerated;
+    mx::Services linkServices{dialogs,
+                              mx::RunClock(services.clock, accelerated, mx::kProgramClockSpeed,
+                                           mx::AcceleratedTime::Real),
+                              services.locale, services.names};
     mx::KrvintfcLibrary device(dialogs);
     mx::ConfigStore store(folders.data);
     store.RemoveStaleTemporaryFiles();

@@ -183,15 +183,6 @@ bool IsRangeRow(Id id) {
     return param::Of(id).scaling == param::UnitPair;
 }
 
-std::string UnitName(int unit, int column) {
-    if (!KnownUnit(unit)) {
-        return "";
-    }
-    const std::string_view pair = kUnitPairs[unit].text;
-    const size_t dash = pair.find('-');
-    return std::string(column == kLeftColumn ? pair.substr(0, dash) : pair.substr(dash + 1));
-}
-
 }  // namespace
 
 ValueKind KindOf(Id id) {
@@ -308,6 +299,15 @@ int RangeColumn(Id id) {
         default:
             return -1;
     }
+}
+
+std::string UnitName(int unit, int column) {
+    if (!KnownUnit(unit)) {
+        return "";
+    }
+    const std::string_view pair = kUnitPairs[unit].text;
+    const size_t dash = pair.find('-');
+    return std::string(column == kLeftColumn ? pair.substr(0, dash) : pair.substr(dash + 1));
 }
 
 int RangeUnit(const Configuration& configuration) {

@@ -72,6 +72,8 @@ std::string BootloaderVersion(const Configuration& configuration);
 int RangeColumn(param::Id id);
 // The unit pair the range values are in; -1 when it is not known.
 int RangeUnit(const Configuration& configuration);
+// The unit of a column of the pair `unit` ("PSI" left, "bar" right); empty for a pair not known.
+std::string UnitName(int unit, int column);
 // The unit of a number: the parameter table's, the column's unit of the pair for a range value.
 std::string UnitOf(const Configuration& configuration, param::Id id);
 // The value in its unit of a stored number (the pair `unit` for a range value): the shortest

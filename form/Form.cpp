@@ -423,20 +423,25 @@ Form::Form(std::string name, std::string caption, Rect size)
 
 void Form::dispatch(const Control* from, JobKind kind, std::function<void()> handling,
                     bool startsOperation) {
-    // A tick never comes in the middle of another handling (a box it shows, say).
+    // A tick never comes in the middle of a click's handling or of another tick (a box either
+    // shows, say); what the user types is no reason to miss one.
     if (kind == JobKind::Tick && handlingRunning()) {
         return;
     }
-    auto job = [this, handling = std::move(handling), about = from ? SubjectOf(*from) : ""] {
-        {
+    const bool counted = kind != JobKind::User;
+    auto job = [this, counted, handling = std::move(handling),
+                about = from ? SubjectOf(*from) : ""] {
+        if (counted) {
             Lock lock(mutex_);
             ++handlings_;
         }
         const Subject subject(about);
         handling();
         userActionDone();
-        Lock lock(mutex_);
-        --handlings_;
+        if (counted) {
+            Lock lock(mutex_);
+            --handlings_;
+        }
     };
     if (!jobs_ || (from && from->handling() == Handling::WindowThread)) {
         job();

@@ -287,7 +287,7 @@ class Form {
     void setBusy(bool busy);
     void hide();
 
-    // One of the form's handlings runs (or waits for a box it shows).
+    // A handling of a click, a choice or a tick of the form runs (or waits for a box it shows).
     bool handlingRunning() const;
     // An operation runs (the user started it, or the program, see Operation): every control
     // whose handling is Operation is disabled on screen until it ends.

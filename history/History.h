@@ -27,7 +27,7 @@ struct Settings {
     std::string localPath;  // this computer's SQLite file
     std::string shared;     // the shared PostgreSQL database's connection string; empty for none
     std::string sharedProblem;  // why the setting cannot be used; empty when it can
-    int busyMs = 1000;          // how long a locked file is waited for
+    int busyMs = 3000;          // how long a locked file is waited for
     int connectSeconds = 5;     // how long a server that does not answer is waited for
 };
 

@@ -32,9 +32,10 @@ void LinkThread::post(const void* owner, JobKind kind, std::function<void()> job
         if (stopping_) {
             return;
         }
-        // A tick reads what the window shows live: one that comes while anything runs or
-        // waits would only delay it, and the next one reads the same.
-        if (kind == JobKind::Tick && (!running_.empty() || !queue_.empty())) {
+        // A tick reads what the window shows live: one that comes while an operation runs or
+        // waits would only delay it, and one that comes while another waits reads the same.
+        // What the user types runs first and the tick after it.
+        if (kind == JobKind::Tick && (operationRunsOrWaits() || tickQueued(owner))) {
             return;
         }
         queue_.push_back({owner, kind, std::move(job)});
@@ -91,6 +92,20 @@ void LinkThread::execute(Job& job, std::unique_lock<std::mutex>& lock) {
 bool LinkThread::ownerWaiting(const void* owner) const {
     return std::any_of(running_.begin(), running_.end(),
                        [owner](const Running& running) { return running.owner == owner; });
+}
+
+bool LinkThread::operationRunsOrWaits() const {
+    const auto operation = [](JobKind kind) { return kind != JobKind::User; };
+    return std::any_of(running_.begin(), running_.end(),
+                       [&](const Running& job) { return operation(job.kind); }) ||
+           std::any_of(queue_.begin(), queue_.end(),
+                       [&](const Job& job) { return operation(job.kind); });
+}
+
+bool LinkThread::tickQueued(const void* owner) const {
+    return std::any_of(queue_.begin(), queue_.end(), [owner](const Job& job) {
+        return job.kind == JobKind::Tick && job.owner == owner;
+    });
 }
 
 bool LinkThread::userJobQueued() const {

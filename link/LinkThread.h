@@ -68,6 +68,9 @@ class LinkThread final : public JobQueue, public ExchangeGate {
     bool ownerWaiting(const void* owner) const;
     // An operation or an urgent job waits.
     bool userJobQueued() const;
+    // Anything but what the user typed runs or waits (a tick counts).
+    bool operationRunsOrWaits() const;
+    bool tickQueued(const void* owner) const;
     bool mayStop() const;
 
     WindowThread& window_;

@@ -22,17 +22,25 @@ constexpr int kWaitStepMs = 20;
 // The code of a reply that lacks the bytes asked for.
 constexpr int kIncompleteReply = -1;
 constexpr const char* kCannotConnect = "Cannot connect. Please check the USB cable";
+constexpr const char* kWhenConnected = "Start the update again once the actuator is connected.";
+constexpr const char* kCheckTheCable = "Check the USB cable, then start the update again.";
+constexpr const char* kCheckTheFile =
+    "Check that the firmware file is the one for this actuator, then start the update again.";
+// What a failure leaves the actuator doing, by how far the run got.
+constexpr const char* kBootloadAsked =
+    "The bootload request has been sent: if the actuator obeyed it, it waits in its bootloader; "
+    "run the update to program it.";
+constexpr const char* kStillRuns = "The actuator refused to restart: it still runs its firmware.";
 constexpr const char* kWaitsInBootloader =
     "The actuator waits in its bootloader: run the update again.";
-constexpr const char* kNotCompleted =
-    "The actuator may not start its new firmware: run the update again.";
 constexpr const char* kSentBack =
     "Nothing was written: the actuator has been sent back to its application.";
 constexpr const char* kNotSentBack =
     "Nothing was written, but the actuator could not be sent back to its application: it waits "
     "in its bootloader.";
-constexpr const char* kCloseQuestion =
-    "Stop the update now?\r\nThe actuator stays without firmware until an update completes.";
+constexpr const char* kStartsIfReadThere =
+    "The actuator starts its new firmware if its bootloader reads the run-mode byte at %1; if it "
+    "does not answer, run the update again.";
 
 // Seconds since 1970-01-01 of a local date and time, to compare two readings of the clock.
 int64_t SecondsOf(const LocalDateTime& t) {
@@ -49,32 +57,39 @@ std::string TwoDigits(int value) {
     return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
-std::string RefusalText(const uint8_t* reply) {
-    return "Device refused to enter bootload: you are trying to\r\n"
-           "install an older, incompatible firmware version, OR\r\n"
-           "you are using an incompatible version of this program.\r\n"
-           "Current version is " +
-           std::to_string(reply[1]) + "." + TwoDigits(reply[4] * 10 + reply[3]) +
-           "\r\nProduct code " + std::to_string(reply[2]) + "\r\nRequired programming software V" +
+// The refusal's lines, each translated as it stands.
+std::string RefusalText(const uint8_t* reply, const Translate& words) {
+    return words("Device refused to enter bootload: you are trying to") + "\r\n" +
+           words("install an older, incompatible firmware version, OR") + "\r\n" +
+           words("you are using an incompatible version of this program.") + "\r\n" +
+           words("Current version is") + " " + std::to_string(reply[1]) + "." +
+           TwoDigits(reply[4] * 10 + reply[3]) + "\r\n" + words("Product code") + " " +
+           std::to_string(reply[2]) + "\r\n" + words("Required programming software") + " V" +
            std::to_string(reply[5]) + "." + std::to_string(reply[6]);
 }
 
-std::string LoadErrorText(const std::string& hexPath, const std::string& reason) {
-    return "Error loading file: " + hexPath + (reason.empty() ? "" : "\r\n" + reason);
+std::string LoadErrorText(const std::string& hexPath, const std::string& reason,
+                          const Translate& words) {
+    return words("Error loading file:") + " " + hexPath + (reason.empty() ? "" : "\r\n" + reason);
 }
 
 std::string AddressText(uint32_t address) {
     return "0x" + HexPad(address, 6);
 }
 
-std::string VerificationText(const Verification& verified) {
-    const std::string what = verified.result == 0
-                                 ? "program memory at " + AddressText(verified.address) +
-                                       " holds " + HexPad(verified.read, 2) + " where " +
-                                       HexPad(verified.written, 2) + " was written"
-                                 : "program memory could not be read back (code " +
-                                       std::to_string(verified.result) + ")";
-    return "Verification failed: " + what + ".\r\n" + kWaitsInBootloader;
+std::string VerificationText(const Verification& verified, const Translate& words) {
+    return verified.result == 0
+               ? Fill(words("Verification failed: program memory at %1 holds %2 where %3 was "
+                            "written."),
+                      {AddressText(verified.address), HexPad(verified.read, 2),
+                       HexPad(verified.written, 2)})
+               : Fill(words("Verification failed: program memory could not be read back (code "
+                            "%1)."),
+                      {std::to_string(verified.result)});
+}
+
+std::string CodeText(const char* key, int code, const Translate& words) {
+    return Fill(words(key), {std::to_string(code)});
 }
 
 // A configuration byte as the report shows it; a failed read shows its code as 4 digits.
@@ -106,8 +121,32 @@ RunOutcome BootloaderRun::Run() {
                                : settings_.bootLoop ? BootLoop()
                                                     : NormalRun();
     CloseLink();
+    if (outcome == RunOutcome::Stopped) {
+        status(words("Stopped.") + " " + reachText());
+    }
     ui_.window.guardClose("");
     return outcome;
+}
+
+std::string BootloaderRun::reachText() {
+    switch (reach_) {
+        case Reach::Untouched:
+            return words(kNothingSent);
+        case Reach::BootloadAsked:
+            return words(kBootloadAsked);
+        case Reach::Refused:
+            return words(kStillRuns);
+        case Reach::SentBack:
+            return words(kSentBack);
+        case Reach::NotSentBack:
+            return words(kNotSentBack);
+        case Reach::Restarted:
+        case Reach::InBootloader:
+            return words(kWaitsInBootloader);
+        case Reach::RunModeHalfWritten:
+            return Fill(words(kStartsIfReadThere), {"0x" + Hex(runModeAddress())});
+    }
+    return {};
 }
 
 std::array<uint8_t, boot::kBootloadBufferSize> BootloaderRun::BootloadCommand() const {
@@ -124,7 +163,7 @@ std::array<uint8_t, boot::kBootloadBufferSize> BootloaderRun::BootloadCommand() 
 
 RunOutcome BootloaderRun::Monitor() {
     if (!openLink(kRequestTimeout)) {
-        return fail(kCannotConnect, BoxIcon::Error);
+        return fail({words(kCannotConnect), BoxIcon::Error, kWhenConnected});
     }
     while (!stopped()) {
         uint8_t count = 255;
@@ -141,9 +180,11 @@ RunOutcome BootloaderRun::Monitor() {
 RunOutcome BootloaderRun::BootLoop() {
     for (;;) {
         if (!openLink(kRequestTimeout)) {
-            return fail(kCannotConnect, BoxIcon::Error);
+            return fail({words(kCannotConnect), BoxIcon::Error,
+                         reach_ == Reach::Untouched ? kWhenConnected : ""});
         }
         sendBootloadRequest();
+        reach_ = Reach::BootloadAsked;
         CloseLink();
         waitMilliseconds(800);
         if (stopped()) {
@@ -157,12 +198,12 @@ RunOutcome BootloaderRun::NormalRun() {
         return RunOutcome::Stopped;
     }
     if (const auto refused = checkFiles()) {
-        return fail(refused->text, refused->icon);
+        return fail(*refused);
     }
     if (const RunOutcome entered = enterBootloader(); entered != RunOutcome::Complete) {
         return entered;
     }
-    status("Waiting on connection ...");
+    status(words("Waiting on connection ..."));
     if (const auto failure = IdentifyDevice()) {
         return stopped() ? RunOutcome::Stopped : failBeforeWriting(*failure);
     }
@@ -171,19 +212,23 @@ RunOutcome BootloaderRun::NormalRun() {
         const ProgramRange range = chip_.programRange(writesEndMarker());
         HexVerdict verdict;
         lineCount = SplitHexFile(settings_.hexPath, place_.folder, settings_.workFiles, {&range, 1},
-                                 ui_.dialogs, ui_.title, &verdict);
+                                 ui_.dialogs, ui_.title, &verdict, ui_.words);
         if (lineCount < 1) {
-            return failBeforeWriting({LoadErrorText(settings_.hexPath, verdict.reason)});
+            return failBeforeWriting(
+                {LoadErrorText(settings_.hexPath, verdict.reason, ui_.words), BoxIcon::Error,
+                 "Check the firmware file and the folder of the work files, then start the "
+                 "update again."});
         }
     }
     return programDevice(lineCount);
 }
 
 bool BootloaderRun::chooseHexFile() {
-    status("Chargement du fichier en cours ...");
+    status(words("Chargement du fichier en cours ..."));
     if (settings_.hexPath.empty()) {
         settings_.hexPath = ui_.dialogs.chooseOpenFile(
-            "Open HEX File", "INHEX32 Files (*.HEX)|*.HEX|All Files (*.*)|*.*", "");
+            words("Open HEX File"),
+            words("INHEX32 Files") + " (*.HEX)|*.HEX|" + words("All Files") + " (*.*)|*.*", "");
     }
     return !settings_.hexPath.empty() && !stopped();
 }
@@ -191,9 +236,9 @@ bool BootloaderRun::chooseHexFile() {
 // The parameter file and the HEX file, checked while the actuator still runs its application,
 // so that neither can end the run once it waits in its bootloader.
 std::optional<BootloaderRun::Failure> BootloaderRun::checkFiles() {
-    const std::string problem = CheckParameterFile(ini_, iniName(), settings_, targets_);
+    const std::string problem = CheckParameterFile(ini_, iniName(), settings_, targets_, ui_.words);
     if (!problem.empty()) {
-        return Failure{problem};
+        return Failure{problem, BoxIcon::Error, kCorrectTheParameterFile};
     }
     if (settings_.noProgram) {
         return std::nullopt;
@@ -202,14 +247,19 @@ std::optional<BootloaderRun::Failure> BootloaderRun::checkFiles() {
     for (const ChipParameters& target : targets_) {
         ranges.push_back(target.programRange(writesEndMarker()));
     }
-    const HexVerdict verdict = CheckHexFile(settings_.hexPath, place_.folder, ranges);
+    const HexVerdict verdict = CheckHexFile(settings_.hexPath, place_.folder, ranges, ui_.words);
     if (verdict.code < 1) {
-        return Failure{LoadErrorText(settings_.hexPath, verdict.reason)};
+        return Failure{LoadErrorText(settings_.hexPath, verdict.reason, ui_.words), BoxIcon::Error,
+                       "Choose a sound firmware file for this actuator, then start the update "
+                       "again."};
     }
     const WorkFiles& files = settings_.workFiles;
     for (const std::string* file : {&files.progmem, &files.eedata, &files.userid, &files.config}) {
         if (const std::string refused = CheckReplaceable(*file); !refused.empty()) {
-            return Failure{"The work files cannot be written: " + refused};
+            return Failure{words("The work files cannot be written:") + " " + refused,
+                           BoxIcon::Error,
+                           "Correct what keeps the work files from being written, then start "
+                           "the update again."};
         }
     }
     return std::nullopt;
@@ -217,25 +267,31 @@ std::optional<BootloaderRun::Failure> BootloaderRun::checkFiles() {
 
 // Asks the running firmware to restart into its bootloader; Complete when it agreed.
 RunOutcome BootloaderRun::enterBootloader() {
-    status("Starting boot loader ...");
+    status(words("Starting boot loader ..."));
     if (stopped()) {
         return RunOutcome::Stopped;
     }
     if (!openLink(kRequestTimeout)) {
-        return fail(kCannotConnect, BoxIcon::None);
+        return fail({words(kCannotConnect), BoxIcon::None, kWhenConnected});
     }
     sendBootloadRequest();
     std::array<uint8_t, 257> reply{};
     uint8_t count = boot::kRefusalLength;
     if (library_.ReadRawData(handle_, reply.data(), count) >= boot::kRefusalMinimum) {
-        return fail(RefusalText(reply.data()), BoxIcon::Error);
+        reach_ = Reach::Refused;
+        return fail({RefusalText(reply.data(), ui_.words), BoxIcon::Error,
+                     "Choose a firmware file that it accepts, or the programming software that "
+                     "it requires."});
     }
+    reach_ = Reach::Restarted;
     CloseLink();
     waitSeconds(2);
     return stopped() ? RunOutcome::Stopped : RunOutcome::Complete;
 }
 
 RunOutcome BootloaderRun::programDevice(int lineCount) {
+    // From here on the actuator stays in its bootloader until the run-mode byte sends it on.
+    reach_ = Reach::InBootloader;
     const std::string report = configReport();
     if (stopped()) {
         return RunOutcome::Stopped;
@@ -251,22 +307,22 @@ RunOutcome BootloaderRun::programDevice(int lineCount) {
             return programmed;
         }
     }
-    std::string failure;
+    Failure failure;
     const RunOutcome finished = finish(failure);
     if (finished == RunOutcome::Stopped) {
         return finished;
     }
     if (settings_.identifyOnly) {
-        box("Device = " + chip_.name + " (Code = " + Hex(chip_.deviceCode) + ") REV " +
+        box(words("Device =") + " " + chip_.name + " (Code = " + Hex(chip_.deviceCode) + ") REV " +
                 std::to_string(chip_.revision) + "\r" + report,
             BoxIcon::None);
     }
     if (finished == RunOutcome::Failed) {
-        return fail(failure, BoxIcon::Error);
+        return fail(failure);
     }
     CloseLink();
     if (!settings_.identifyOnly) {
-        box("Programming complete.", BoxIcon::Information);
+        box(words("Programming complete."), BoxIcon::Information);
     }
     return RunOutcome::Complete;
 }
@@ -275,16 +331,17 @@ RunOutcome BootloaderRun::programDevice(int lineCount) {
 // first.
 RunOutcome BootloaderRun::programMemory(int lineCount) {
     ui_.window.showProgress();
-    ui_.window.guardClose(kCloseQuestion);
-    status("Erasing FLASH ...");
+    ui_.window.guardClose(words("Stop the update now?") + "\r\n" +
+                          words("The actuator stays without firmware until an update completes."));
+    status(words("Erasing FLASH ..."));
     const int erased = EraseProgramMemory(chip_.pmRangeLow, chip_.pmRangeHigh);
     if (stopped()) {
         return RunOutcome::Stopped;
     }
     if (erased != 1) {
-        return fail("Erreur effacement", BoxIcon::Error);
+        return fail({words("Erreur effacement")});
     }
-    status("Programming ...");
+    status(words("Programming ..."));
     const int written =
         ProgramFromFile(chip_.writeBlock, chip_.bytesPerAddress, boot::kWriteProgram,
                         settings_.workFiles.progmem, lineCount);
@@ -292,36 +349,36 @@ RunOutcome BootloaderRun::programMemory(int lineCount) {
         return RunOutcome::Stopped;
     }
     if (written != 1) {
-        return fail("Write error!", BoxIcon::Error);
+        return fail({words("Write error!")});
     }
-    status("Verifying ...");
+    status(words("Verifying ..."));
     const Verification verified =
         VerifyProgramMemory(chip_.bytesPerAddress, settings_.workFiles.progmem, lineCount);
     if (stopped()) {
         return RunOutcome::Stopped;
     }
     if (verified.result != 1) {
-        return fail(VerificationText(verified), BoxIcon::Error);
+        return fail({VerificationText(verified, ui_.words)});
     }
     return RunOutcome::Complete;
 }
 
 // The reset-vector check and the run-mode byte. A reset vector that cannot be read leaves the
 // run-mode byte alone; one without a GOTO keeps the actuator in its bootloader. Both fail the
-// run, with the box text in `failure`.
-RunOutcome BootloaderRun::finish(std::string& failure) {
+// run, with the box in `failure`.
+RunOutcome BootloaderRun::finish(Failure& failure) {
     const int resetVector = readResetVector();
     if (stopped()) {
         return RunOutcome::Stopped;
     }
     if (resetVector < 0) {
-        failure = "The reset vector could not be read (code " + std::to_string(resetVector) +
-                  ").\r\n" + kWaitsInBootloader;
+        failure = {
+            CodeText("The reset vector could not be read (code %1).", resetVector, ui_.words)};
         return RunOutcome::Failed;
     }
     uint8_t runMode = boot::kStayInBootloader;
     if (resetVector == boot::kGotoOpcode) {
-        status("Leaving boot loader");
+        status(words("Leaving boot loader"));
         if (writesEndMarker()) {
             const int marked =
                 WriteEndMarker(chip_.writeBlock, chip_.bytesPerAddress, boot::kWriteProgram);
@@ -329,34 +386,40 @@ RunOutcome BootloaderRun::finish(std::string& failure) {
                 return RunOutcome::Stopped;
             }
             if (marked < 0) {
-                failure = "The end marker could not be written (code " + std::to_string(marked) +
-                          ").\r\n" + kWaitsInBootloader;
+                failure = {
+                    CodeText("The end marker could not be written (code %1).", marked, ui_.words)};
                 return RunOutcome::Failed;
             }
         }
         runMode = settings_.noProgram ? boot::kRunConfigOnly : boot::kRunProgrammed;
     } else {
-        status("FLASH empty or corrupt");
+        status(words("FLASH empty or corrupt"));
     }
     if (stopped()) {
         return RunOutcome::Stopped;
     }
-    const int written = WriteRunMode(runMode);
+    const auto [taken, copied] = writeRunModeBytes(runMode);
     if (runMode == boot::kStayInBootloader) {
-        failure = std::string("FLASH empty or corrupt: the reset vector holds no GOTO.\r\n") +
-                  kWaitsInBootloader;
+        failure = {words("FLASH empty or corrupt: the reset vector holds no GOTO.")};
         return RunOutcome::Failed;
     }
-    if (written < 0) {
-        failure = "The run-mode byte could not be written (code " + std::to_string(written) +
-                  ").\r\n" + kNotCompleted;
+    if (taken < 0) {
+        failure = {CodeText("The run-mode byte could not be written (code %1).", taken, ui_.words)};
+        return RunOutcome::Failed;
+    }
+    if (copied < 0) {
+        // Where this device's bootloader reads the byte it has been taken; the copy for the
+        // other kind of bootloader has not.
+        reach_ = Reach::RunModeHalfWritten;
+        failure = {Fill(words("The run-mode byte could not be written at %1 (code %2)."),
+                        {"0x" + Hex(otherRunModeAddress()), std::to_string(copied)})};
         return RunOutcome::Failed;
     }
     return RunOutcome::Complete;
 }
 
 std::string BootloaderRun::configReport() {
-    std::string report = "CONFIG bits: ";
+    std::string report = words("CONFIG bits:") + " ";
     for (uint32_t address : {0x300002u, 0x300003u, 0x300006u}) {
         report += "\r\n   0x" + Hex(address) + " - " + ReportValue(ReadConfigByte(address));
     }
@@ -364,7 +427,7 @@ std::string BootloaderRun::configReport() {
 }
 
 RunOutcome BootloaderRun::writeConfigRow() {
-    status("Programming CONFIG bits ...");
+    status(words("Programming CONFIG bits ..."));
     const ConfigurationRow* row = FindConfigurationRow(settings_.deviceName, chip_.name);
     if (row == nullptr) {
         return RunOutcome::Complete;
@@ -386,9 +449,8 @@ RunOutcome BootloaderRun::writeConfigRow() {
         }
     }
     if (failedPosition != 0) {
-        return fail("Error programming CONFIG bits, code " + std::to_string(failedCode) + "/" +
-                        std::to_string(failedPosition),
-                    BoxIcon::Error);
+        return fail({words("Error programming CONFIG bits, code") + " " +
+                     std::to_string(failedCode) + "/" + std::to_string(failedPosition)});
     }
     return RunOutcome::Complete;
 }
@@ -396,8 +458,8 @@ RunOutcome BootloaderRun::writeConfigRow() {
 // The run failed after the bootload request and before anything was written: the actuator is
 // sent back to its application when it can be, and the box says which way it went.
 RunOutcome BootloaderRun::failBeforeWriting(const Failure& failure) {
-    const bool sentBack = returnToApplication();
-    return fail(failure.text + "\r\n" + (sentBack ? kSentBack : kNotSentBack), failure.icon);
+    reach_ = returnToApplication() ? Reach::SentBack : Reach::NotSentBack;
+    return fail(failure);
 }
 
 // Only an actuator whose last programming completed goes back: its reset vector holds a GOTO
@@ -436,13 +498,13 @@ std::optional<BootloaderRun::Failure> BootloaderRun::IdentifyDevice() {
     if (!linkOpen_) {
         handle_ = library_.OpenPIC(settings_.UsbID, 0, kProgrammingTimeout);
         if (handle_ < 0) {
-            return Failure{"USB connection impossible"};
+            return Failure{words("USB connection impossible"), BoxIcon::Error, kCheckTheCable};
         }
         linkOpen_ = true;
     }
     const int32_t word = ReadDeviceId();
     if (word < 0) {
-        return Failure{"Communication error"};
+        return Failure{words("Communication error"), BoxIcon::Error, kCheckTheCable};
     }
     chip_.deviceCode = static_cast<uint32_t>(word) / 32;
     chip_.revision = static_cast<uint32_t>(word) % 32;
@@ -453,22 +515,23 @@ std::optional<BootloaderRun::Failure> BootloaderRun::IdentifyDevice() {
     // The section of the chip that answers, also when it is not one the device may carry: it
     // tells where the end marker lies should the actuator be sent back.
     const std::string sectionProblem =
-        chip_.name == "UNKNOWN" ? "" : ReadChipSection(ini_, iniName(), chip_);
+        chip_.name == "UNKNOWN" ? "" : ReadChipSection(ini_, iniName(), chip_, ui_.words);
     chipSectionRead_ = chip_.name != "UNKNOWN" && sectionProblem.empty();
     if (settings_.identifyOnly) {
         return std::nullopt;
     }
     if (chip_.name == "UNKNOWN") {
-        return Failure{"Device code " + Hex(chip_.deviceCode) + " Rev " +
-                           std::to_string(chip_.revision) + " not defined",
-                       BoxIcon::Warning};
+        return Failure{Fill(words("Device code %1 Rev %2 not defined"),
+                            {Hex(chip_.deviceCode), std::to_string(chip_.revision)}),
+                       BoxIcon::Warning, kCheckTheFile};
     }
     if (settings_.targetChips.find(chip_.name) == std::string::npos) {
-        return Failure{settings_.targetChips + ":" + chip_.name + " not defined for this hardware",
-                       BoxIcon::None};
+        return Failure{
+            settings_.targetChips + ":" + chip_.name + " " + words("not defined for this hardware"),
+            BoxIcon::None, kCheckTheFile};
     }
     if (!chipSectionRead_) {
-        return Failure{sectionProblem};
+        return Failure{sectionProblem, BoxIcon::Error, kCorrectTheParameterFile};
     }
     return std::nullopt;
 }
@@ -614,12 +677,25 @@ int BootloaderRun::WriteEndMarker(uint8_t writeBlock, uint8_t bytesPerAddress, u
 }
 
 int BootloaderRun::WriteRunMode(uint8_t value) {
-    const uint32_t first = settings_.OldMode ? boot::kOldRunModeAddress : boot::kRunModeAddress;
-    const uint32_t other = settings_.OldMode ? boot::kRunModeAddress : boot::kOldRunModeAddress;
-    const int16_t taken = writeRecord(boot::kWriteEeprom, first, 1, 1, &value, 1);
-    const int16_t second =
-        settings_.TryBoth ? writeRecord(boot::kWriteEeprom, other, 1, 1, &value, 1) : int16_t{1};
-    return taken < 0 ? taken : second < 0 ? second : 1;
+    const auto [taken, copied] = writeRunModeBytes(value);
+    return taken < 0 ? taken : copied < 0 ? copied : 1;
+}
+
+BootloaderRun::RunModeWrites BootloaderRun::writeRunModeBytes(uint8_t value) {
+    const int16_t taken = writeRunModeAt(runModeAddress(), value);
+    return {taken, settings_.TryBoth ? writeRunModeAt(otherRunModeAddress(), value) : int16_t{1}};
+}
+
+uint32_t BootloaderRun::runModeAddress() const {
+    return settings_.OldMode ? boot::kOldRunModeAddress : boot::kRunModeAddress;
+}
+
+uint32_t BootloaderRun::otherRunModeAddress() const {
+    return settings_.OldMode ? boot::kRunModeAddress : boot::kOldRunModeAddress;
+}
+
+int16_t BootloaderRun::writeRunModeAt(uint32_t address, uint8_t value) {
+    return writeRecord(boot::kWriteEeprom, address, 1, 1, &value, 1);
 }
 
 bool BootloaderRun::writesEndMarker() const {
@@ -713,9 +789,11 @@ void BootloaderRun::box(const std::string& text, BoxIcon icon) {
     ui_.dialogs.showMessage(text, ui_.title, BoxButtons::Ok, icon);
 }
 
-RunOutcome BootloaderRun::fail(const std::string& text, BoxIcon icon) {
+RunOutcome BootloaderRun::fail(const Failure& failure) {
     CloseLink();
-    box(text, icon);
+    box(failure.text + "\r\n" + reachText() +
+            (failure.advice.empty() ? "" : "\r\n" + words(failure.advice)),
+        failure.icon);
     return RunOutcome::Failed;
 }
 

@@ -19,7 +19,11 @@ namespace mx {
 constexpr uint8_t LoaderVersionByte(int major, int minor, int revision) {
     return static_cast<uint8_t>(((major - 2) * 10 + minor) * 10 + revision);
 }
-inline constexpr uint8_t kLoaderVersion = LoaderVersionByte(2, 4, 2);
+inline constexpr int kLoaderVersionMajor = 2;
+inline constexpr int kLoaderVersionMinor = 4;
+inline constexpr int kLoaderVersionRevision = 2;
+inline constexpr uint8_t kLoaderVersion =
+    LoaderVersionByte(kLoaderVersionMajor, kLoaderVersionMinor, kLoaderVersionRevision);
 
 // How a run ended: "Programming complete." (or the identify box), a failure box, or neither
 // (window closed, file dialog cancelled).
@@ -59,10 +63,13 @@ class BootloaderRun {
     // The zero-filled request buffer; its first request-length bytes are sent.
     std::array<uint8_t, boot::kBootloadBufferSize> BootloadCommand() const;
 
-    // A box that ends the run.
+    // A box that ends the run: what went wrong, then what the actuator is left doing (from how
+    // far the run got) and `advice`, a key of the texts, when the user can do more than run the
+    // update again.
     struct Failure {
         std::string text;
         BoxIcon icon = BoxIcon::Error;
+        std::string advice = "";
     };
 
     // Nothing when the run may go on; otherwise the box to show.
@@ -85,6 +92,20 @@ class BootloaderRun {
     const ChipParameters& chip() const { return chip_; }
 
   private:
+    // How far the run has taken the actuator, which tells what a failure or a stop leaves it
+    // doing.
+    enum class Reach {
+        Untouched,          // nothing sent to it
+        BootloadAsked,      // the boot loop's request sent, its answer not read
+        Refused,            // its firmware refused to restart
+        Restarted,          // it agreed to restart into its bootloader, nothing written yet
+        SentBack,           // nothing written, sent back to its application
+        NotSentBack,        // nothing written, but it could not be sent back
+        InBootloader,       // it waits in its bootloader until an update completes
+        RunModeHalfWritten  // the run-mode byte taken where the bootloader reads it first only
+    };
+    std::string reachText();
+
     RunOutcome Monitor();
     RunOutcome BootLoop();
     RunOutcome NormalRun();
@@ -93,13 +114,23 @@ class BootloaderRun {
     RunOutcome enterBootloader();
     RunOutcome programDevice(int lineCount);
     RunOutcome programMemory(int lineCount);
-    RunOutcome finish(std::string& failure);
+    RunOutcome finish(Failure& failure);
     std::string configReport();
     RunOutcome writeConfigRow();
     RunOutcome failBeforeWriting(const Failure& failure);
     bool returnToApplication();
     int readResetVector();
     bool endMarkerIntact(const ChipParameters& chip);
+    // The run-mode byte goes first where this device's bootloader reads it, then, with TryBoth,
+    // to the other place: the results of both writes (1 for the one not made).
+    struct RunModeWrites {
+        int16_t taken;
+        int16_t copied;
+    };
+    RunModeWrites writeRunModeBytes(uint8_t value);
+    uint32_t runModeAddress() const;
+    uint32_t otherRunModeAddress() const;
+    int16_t writeRunModeAt(uint32_t address, uint8_t value);
     std::string iniName() const;
     // A programming run writes the end marker, except with the old run-mode byte.
     bool writesEndMarker() const;
@@ -112,12 +143,14 @@ class BootloaderRun {
     int16_t writeRecord(uint8_t command, uint32_t address, uint8_t bytesPerBlock,
                         uint8_t bytesPerAddress, uint8_t* data, uint8_t length);
 
+    // The text of `key` in the user's language.
+    std::string words(const std::string& key) const { return ui_.words(key); }
     void status(const std::string& text);
     bool stopped();
     void waitSeconds(int seconds);
     void waitMilliseconds(int milliseconds);
     void box(const std::string& text, BoxIcon icon);
-    RunOutcome fail(const std::string& text, BoxIcon icon);
+    RunOutcome fail(const Failure& failure);
 
     RunSettings& settings_;
     const ProgramPlace& place_;
@@ -128,6 +161,7 @@ class BootloaderRun {
     bool linkOpen_ = false;
     ChipParameters chip_;
     bool chipSectionRead_ = false;
+    Reach reach_ = Reach::Untouched;
     std::vector<ChipParameters> targets_;  // the chips the device may carry
     std::array<uint8_t, 257> packet_{};
 };

@@ -20,16 +20,17 @@ std::string HexAddress(int64_t value) {
     return HexPad(static_cast<uint32_t>(value), 6);
 }
 
-std::string CheckWorkFileNames(const IniFile& ini, const std::string& iniName) {
+std::string CheckWorkFileNames(const IniFile& ini, const std::string& iniName,
+                               const Translate& words) {
     std::vector<std::string> names;
     for (const char* key : {"progmem", "eedata", "userid", "config"}) {
         const std::string name = ini.ReadIni("PIC18FBOOT", key);
         if (name.empty()) {
-            return std::string("PIC18FBOOT: ") + key + " missing in " + iniName;
+            return Fill(words("PIC18FBOOT: %1 missing in %2"), {key, iniName});
         }
         if (std::find(names.begin(), names.end(), name) != names.end()) {
-            return "PIC18FBOOT: the four work files need four names in " + iniName + " (" + name +
-                   " twice)";
+            return Fill(words("PIC18FBOOT: the four work files need four names in %1 (%2 twice)"),
+                        {iniName, name});
         }
         names.push_back(name);
     }
@@ -38,7 +39,8 @@ std::string CheckWorkFileNames(const IniFile& ini, const std::string& iniName) {
 
 // The data EEPROM of the chip's section, when it gives one: both keys, in order, within the
 // 16 bits of the image's EEPROM addresses. What is wrong with them, empty when nothing.
-std::string ReadEepromRange(const IniFile& ini, const std::string& section, ChipParameters& chip) {
+std::string ReadEepromRange(const IniFile& ini, const std::string& section, ChipParameters& chip,
+                            const Translate& words) {
     const std::string lowText = ini.ReadIni(section, "eerangelow");
     const std::string highText = ini.ReadIni(section, "eerangehigh");
     if (lowText.empty() && highText.empty()) {
@@ -47,7 +49,7 @@ std::string ReadEepromRange(const IniFile& ini, const std::string& section, Chip
     const auto low = ParseHexNumber(lowText, 0xFFFF);
     const auto high = ParseHexNumber(highText, 0xFFFF);
     if (!low || !high || *high < *low) {
-        return "eerangelow and eerangehigh invalid";
+        return words("eerangelow and eerangehigh invalid");
     }
     chip.eepromLow = static_cast<uint32_t>(*low);
     chip.eepromHigh = static_cast<uint32_t>(*high);
@@ -65,26 +67,30 @@ ProgramRange ChipParameters::programRange(bool endMarker) const {
             eepromHigh};
 }
 
-std::string ReadChipSection(const IniFile& ini, const std::string& iniName, ChipParameters& chip) {
+std::string ReadChipSection(const IniFile& ini, const std::string& iniName, ChipParameters& chip,
+                            const Translate& words) {
     const std::string& section = chip.name;
     const auto bad = [&](const std::string& what) {
-        return "Chip " + section + ": " + what + " in " + iniName;
+        return Fill(words("Chip %1: %2 in %3"), {section, what, iniName});
+    };
+    const auto missing = [&](const char* key) {
+        return bad(Fill(words("%1 missing or invalid"), {key}));
     };
     const auto low = ParseHexNumber(ini.ReadIni(section, "pmrangelow"), kProgramAreaEnd);
     if (!low) {
-        return bad("pmrangelow missing or invalid");
+        return missing("pmrangelow");
     }
     if (*low < boot::kApplicationStart) {
-        return bad("pmrangelow " + HexAddress(*low) + " lies in the bootloader, below " +
-                   HexAddress(boot::kApplicationStart));
+        return bad(Fill(words("pmrangelow %1 lies in the bootloader, below %2"),
+                        {HexAddress(*low), HexAddress(boot::kApplicationStart)}));
     }
     const auto high = ParseHexNumber(ini.ReadIni(section, "pmrangehigh"), kProgramAreaEnd);
     if (!high) {
-        return bad("pmrangehigh missing or invalid");
+        return missing("pmrangehigh");
     }
     if (*high < *low) {
-        return bad("pmrangehigh " + HexAddress(*high) + " lies below pmrangelow " +
-                   HexAddress(*low));
+        return bad(Fill(words("pmrangehigh %1 lies below pmrangelow %2"),
+                        {HexAddress(*high), HexAddress(*low)}));
     }
     const std::array<std::pair<const char*, uint8_t*>, 3> blocks = {
         {{"bytesperaddr", &chip.bytesPerAddress},
@@ -93,21 +99,22 @@ std::string ReadChipSection(const IniFile& ini, const std::string& iniName, Chip
     for (const auto& [key, field] : blocks) {
         const auto value = ParseWholeNumber(ini.ReadIni(section, key), 1, 255);
         if (!value) {
-            return bad(std::string(key) + " missing or invalid");
+            return missing(key);
         }
         *field = static_cast<uint8_t>(*value);
     }
     chip.pmRangeLow = static_cast<int32_t>(*low);
     chip.pmRangeHigh = static_cast<int32_t>(*high);
-    const std::string eeprom = ReadEepromRange(ini, section, chip);
+    const std::string eeprom = ReadEepromRange(ini, section, chip, words);
     return eeprom.empty() ? "" : bad(eeprom);
 }
 
 std::string CheckParameterFile(const IniFile& ini, const std::string& iniName,
-                               const RunSettings& settings, std::vector<ChipParameters>& chips) {
+                               const RunSettings& settings, std::vector<ChipParameters>& chips,
+                               const Translate& words) {
     chips.clear();
     if (!settings.noProgram) {
-        if (std::string problem = CheckWorkFileNames(ini, iniName); !problem.empty()) {
+        if (std::string problem = CheckWorkFileNames(ini, iniName, words); !problem.empty()) {
             return problem;
         }
     }
@@ -125,14 +132,14 @@ std::string CheckParameterFile(const IniFile& ini, const std::string& iniName,
         }
         ChipParameters chip;
         chip.name = entry.value;
-        if (std::string problem = ReadChipSection(ini, iniName, chip); !problem.empty()) {
+        if (std::string problem = ReadChipSection(ini, iniName, chip, words); !problem.empty()) {
             return problem;
         }
         chips.push_back(chip);
     }
     if (chips.empty()) {
-        return "Device " + settings.deviceName + ": no chip of its target " + settings.targetChips +
-               " is listed in DEVICELIST of " + iniName;
+        return Fill(words("Device %1: no chip of its target %2 is listed in DEVICELIST of %3"),
+                    {settings.deviceName, settings.targetChips, iniName});
     }
     return {};
 }

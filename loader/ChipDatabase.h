@@ -31,14 +31,16 @@ struct ChipParameters {
 // Reads the program-memory layout of the section named `chip.name` into `chip`, and its data
 // EEPROM when the section gives it. The reason when a value is missing or unusable (the erase
 // would not end, would reach the bootloader's own block below the application, or the addresses
-// would mean nothing), empty when all are sound.
-std::string ReadChipSection(const IniFile& ini, const std::string& iniName, ChipParameters& chip);
+// would mean nothing) in `words`, empty when all are sound.
+std::string ReadChipSection(const IniFile& ini, const std::string& iniName, ChipParameters& chip,
+                            const Translate& words);
 
 // Checks, before the actuator is asked to restart, that the parameter file can serve the run:
 // the work-file names when it programs, and for a named device the chips of DEVICELIST that its
-// target names, each with a sound section (returned in `chips`). The reason when it cannot,
-// empty when it can.
+// target names, each with a sound section (returned in `chips`). The reason in `words` when it
+// cannot, empty when it can.
 std::string CheckParameterFile(const IniFile& ini, const std::string& iniName,
-                               const RunSettings& settings, std::vector<ChipParameters>& chips);
+                               const RunSettings& settings, std::vector<ChipParameters>& chips,
+                               const Translate& words);
 
 }  // namespace mx

@@ -61,8 +61,8 @@ BoxAnswer ConsoleDialogs::showMessage(const std::string& text, const std::string
 
 std::string ConsoleDialogs::chooseOpenFile(const std::string& title, const std::string&,
                                            const std::string&) {
-    out_ << "file dialog: " << title << " (cancelled: nothing is asked on the console)"
-         << std::endl;
+    out_ << "file dialog: " << title << " (" << words_("cancelled: nothing is asked on the console")
+         << ")" << std::endl;
     return {};
 }
 

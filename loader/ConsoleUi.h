@@ -2,7 +2,9 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
+#include "loader/LoaderTexts.h"
 #include "loader/LoaderUi.h"
 #include "platform/Services.h"
 
@@ -11,10 +13,11 @@ namespace mx {
 // A box as one console line: "box: TITLE [ICON] TEXT", its lines joined with " | ".
 std::string ConsoleBoxLine(const std::string& text, const std::string& title, BoxIcon icon);
 
-// Boxes printed as lines; nothing is asked: a file chooser counts as cancelled.
+// Boxes printed as lines; nothing is asked: a file chooser counts as cancelled (said in `words`).
 class ConsoleDialogs : public Dialogs {
   public:
-    explicit ConsoleDialogs(std::ostream& out) : out_(out) {}
+    explicit ConsoleDialogs(std::ostream& out, Translate words = KeysAsTexts())
+        : out_(out), words_(std::move(words)) {}
     BoxAnswer showMessage(const std::string& text, const std::string& title, BoxButtons buttons,
                           BoxIcon icon) override;
     std::string chooseOpenFile(const std::string& title, const std::string& filter,
@@ -24,6 +27,7 @@ class ConsoleDialogs : public Dialogs {
 
   private:
     std::ostream& out_;
+    Translate words_;
 };
 
 // The loader's window on a console: status lines, the progress as a text bar printed each time

@@ -20,7 +20,8 @@ constexpr int kHeight = 110;
 
 }  // namespace
 
-FrmMain::FrmMain(Job job, Dialogs& dialogs, std::string title, QWidget* parent)
+FrmMain::FrmMain(Job job, Dialogs& dialogs, std::string title, const std::string& caption,
+                 QWidget* parent)
     : QWidget(parent),
       job_(std::move(job)),
       dialogs_(dialogs),
@@ -28,7 +29,7 @@ FrmMain::FrmMain(Job job, Dialogs& dialogs, std::string title, QWidget* parent)
       txtOpStatus_(new QLabel(this)),
       ProgressBar1_(new QProgressBar(this)) {
     setObjectName("frmMain");
-    setWindowTitle("Programmation");
+    setWindowTitle(QString::fromStdString(caption));
     txtOpStatus_->setObjectName("txtOpStatus");
     txtOpStatus_->setWordWrap(true);
     resize(kWidth, kHeight);

@@ -14,17 +14,19 @@ class QProgressBar;
 
 namespace mx {
 
-// The loader's window "Programmation": the status line and the progress bar. It runs its job
-// once when it is first shown, centred on the screen, and closes when the job ends. Closing it
-// during the job asks the job to stop (after the job's question, while it guards the close); the
-// window goes once the job has stopped.
+// The loader's window "Programmation" (its caption in the user's language): the status line and
+// the progress bar. It runs its job once when it is first shown, centred on the screen, and
+// closes when the job ends. Closing it during the job asks the job to stop (after the job's
+// question, while it guards the close); the window goes once the job has stopped.
 class FrmMain : public QWidget, public LoaderWindow {
     Q_OBJECT
   public:
     using Job = std::function<RunOutcome(LoaderWindow&)>;
 
-    // `dialogs` and `title` ask the job's question when the window is closed.
-    FrmMain(Job job, Dialogs& dialogs, std::string title, QWidget* parent = nullptr);
+    // `dialogs` and `title` ask the job's question when the window is closed; `caption` is the
+    // window's own title.
+    FrmMain(Job job, Dialogs& dialogs, std::string title, const std::string& caption,
+            QWidget* parent = nullptr);
 
     void setStatus(const std::string& text) override;
     void showProgress() override;

@@ -160,10 +160,11 @@ std::string Address(uint32_t address) {
     return "0x" + HexPad(address, 6);
 }
 
-std::string RangesText(std::span<const ProgramRange> ranges) {
+std::string RangesText(std::span<const ProgramRange> ranges, const Translate& words) {
     std::string text;
     for (const ProgramRange& range : ranges) {
-        text += (text.empty() ? "" : " or ") + Address(range.low) + " to " + Address(range.high);
+        const std::string span = Fill(words("%1 to %2"), {Address(range.low), Address(range.high)});
+        text = text.empty() ? span : Fill(words("%1 or %2"), {text, span});
     }
     return text;
 }
@@ -206,13 +207,13 @@ class ImageScan {
 
     // The verdict on the image once it is known whole: sound when it suits one of `ranges` (or
     // no range is given); else why not, for the first range that holds its program data.
-    HexVerdict programVerdict(std::span<const ProgramRange> ranges) const {
+    HexVerdict programVerdict(std::span<const ProgramRange> ranges, const Translate& words) const {
         if (!program_) {
-            return {kHexNoProgram, "no program-memory data"};
+            return {kHexNoProgram, words("no program-memory data")};
         }
         std::optional<HexVerdict> first;
         for (const ProgramRange& range : ranges) {
-            const HexVerdict verdict = verdictFor(range);
+            const HexVerdict verdict = verdictFor(range, words);
             if (verdict.code == kHexSound) {
                 return verdict;
             }
@@ -225,8 +226,9 @@ class ImageScan {
         }
         return first.value_or(HexVerdict{
             kHexOutsideRange,
-            "program-memory data from " + Address(programLow_) + " to " + Address(programHigh_) +
-                " lies outside the writable program memory " + RangesText(ranges)});
+            Fill(words("program-memory data from %1 to %2 lies outside the writable program "
+                       "memory %3"),
+                 {Address(programLow_), Address(programHigh_), RangesText(ranges, words)})});
     }
 
   private:
@@ -236,7 +238,7 @@ class ImageScan {
         std::array<uint8_t, kPageSize> bytes{};
     };
 
-    HexVerdict verdictFor(const ProgramRange& range) const {
+    HexVerdict verdictFor(const ProgramRange& range, const Translate& words) const {
         const uint32_t per = std::max<uint32_t>(range.bytesPerAddress, 1);
         if (programLow_ / per < range.low || programHigh_ / per > range.high) {
             return {kHexOutsideRange, ""};
@@ -247,22 +249,25 @@ class ImageScan {
         const std::optional<uint8_t> vector = byteAt(boot::kResetVectorHigh);
         if (holdsVector && vector != boot::kGotoOpcode) {
             return {kHexNoResetVector,
-                    "no GOTO at the reset vector " + Address(boot::kApplicationStart) + " (" +
-                        (vector ? "its high byte is " + HexPad(*vector, 2) : "no data there") +
-                        "): the application would not start"};
+                    Fill(words("no GOTO at the reset vector %1 (%2): the application would not "
+                               "start"),
+                         {Address(boot::kApplicationStart),
+                          vector ? Fill(words("its high byte is %1"), {HexPad(*vector, 2)})
+                                 : words("no data there")})};
         }
         const uint32_t markerLine = range.high & ~0xFu;
         if (range.endMarker && programHigh_ / per >= markerLine) {
-            return {kHexEndMarkerLine, "program-memory data up to " + Address(programHigh_) +
-                                           " reaches the line " + Address(markerLine) + " to " +
-                                           Address(markerLine + 15) +
-                                           ", where the end marker is written"};
+            return {kHexEndMarkerLine,
+                    Fill(words("program-memory data up to %1 reaches the line %2 to %3, where the "
+                               "end marker is written"),
+                         {Address(programHigh_), Address(markerLine), Address(markerLine + 15)})};
         }
         if (eeprom_ && (eepromLow_ < range.eepromLow || eepromHigh_ > range.eepromHigh)) {
             return {kHexEepromOutside,
-                    "data EEPROM data from " + Address(eepromLow_) + " to " + Address(eepromHigh_) +
-                        " lies outside the chip's data EEPROM " + Address(range.eepromLow) +
-                        " to " + Address(range.eepromHigh)};
+                    Fill(words("data EEPROM data from %1 to %2 lies outside the chip's data "
+                               "EEPROM %3 to %4"),
+                         {Address(eepromLow_), Address(eepromHigh_), Address(range.eepromLow),
+                          Address(range.eepromHigh)})};
         }
         return {};
     }
@@ -301,31 +306,32 @@ class ImageScan {
 
 class Checker {
   public:
-    explicit Checker(std::span<const ProgramRange> ranges) : ranges_(ranges) {}
+    Checker(std::span<const ProgramRange> ranges, const Translate& words)
+        : ranges_(ranges), words_(words) {}
 
     HexVerdict run(const std::string& text) {
         if (text.empty()) {
-            return {kHexEmpty, "the file is empty"};
+            return {kHexEmpty, words_("the file is empty")};
         }
         LineReader lines(text);
         std::string_view view;
         while (lines.next(view)) {
             number_ = lines.number();
             if (view.size() > kMaxHexLine) {
-                return refuse(kHexLineTooLong,
-                              "longer than " + std::to_string(kMaxHexLine) + " characters");
+                return refuse(kHexLineTooLong, Fill(words_("longer than %1 characters"),
+                                                    {std::to_string(kMaxHexLine)}));
             }
             const std::optional<HexVerdict> verdict = checkLine(view);
             if (verdict) {
                 return *verdict;
             }
         }
-        return {kHexNoEnd, "no end-of-file record"};
+        return {kHexNoEnd, words_("no end-of-file record")};
     }
 
   private:
     HexVerdict refuse(int code, const std::string& why) const {
-        return {code, "line " + std::to_string(number_) + ": " + why};
+        return {code, Fill(words_("line %1: %2"), {std::to_string(number_), why})};
     }
 
     // The verdict when the line ends the check.
@@ -335,17 +341,17 @@ class Checker {
             return std::nullopt;
         }
         if (first != ':') {
-            return refuse(kHexStrayLine, "not a record");
+            return refuse(kHexStrayLine, words_("not a record"));
         }
         if (!DecodeRecord(line, record_)) {
-            return refuse(kHexUnreadable, "not a whole record in hexadecimal digits");
+            return refuse(kHexUnreadable, words_("not a whole record in hexadecimal digits"));
         }
         if (!ChecksumHolds(record_)) {
-            return refuse(kHexChecksum, "checksum error");
+            return refuse(kHexChecksum, words_("checksum error"));
         }
         switch (record_.type) {
             case kRecordEnd:
-                return scan_.programVerdict(ranges_);
+                return scan_.programVerdict(ranges_, words_);
             case kRecordExtendedLinear:
                 if (record_.count >= 2) {
                     extended_ = static_cast<uint32_t>(record_.data[0] << 8 | record_.data[1]);
@@ -360,37 +366,41 @@ class Checker {
 
     std::optional<HexVerdict> checkData(const Record& record) {
         if (!FitsLineBuffer(record)) {
-            return refuse(kHexTooLong, "the record does not fit a line of 256 bytes");
+            return refuse(kHexTooLong, words_("the record does not fit a line of 256 bytes"));
         }
         uint32_t at = 0;
         switch (scan_.take(extended_, record, at)) {
             case kHexUnknownArea:
-                return refuse(kHexUnknownArea, "data under the extended address 0x" +
-                                                   HexPad(extended_, 4) +
-                                                   ", which is no memory of the chip");
+                return refuse(kHexUnknownArea,
+                              Fill(words_("data under the extended address %1, which is no "
+                                          "memory of the chip"),
+                                   {"0x" + HexPad(extended_, 4)}));
             case kHexOverlap:
-                return refuse(kHexOverlap,
-                              "gives " + Address(at) + " another value than an earlier record");
+                return refuse(
+                    kHexOverlap,
+                    Fill(words_("gives %1 another value than an earlier record"), {Address(at)}));
             default:
                 return std::nullopt;
         }
     }
 
     std::span<const ProgramRange> ranges_;
+    const Translate& words_;
     Record record_;
     ImageScan scan_;
     uint32_t extended_ = 0;
     size_t number_ = 0;
 };
 
-HexVerdict UnreadableVerdict(int code) {
+HexVerdict UnreadableVerdict(int code, const Translate& words) {
     switch (code) {
         case kHexNotAFile:
-            return {code, "not a regular file"};
+            return {code, words("not a regular file")};
         case kHexFileTooBig:
-            return {code, "larger than " + std::to_string(kMaxHexFileBytes >> 20) + " MiB"};
+            return {code,
+                    Fill(words("larger than %1 MiB"), {std::to_string(kMaxHexFileBytes >> 20)})};
         default:
-            return {kHexUnreadable, std::string("cannot be read (") + std::strerror(errno) + ")"};
+            return {kHexUnreadable, Fill(words("cannot be read (%1)"), {std::strerror(errno)})};
     }
 }
 
@@ -521,19 +531,19 @@ class Splitter {
 }  // namespace
 
 HexVerdict CheckHexFile(const std::string& path, const std::string& folder,
-                        std::span<const ProgramRange> ranges) {
+                        std::span<const ProgramRange> ranges, const Translate& words) {
     std::string text;
     const int read = ReadHexText(InFolder(path, folder), text);
     if (read != kHexSound) {
-        return UnreadableVerdict(read);
+        return UnreadableVerdict(read, words);
     }
-    return Checker(ranges).run(text);
+    return Checker(ranges, words).run(text);
 }
 
 int SplitHexFile(const std::string& path, const std::string& folder, const WorkFiles& files,
                  std::span<const ProgramRange> ranges, Dialogs& dialogs, const std::string& title,
-                 HexVerdict* verdict) {
-    const HexVerdict check = CheckHexFile(path, folder, ranges);
+                 HexVerdict* verdict, const Translate& words) {
+    const HexVerdict check = CheckHexFile(path, folder, ranges, words);
     if (verdict != nullptr) {
         *verdict = check;
     }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "loader/LoaderTexts.h"
 #include "loader/Options.h"
 #include "platform/Services.h"
 
@@ -66,9 +67,10 @@ struct HexVerdict {
 // Checks the whole Intel HEX file; a relative path is taken from `folder`. When `ranges` is not
 // empty, the image must suit one of them: its program-memory data within the range and out of
 // the end marker's line, a GOTO at the reset vector (so that the application starts), and its
-// data EEPROM data within the chip's.
+// data EEPROM data within the chip's. The reason is in `words`.
 HexVerdict CheckHexFile(const std::string& path, const std::string& folder,
-                        std::span<const ProgramRange> ranges);
+                        std::span<const ProgramRange> ranges,
+                        const Translate& words = KeysAsTexts());
 
 // Checks the file, then splits its data into the four work files (created or replaced), one
 // line of 16 bytes each. The number of program-memory lines, CheckHexFile's code when that is
@@ -76,7 +78,7 @@ HexVerdict CheckHexFile(const std::string& path, const std::string& folder,
 // be written.
 int SplitHexFile(const std::string& path, const std::string& folder, const WorkFiles& files,
                  std::span<const ProgramRange> ranges, Dialogs& dialogs, const std::string& title,
-                 HexVerdict* verdict = nullptr);
+                 HexVerdict* verdict = nullptr, const Translate& words = KeysAsTexts());
 
 // A line of a work file: its address and its 16 bytes.
 struct WorkLine {

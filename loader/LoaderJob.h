@@ -7,6 +7,7 @@
 #include "loader/LoaderUi.h"
 #include "loader/Options.h"
 #include "loader/PicbootLibrary.h"
+#include "platform/AcceleratedClock.h"
 #include "platform/Services.h"
 
 namespace mx {
@@ -15,20 +16,27 @@ namespace mx {
 inline constexpr const char* kLoaderName = "fwloader";
 
 // The loader's data folder (the program's own, or the user's for an installed loader, given its
-// copy of the parameter file there) and the loader's name.
+// copies of the parameter file and of config.xml there) and the loader's name.
 ProgramPlace RunningProgramPlace();
 
 // The command-line text: the arguments from `first` on, joined with single blanks.
 std::string JoinArguments(int argc, char** argv, int first);
 
 // The program's own options, ahead of the loader's in any order: --console runs without a
-// window, --trace writes the frame trace; `first` is the first argument of the loader's options.
+// window, --trace writes the frame trace, --help (-h) and --version print their text instead of
+// running (the first of them counts); `first` is the first argument of the loader's options.
 struct LeadingOptions {
+    enum class Print { Nothing, Help, Version };
     bool console = false;
     bool trace = false;
+    Print print = Print::Nothing;
     int first = 1;
 };
 LeadingOptions ReadLeadingOptions(int argc, char** argv);
+
+// What --help and --version print.
+std::string HelpText();
+std::string VersionText();
 
 // The run once the options are read: nothing without the bootloader library (its box has been
 // shown), otherwise the bootloader run, through the frame trace when that is on.
@@ -38,27 +46,8 @@ RunOutcome RunLoaderJob(RunSettings& settings, const ProgramPlace& place, Picboo
 // The exit status of the program: 0 only after a complete run.
 int ExitStatus(RunOutcome outcome);
 
-// A clock whose waits pass `speed` times faster than real time, for tests of the whole program
-// (environment variable FWLOADER_CLOCK_SPEED); its time moves only by the waits.
-class AcceleratedClock : public Clock {
-  public:
-    AcceleratedClock(Clock& real, int speed);
-    LocalDateTime now() override;
-    void sleepMs(int milliseconds) override;
-
-  private:
-    Clock& real_;
-    int speed_;
-    LocalDateTime start_;
-    long long elapsedMs_ = 0;
-};
-
-// FWLOADER_CLOCK_SPEED as a number from 1 to 1000; nothing when it is not set or not such a
-// number.
-std::optional<int> ClockSpeedFromEnvironment();
-
-// The clock the run waits by: `real`, unless FWLOADER_CLOCK_SPEED is set (for tests), and then
-// an accelerated clock over it, made in `accelerated`.
+// The clock the run waits by: `real`, unless FWLOADER_CLOCK_SPEED gives a speed from 1 to 1000
+// (for tests), and then an accelerated clock over it, made in `accelerated`.
 Clock& RunClock(Clock& real, std::optional<AcceleratedClock>& accelerated);
 
 }  // namespace mx

@@ -1,9 +1,10 @@
 // fwloader: updates an actuator's firmware through its USB bootloader, in a window or, with
 // --console ahead of its options, on the console; --trace writes every bootloader request and
-// reply to standard error.
+// reply to standard error; --help and --version print their text and need no display.
 
 #include <QApplication>
 
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "loader/ConsoleUi.h"
 #include "loader/FrmMain.h"
 #include "loader/LoaderJob.h"
+#include "loader/LoaderTexts.h"
 #include "platform/QtServices.h"
 #include "platform/Trace.h"
 
@@ -20,37 +22,41 @@ using namespace mx;
 
 int RunOnConsole(const std::string& commandLine, Clock& realClock) {
     const ProgramPlace place = RunningProgramPlace();
-    ConsoleDialogs dialogs(std::cout);
+    LoaderTexts texts(place.folder, commandLine);
+    const Translate words = texts.translate();
+    ConsoleDialogs dialogs(std::cout, words);
     ConsoleWindow window(std::cout);
     std::optional<AcceleratedClock> accelerated;
     Clock& clock = RunClock(realClock, accelerated);
-    std::optional<RunSettings> settings = ReadOptions(commandLine, place, dialogs);
+    std::optional<RunSettings> settings = ReadOptions(commandLine, place, dialogs, words);
     if (!settings) {
         return 1;
     }
-    PicbootLibrary library(dialogs, place.name);
+    PicbootLibrary library(dialogs, place.name, words);
     return ExitStatus(
-        RunLoaderJob(*settings, place, library, {window, dialogs, clock, place.name}));
+        RunLoaderJob(*settings, place, library, {window, dialogs, clock, place.name, words}));
 }
 
 int RunInWindow(int argc, char** argv, const std::string& commandLine) {
     QApplication application(argc, argv);
     const ProgramPlace place = RunningProgramPlace();
+    LoaderTexts texts(place.folder, commandLine);
+    const Translate words = texts.translate();
     app::QtDialogs dialogs;
     app::QtClock realClock;
     std::optional<AcceleratedClock> accelerated;
     Clock& clock = RunClock(realClock, accelerated);
-    std::optional<RunSettings> settings = ReadOptions(commandLine, place, dialogs);
+    std::optional<RunSettings> settings = ReadOptions(commandLine, place, dialogs, words);
     if (!settings) {
         return 1;
     }
-    PicbootLibrary library(dialogs, place.name);
+    PicbootLibrary library(dialogs, place.name, words);
     FrmMain window(
         [&](LoaderWindow& loaderWindow) {
             return RunLoaderJob(*settings, place, library,
-                                {loaderWindow, dialogs, clock, place.name});
+                                {loaderWindow, dialogs, clock, place.name, words});
         },
-        dialogs, place.name);
+        dialogs, place.name, words("Programmation"));
     window.show();
     application.exec();
     return ExitStatus(window.outcome());
@@ -60,6 +66,11 @@ int RunInWindow(int argc, char** argv, const std::string& commandLine) {
 
 int main(int argc, char** argv) {
     const mx::LeadingOptions options = mx::ReadLeadingOptions(argc, argv);
+    if (options.print != mx::LeadingOptions::Print::Nothing) {
+        const bool help = options.print == mx::LeadingOptions::Print::Help;
+        std::fputs((help ? mx::HelpText() : mx::VersionText()).c_str(), stdout);
+        return 0;
+    }
     if (options.trace) {
         mx::trace::Enable();
     }

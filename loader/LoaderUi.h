@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "loader/LoaderTexts.h"
 #include "platform/Services.h"
 
 namespace mx {
@@ -28,7 +29,8 @@ struct LoaderUi {
     LoaderWindow& window;
     Dialogs& dialogs;
     Clock& clock;
-    std::string title;  // the program's name, the title of every box
+    std::string title;                // the program's name, the title of every box
+    Translate words = KeysAsTexts();  // every text shown, by its key
 };
 
 }  // namespace mx

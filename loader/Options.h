@@ -5,6 +5,7 @@
 #include <string>
 
 #include "loader/IniFile.h"
+#include "loader/LoaderTexts.h"
 #include "platform/Services.h"
 #include "protocol/BootProtocol.h"
 
@@ -46,14 +47,19 @@ struct ProgramPlace {
     std::string name;
 };
 
-// The usage text, lines joined by carriage return and line feed.
-std::string UsageText();
+// The usage text, lines joined by carriage return and line feed, its explanations in `words`.
+std::string UsageText(const Translate& words = KeysAsTexts());
 
 // Reads the options of `commandLine` (the text after the program name) and the parameter file.
-// Nothing when the program must end: the usage text or an error box has been shown. Bad option
-// values show a warning and are skipped. The HEX path keeps the case it was given in, so that it
-// still names the file on a file system that tells case apart.
+// Nothing when the program must end: the usage text or an error box has been shown, which says
+// that nothing was sent to the actuator and what to do. Bad option values show a warning and
+// are skipped. The HEX path keeps the case it was given in, so that it still names the file on a
+// file system that tells case apart. The texts are those of `words`.
 std::optional<RunSettings> ReadOptions(const std::string& commandLine, const ProgramPlace& place,
-                                       Dialogs& dialogs);
+                                       Dialogs& dialogs, const Translate& words = KeysAsTexts());
+
+// The value of the option LANGUE (the last one given), which the options' reading skips; empty
+// when there is none.
+std::string LanguageOption(const std::string& commandLine);
 
 }  // namespace mx

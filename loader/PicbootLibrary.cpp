@@ -1,5 +1,6 @@
 #include "loader/PicbootLibrary.h"
 
+#include "loader/Text.h"
 #include "platform/RuntimeLibrary.h"
 
 #include <dlfcn.h>
@@ -20,8 +21,8 @@ std::string PicbootLocation() {
     return LocateRuntimeLibrary(kEnvironmentName, kFileName);
 }
 
-PicbootLibrary::PicbootLibrary(Dialogs& dialogs, std::string title)
-    : dialogs_(dialogs), title_(std::move(title)) {}
+PicbootLibrary::PicbootLibrary(Dialogs& dialogs, std::string title, Translate words)
+    : dialogs_(dialogs), title_(std::move(title)), words_(std::move(words)) {}
 
 PicbootLibrary::~PicbootLibrary() {
     unload();
@@ -40,20 +41,25 @@ bool PicbootLibrary::available() {
 bool PicbootLibrary::load() {
     const std::string location = PicbootLocation();
     auto report = [&](const std::string& reason) {
-        dialogs_.showMessage(reason + " No actuator can be programmed.", title_, BoxButtons::Ok,
-                             BoxIcon::Error);
+        dialogs_.showMessage(
+            reason + " " + words_("No actuator can be programmed.") + "\r\n" +
+                words_(kNothingSent) + "\r\n" +
+                words_("Put the library beside the program, or name it with PICBOOT_M_LIBRARY, "
+                       "then start the update again."),
+            title_, BoxButtons::Ok, BoxIcon::Error);
         return false;
     };
     library_ = ::dlopen(location.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) {
-        return report("The bootloader library PICBOOT_M (" + location +
-                      ") could not be loaded: " + RuntimeLibraryError() + ".");
+        return report(Fill(words_("The bootloader library PICBOOT_M (%1) could not be loaded: %2."),
+                           {location, RuntimeLibraryError()}));
     }
     auto resolve = [&](const char* name, auto& function) {
         function =
             reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library_, name));
-        return function != nullptr || report("The bootloader library PICBOOT_M (" + location +
-                                             ") has no function " + name + ".");
+        return function != nullptr ||
+               report(Fill(words_("The bootloader library PICBOOT_M (%1) has no function %2."),
+                           {location, name}));
     };
     return resolve("OpenPIC", open_) && resolve("ClosePIC", close_) &&
            resolve("SendGetPacket", sendGetPacket_) && resolve("ReadPIC", read_) &&

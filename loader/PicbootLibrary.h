@@ -4,6 +4,7 @@
 #include <string>
 
 #include "loader/Bootloader.h"
+#include "loader/LoaderTexts.h"
 #include "platform/Services.h"
 #include "protocol/PicbootApi.h"
 
@@ -14,11 +15,11 @@ namespace mx {
 std::string PicbootLocation();
 
 // The bootloader library PICBOOT_M, loaded by file name on first use. When the library or one
-// of its seven functions is missing the user is told once and every call fails: opens give -1,
-// requests a negative result, raw reads nothing.
+// of its seven functions is missing the user is told once, in `words`, and every call fails:
+// opens give -1, requests a negative result, raw reads nothing.
 class PicbootLibrary : public Bootloader {
   public:
-    PicbootLibrary(Dialogs& dialogs, std::string title);
+    PicbootLibrary(Dialogs& dialogs, std::string title, Translate words = KeysAsTexts());
     ~PicbootLibrary() override;
     PicbootLibrary(const PicbootLibrary&) = delete;
     PicbootLibrary& operator=(const PicbootLibrary&) = delete;
@@ -41,6 +42,7 @@ class PicbootLibrary : public Bootloader {
 
     Dialogs& dialogs_;
     std::string title_;
+    Translate words_;
     bool tried_ = false;
     void* library_ = nullptr;
     boot::OpenPICFunction open_ = nullptr;

@@ -135,6 +135,20 @@ std::optional<int64_t> ParseHexNumber(const std::string& text, int64_t maximum) 
     return value;
 }
 
+std::string Fill(const std::string& text, std::initializer_list<std::string> values) {
+    std::string filled;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t index = i + 1 < text.size() ? static_cast<size_t>(text[i + 1] - '1') : 9;
+        if (text[i] == '%' && index < values.size()) {
+            filled += values.begin()[index];
+            ++i;
+        } else {
+            filled += text[i];
+        }
+    }
+    return filled;
+}
+
 std::string Hex(uint32_t value) {
     return HexPad(value, 1);
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ inline std::optional<uint8_t> HexByteAt(std::string_view text, size_t at) {
     }
     return static_cast<uint8_t>(high << 4 | low);
 }
+
+// `text` with %1 to %9 replaced by the values in order; the values themselves are not looked at.
+std::string Fill(const std::string& text, std::initializer_list<std::string> values);
 
 // Upper-case hexadecimal without leading zeros.
 std::string Hex(uint32_t value);

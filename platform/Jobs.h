@@ -9,7 +9,7 @@ enum class JobKind {
     User,       // what the user typed or where he moved: runs after every job posted before it
     Operation,  // what the user clicked or chose: as User, and a tick that runs gives way to it
     Urgent,     // runs at the next exchange of whatever runs (Stop Motor), else next
-    Tick,       // a timer's tick: dropped while anything runs or waits
+    Tick,       // a timer's tick: dropped while anything but typing runs or waits
 };
 
 // Where the handlers of the windows run. In the program that is the link thread; a window model

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "configfile/ConfigurationFile.h"
-#include "configfile/Restore.h"
+#include "configfile/RestoreDialogue.h"
 #include "device/Identity.h"
 #include "platform/DateFormat.h"
 #include "screen/Calibration.h"
@@ -40,6 +40,11 @@ std::string Localized(const ComparedRow& row, const std::string& text, char sepa
         }
     }
     return shown;
+}
+
+std::string SerialNumberText(const Configuration& configuration) {
+    const auto serial = configfile::SerialNumber(configuration);
+    return serial ? std::to_string(*serial) : std::string("--");
 }
 
 }  // namespace
@@ -133,6 +138,77 @@ void ConfigurationFiles::CompareConfiguration_Click() {
          comparison.rows);
 }
 
+class ConfigurationFiles::RestoreInWindow : public configfile::RestoreQuestions {
+  public:
+    RestoreInWindow(ConfigurationFiles& files, const std::string& path)
+        : files_(files), screen_(files.screen_), path_(path) {}
+
+    void refused(const Problem& problem) override {
+        files_.tellProblem(problem, screen_.T(kNothingWritten));
+    }
+    bool restoreOtherFirmware(const Configuration& file, const Configuration& actuator) override {
+        return screen_.confirm(
+            screen_.T("The file was saved from another firmware version. Restore it all the "
+                      "same?") +
+            "\n" + screen_.T("File") + ": " + configfile::FirmwareVersionText(file) + ", " +
+            screen_.T("Actuator") + ": " + configfile::FirmwareVersionText(actuator));
+    }
+    bool restoreOtherActuator(const Configuration& file, const Configuration& actuator) override {
+        return screen_.confirm(
+            screen_.T("The file was saved from another actuator. Restore it all the same?") + "\n" +
+            screen_.T("File") + ": " + SerialNumberText(file) + ", " + screen_.T("Actuator") +
+            ": " + SerialNumberText(actuator));
+    }
+    bool writeSerialNumberToo(const Configuration& file, const Configuration& actuator) override {
+        return screen_.confirm(
+            screen_.T("Write the serial number of the file into the actuator too?") + "\n" +
+            SerialNumberText(actuator) + " -> " + SerialNumberText(file));
+    }
+    void nothingToWrite() override {
+        screen_.tellDone(
+            screen_.T("The actuator already holds the settings of the file: nothing to write."));
+    }
+    bool writeChanges(const configfile::RestorePlan& plan, const Configuration& actuator) override {
+        const std::string title = screen_.T("These values will be written into the actuator:") +
+                                  " " + std::to_string(plan.changes.size()) + "\n" +
+                                  screen_.T("File") + ": " + path_ + "\n" + screen_.T("Actuator") +
+                                  ": " + files_.identity(actuator);
+        return files_.show(Shown::Plan, title, plan.changes);
+    }
+    // A second confirmation for the serial number, which names the actuator from now on.
+    bool changeSerialNumber(const Configuration& file, const Configuration& actuator) override {
+        return screen_.confirm(
+            screen_.T("The serial number of the actuator will change. Are you sure?") + "\n" +
+            SerialNumberText(actuator) + " -> " + SerialNumberText(file));
+    }
+    void writeFailed(const configfile::RestoreResult& result) override {
+        // The values shown are no longer taken as the actuator's until it is read again.
+        screen_.image.fullReadDone = false;
+        files_.tellProblem(
+            *result.failure,
+            configfile::RestoreOutcomeText(
+                result, [this](const ComparedRow& row) { return screen_.T(row.label); },
+                [this](const std::string& key) { return screen_.T(key); }, "\n") +
+                "\n" + screen_.T(kPartialChange));
+    }
+    // What was written is shown with the read back.
+    void written(const configfile::RestoreResult&) override {}
+    void readBack(const configfile::RestoreResult& result,
+                  const configfile::Comparison& comparison) override {
+        files_.show(Shown::Comparison,
+                    screen_.T("Written:") + " " + files_.keysOf(result.written) + "\n" +
+                        screen_.T("Read back, settings that differ:") + " " +
+                        std::to_string(comparison.differences()) + "\n" + screen_.T("File") + ": " +
+                        path_,
+                    comparison.rows);
+    }
+
+  private:
+    ConfigurationFiles& files_;
+    Screen& screen_;
+    const std::string& path_;
+};
+
 void ConfigurationFiles::RestoreConfiguration_Click() {
     Screen& s = screen_;
     if (s.calibration && s.calibration->ModeEtalonnage) {
@@ -144,80 +220,11 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
     if (!file) {
         return;
     }
-    const std::optional<Configuration> actuator = readActuator();
-    if (!actuator) {
-        return;
-    }
-    if (const auto problem =
-            RefuseRestore(*file, *actuator, configfile::PlanRestore(*file, *actuator, true))) {
-        tellProblem(*problem, s.T(kNothingWritten));
-        return;
-    }
-    if (configfile::OtherFirmware(*file, *actuator) &&
-        !s.confirm(s.T("The file was saved from another firmware version. Restore it all the "
-                       "same?") +
-                   "\n" + s.T("File") + ": " + configfile::FirmwareVersionText(*file) + ", " +
-                   s.T("Actuator") + ": " + configfile::FirmwareVersionText(*actuator))) {
-        return;
-    }
-    const bool otherSerial = configfile::OtherSerialNumber(*file, *actuator);
-    const auto serialOf = [](const Configuration& configuration) {
-        const auto serial = configfile::SerialNumber(configuration);
-        return serial ? std::to_string(*serial) : std::string("--");
-    };
-    if (otherSerial &&
-        !s.confirm(s.T("The file was saved from another actuator. Restore it all the same?") +
-                   "\n" + s.T("File") + ": " + serialOf(*file) + ", " + s.T("Actuator") + ": " +
-                   serialOf(*actuator))) {
-        return;
-    }
-    // The serial number is identity: written only in maintenance, on request.
-    bool serial = otherSerial && s.store.LitOptionMaintenance() &&
-                  s.confirm(s.T("Write the serial number of the file into the actuator too?") +
-                            "\n" + serialOf(*actuator) + " -> " + serialOf(*file));
-    configfile::RestorePlan plan = configfile::PlanRestore(*file, *actuator, serial);
-    if (plan.empty()) {
-        s.tellDone(s.T("The actuator already holds the settings of the file: nothing to write."));
-        return;
-    }
-    const std::string title = s.T("These values will be written into the actuator:") + " " +
-                              std::to_string(plan.changes.size()) + "\n" + s.T("File") + ": " +
-                              path + "\n" + s.T("Actuator") + ": " + identity(*actuator);
-    if (!show(Shown::Plan, title, plan.changes)) {
-        return;
-    }
-    // A second confirmation for the serial number, which names the actuator from now on.
-    if (serial && !s.confirm(s.T("The serial number of the actuator will change. Are you sure?") +
-                             "\n" + serialOf(*actuator) + " -> " + serialOf(*file))) {
-        plan = configfile::PlanRestore(*file, *actuator, false);
-        if (plan.empty()) {
-            return;
-        }
-    }
-    const configfile::RestoreResult result = configfile::Restore(
-        s.memory, s.services, [&s](const std::string& key) { return s.T(key); }, *file, *actuator,
-        plan);
-    if (result.failure) {
-        // The values shown are no longer taken as the actuator's until it is read again.
-        s.image.fullReadDone = false;
-        tellProblem(*result.failure,
-                    configfile::RestoreOutcomeText(
-                        result, [&s](const ComparedRow& row) { return s.T(row.label); },
-                        [&s](const std::string& key) { return s.T(key); }, "\n") +
-                        "\n" + s.T(kPartialChange));
-        return;
-    }
-    const std::optional<Configuration> after = readActuator();
-    if (!after) {
-        return;
-    }
-    const configfile::Comparison comparison = configfile::Compare(*file, *after);
-    show(Shown::Comparison,
-         s.T("Written:") + " " + keysOf(result.written) + "\n" +
-             s.T("Read back, settings that "
-                 "differ:") +
-             " " + std::to_string(comparison.differences()) + "\n" + s.T("File") + ": " + path,
-         comparison.rows);
+    RestoreInWindow questions(*this, path);
+    configfile::RunRestore(
+        {*file, [this](configfile::RestoreRead) { return readActuator(); }, s.memory, s.services,
+         [&s](const std::string& key) { return s.T(key); }, s.store.LitOptionMaintenance()},
+        questions);
 }
 
 std::optional<Configuration> ConfigurationFiles::openFile(std::string& path) {

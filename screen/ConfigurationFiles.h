@@ -36,6 +36,8 @@ class ConfigurationFiles {
 
   private:
     enum class Shown { File, Comparison, Plan };
+    // The questions of a restore as boxes and the table of this window.
+    class RestoreInWindow;
 
     // The file the user picks, refused files told; nothing when there is none.
     std::optional<configfile::Configuration> openFile(std::string& path);

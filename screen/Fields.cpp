@@ -35,7 +35,11 @@ const std::vector<Fields::Binding>& Fields::Bindings() {
 
 Fields::Fields(Screen& screen) : screen_(screen) {
     for (const Binding& binding : Bindings()) {
-        form::Control& box = screen_(binding.control, binding.index);
+        form::Control* found = screen_.form.find(binding.control, binding.index);
+        if (!found) {
+            continue;
+        }
+        form::Control& box = *found;
         typed_[&box].binding = &binding;
         take(box);
         // The value is taken before the box's own handling runs, which may read it.
@@ -50,9 +54,10 @@ Fields::Fields(Screen& screen) : screen_(screen) {
 
 void Fields::take(const form::Control& box) {
     const char separator = screen_.services.locale.decimalSeparator();
-    const std::string text = box.text();
-    typed_[&box].number =
-        IsNumeric(text, separator) ? std::optional(ToNumber(text, separator)) : std::nullopt;
+    Typed& typed = typed_[&box];
+    typed.text = box.text();
+    typed.number = IsNumeric(typed.text, separator) ? std::optional(ToNumber(typed.text, separator))
+                                                    : std::nullopt;
 }
 
 const Fields::Typed* Fields::find(const form::Control& box) const {
@@ -67,6 +72,11 @@ std::optional<double> Fields::value(const form::Control& box) const {
 
 std::optional<double> Fields::value(const char* control, int index) const {
     return value(screen_(control, index));
+}
+
+std::string Fields::text(const char* control, int index) const {
+    const Typed* typed = find(screen_(control, index));
+    return typed ? typed->text : std::string();
 }
 
 std::optional<param::Id> Fields::row(const form::Control& box) const {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "device/Parameters.h"
@@ -27,13 +28,15 @@ class Fields {
     // The boxes and what they hold.
     static const std::vector<Binding>& Bindings();
 
-    // Binds the boxes of the window, which must all exist, and follows their changes (after the
-    // change handling the boxes already have).
+    // Binds the boxes the window has and follows their changes (before the change handling the
+    // boxes already have, which may read them).
     explicit Fields(Screen& screen);
 
     // The number the box held when it last changed; nothing when that was not a number.
     std::optional<double> value(const form::Control& box) const;
     std::optional<double> value(const char* control, int index = -1) const;
+    // The text it held then, as the user typed it or the program wrote it.
+    std::string text(const char* control, int index = -1) const;
     // The row the box is bound to, when its value is stored.
     std::optional<param::Id> row(const form::Control& box) const;
     // A number within the entry limits of the box's row (any number for a box without a row).
@@ -42,6 +45,7 @@ class Fields {
   private:
     struct Typed {
         const Binding* binding = nullptr;
+        std::string text;
         std::optional<double> number;
     };
     void take(const form::Control& box);

@@ -77,23 +77,29 @@ std::optional<std::string> ReportFileFor(const std::string& folder, const std::s
     return (std::filesystem::path(folder) / name).string();
 }
 
-std::string ReportText(const ReportEntry& entry) {
+std::string ReportText(const ReportRecord& record, ConfigStore& store, const std::string& language,
+                       LocaleFormats& locale) {
+    const auto caption = [&](const char* control, const char* drawn) {
+        return store.TraduitMessage(language, control, drawn);
+    };
     const std::string lines[] = {
         " ",
         std::string(42, '-'),
-        entry.when,
+        FormatDateTime(record.when, locale.shortDatePattern() + " " + locale.longTimePattern()),
         " ",
-        entry.orderCaption + " " + entry.order,
+        caption(control::LabelNumeroCommande, caption::LabelNumeroCommande) + " " + record.order,
         " ",
-        entry.versionCaption + " : " + entry.version,
-        entry.serialCaption + " : " + entry.serial,
+        caption(control::LabelVersion, caption::LabelVersion) + " : " +
+            (record.version ? record.version->caption() : kUnknown),
+        caption(control::LabelDateActivation, caption::LabelDateActivation) + " : " +
+            (record.serialNumber ? std::to_string(*record.serialNumber) : kUnknown),
     };
     std::string text;
     for (const std::string& line : lines) {
         text += line + kLineEnd;
     }
-    text += withLineEnds(entry.summary) + kLineEnd;
-    text += withLineEnds(entry.comments) + kLineEnd;
+    text += withLineEnds(record.summary) + kLineEnd;
+    text += withLineEnds(record.comments) + kLineEnd;
     text += std::string(" ") + kLineEnd;
     return text;
 }
@@ -160,33 +166,17 @@ std::string Report::chooseFile() {
     return *file;
 }
 
+// The identity comes from what was read from the actuator; the summary is the one shown.
 std::string Report::entry() {
     Screen& s = screen_;
-    LocaleFormats& locale = s.services.locale;
-    ReportEntry entry;
-    entry.when = FormatDateTime(s.services.clock.now(),
-                                locale.shortDatePattern() + " " + locale.longTimePattern());
-    entry.orderCaption = (*form_)(control::LabelNumeroCommande).text();
-    entry.order = (*form_)(control::Commande).text();
-    entry.versionCaption = s(control::LabelVersion).text();
-    entry.version = versionRead();
-    entry.serialCaption = s(control::LabelDateActivation).text();
-    entry.serial = serialNumberRead();
-    entry.summary = s(control::LeResume).text();
-    entry.comments = (*form_)(control::Commentaires).text();
-    return ReportText(entry);
-}
-
-// The identity comes from what was read from the actuator; "--", as the window's labels start,
-// where nothing was.
-std::string Report::versionRead() {
-    const Reading<FirmwareVersion>& version = screen_.image.version;
-    return version.value ? version.value->caption() : kUnknown;
-}
-
-std::string Report::serialNumberRead() {
-    const Reading<int64_t> serial = screen_.image.stored(param::Id::SerialNumber);
-    return serial.value ? std::to_string(*serial.value) : kUnknown;
+    ReportRecord record;
+    record.when = s.services.clock.now();
+    record.order = (*form_)(control::Commande).text();
+    record.version = s.image.version.value;
+    record.serialNumber = s.image.stored(param::Id::SerialNumber).value;
+    record.summary = s(control::LeResume).text();
+    record.comments = (*form_)(control::Commentaires).text();
+    return ReportText(record, s.store, s.language(), s.services.locale);
 }
 
 bool Report::append(const std::string& path, const std::string& text) {

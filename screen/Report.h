@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,17 +17,20 @@ std::string OrderNumberProblem(const std::string& order);
 // unless it already holds ".log" in any letter case. Nothing when OrderNumberProblem refuses it.
 std::optional<std::string> ReportFileFor(const std::string& folder, const std::string& order);
 
-// What one entry of a report holds, its captions already translated.
-struct ReportEntry {
-    std::string when;  // the date and time in the locale's format
-    std::string orderCaption, order;
-    std::string versionCaption, version;  // the firmware version, "(23) 2.70"
-    std::string serialCaption, serial;
-    std::string summary;   // the summary text
-    std::string comments;  // as typed
+// What one entry of a report is made of.
+struct ReportRecord {
+    LocalDateTime when;
+    std::string order;
+    std::optional<FirmwareVersion> version;  // as read from the actuator; nothing when not
+    std::optional<int64_t> serialNumber;     // as read; nothing when not
+    std::string summary;                     // the summary text
+    std::string comments;                    // as typed
 };
-// The entry's text, every line ended by CR LF.
-std::string ReportText(const ReportEntry& entry);
+// The entry's text, every line ended by CR LF: the date and time in the locale's format, then
+// the order number, the version and the serial number ("--" where they were not read) after
+// their captions, looked up in config.xml in `language` as the controls' captions are.
+std::string ReportText(const ReportRecord& record, ConfigStore& store, const std::string& language,
+                       LocaleFormats& locale);
 // Appends the text to the file in the report's code page, creating it if needed (AppendToFile:
 // a regular file only, a link followed only within its folder). Why it cannot be written; an
 // empty text when it is done.
@@ -49,8 +53,6 @@ class Report {
     // The file the entry goes to; empty when there is none (cancelled or refused).
     std::string chooseFile();
     std::string entry();
-    std::string versionRead();
-    std::string serialNumberRead();
     bool append(const std::string& path, const std::string& text);
     void tell(const std::string& message);
 

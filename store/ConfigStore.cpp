@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileStamp.h"
 #include "store/ConfigNodes.h"
 #include "store/TextCodec.h"
 #include "store/XmlFile.h"
@@ -54,6 +55,8 @@ std::optional<bool> ParseBoolean(std::string_view text) {
 struct ConfigStore::Parsed {
     std::string path;
     std::string bytes;
+    FileStamp stamp;    // the file's when its bytes were read, or last found the same
+    uint64_t pass = 0;  // the pass that looked at the file last
     XmlFile file;
     // The entries of each language element looked up so far, by key as FindEntry compares it,
     // the first entry of a key kept, as the scan finds it. Only as good as the document: every
@@ -76,8 +79,10 @@ struct ConfigStore::Parsed {
     }
 };
 
-ConfigStore::ConfigStore(std::string folder)
-    : folder_(std::move(folder)), path_((std::filesystem::path(folder_) / "config.xml").string()) {}
+ConfigStore::ConfigStore(std::string folder, std::chrono::nanoseconds timeStep)
+    : folder_(std::move(folder)),
+      path_((std::filesystem::path(folder_) / "config.xml").string()),
+      timeStep_(timeStep) {}
 
 ConfigStore::~ConfigStore() = default;
 
@@ -87,13 +92,28 @@ void ConfigStore::RemoveStaleTemporaryFiles() {
     RemoveStaleTemporaries(path_, std::chrono::minutes(10));
 }
 
+ConfigStore::Pass::Pass(ConfigStore& store) : store_(store) {
+    if (store_.openPasses_++ == 0) {
+        ++store_.pass_;
+    }
+}
+
+ConfigStore::Pass::~Pass() {
+    --store_.openPasses_;
+}
+
 XmlFile* ConfigStore::Load(const std::string& path) {
-    // The file is read at every call; when it holds what was parsed last, the parse serves.
+    // When the file holds what was parsed last, the parse serves.
+    const uint64_t pass = openPasses_ > 0 ? pass_ : 0;
     std::string problem;
-    if (parsed_ && parsed_->path == path && FileHolds(path, parsed_->bytes, problem)) {
+    if (parsed_ && parsed_->path == path &&
+        ((pass != 0 && parsed_->pass == pass) || StillHolds(path, problem))) {
+        parsed_->pass = pass;
         Note(problem_, "");
         return &parsed_->file;
     }
+    // Stamped before it is read: a write while it is read shows as another stamp.
+    const std::optional<FileStamp> stamp = StampOf(path);
     std::string bytes;
     Note(problem_, problem.empty() ? ReadFileBytes(path, bytes) : problem);
     if (!problem_.empty()) {
@@ -102,9 +122,27 @@ XmlFile* ConfigStore::Load(const std::string& path) {
     auto parsed = std::make_unique<Parsed>();
     parsed->path = path;
     parsed->bytes = bytes;
+    parsed->stamp = stamp.value_or(FileStamp{});  // not settled: the bytes are compared
+    parsed->pass = pass;
     Note(problem_, ParseXmlFile(std::move(bytes), path, parsed->file));
     parsed_ = problem_.empty() ? std::move(parsed) : nullptr;
     return parsed_ ? &parsed_->file : nullptr;
+}
+
+bool ConfigStore::StillHolds(const std::string& path, std::string& problem) {
+    const std::optional<FileStamp> stamp = StampOf(path);
+    if (!stamp) {
+        return false;  // read again, which tells why it cannot be
+    }
+    if (parsed_->stamp.settled(timeStep_) && stamp->sameVersion(parsed_->stamp)) {
+        return true;
+    }
+    // Stamped before the comparison, as before a read.
+    if (!FileHolds(path, parsed_->bytes, problem)) {
+        return false;
+    }
+    parsed_->stamp = *stamp;
+    return true;
 }
 
 void ConfigStore::Save(const std::string& path, XmlFile& file) {

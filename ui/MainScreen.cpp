@@ -333,6 +333,7 @@ void MainScreen::attachHandlers() {
 }
 
 void MainScreen::Form_Load() {
+    const ConfigStore::Pass pass(screen_.store);
     state_.UsbId = 1;
     AppliqueLangue("English", true);
     nameOperations();
@@ -396,6 +397,7 @@ void MainScreen::Form_Unload() {
 
 void MainScreen::AppliqueLangue(const std::string& langue, bool refill) {
     ConfigStore& store = screen_.store;
+    const ConfigStore::Pass pass(store);
     if (refill) {
         LanguageListControl list(form_(control::ListeLangues));
         store.RemplitListeLangues(list, langue);
@@ -428,6 +430,7 @@ void MainScreen::translateFixedKeys(const std::string& langue) {
 }
 
 void MainScreen::ListeLangues_Click() {
+    const ConfigStore::Pass pass(screen_.store);
     const std::string langue = screen_.language();
     {
         // A change of language changes captions and texts only: what the window shows of the
@@ -459,6 +462,7 @@ void MainScreen::stopRead() {
 }
 
 void MainScreen::AppliqueAide(const std::string& langue, bool on) {
+    const ConfigStore::Pass pass(screen_.store);
     for (const auto& control : form_.controls()) {
         if (!on) {
             control->setToolTip("");

@@ -1,13 +1,10 @@
 // A whole language pass of the main window (AppliqueLangue over every control) on the shipped
-// config.xml and on one grown to ten times its entries: the time of the pass, of one lookup, and
-// of one parse of the same file by pugixml, the parser of the store. Every lookup opens
-// config.xml once; the lookups are counted by watching the file's folder for openings. Then the
-// whole language switch as the user makes it, choosing the other language in the real widgets
-// (the list ListeLangues of the window built by FormView), with the lookups it makes: the pass,
-// the lists filled again, the summary and the save of the Langue setting.
-
-#include <sys/inotify.h>
-#include <unistd.h>
+// config.xml and on one grown to ten times its entries: the time of the pass, and of one parse
+// of the same file by pugixml, the parser of the store, with the openings of config.xml the pass
+// makes (counted by watching the file's folder). Then the whole language switch as the user makes
+// it, choosing the other language in the real widgets (the list ListeLangues of the window built
+// by FormView), with its openings: the pass, the lists filled again, the summary and the save of
+// the Langue setting.
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +16,7 @@
 
 #include "screen/Controls.h"
 #include "tests/bench/BenchSupport.h"
+#include "tests/support/OpeningCounter.h"
 #include "tests/support/ScreenFixture.h"
 #include "ui/qt/FormView.h"
 
@@ -27,38 +25,6 @@ namespace {
 using mx::bench::MedianMs;
 
 constexpr int kRuns = 5;
-
-// Openings of one file of a folder, from the moment of construction.
-class OpeningCounter {
-  public:
-    OpeningCounter(const std::string& folder, std::string name) : name_(std::move(name)) {
-        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        // Closings are watched too: identical events in a row are merged into one.
-        if (fd_ < 0 || inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE) < 0) {
-            throw std::runtime_error("cannot watch " + folder);
-        }
-    }
-    ~OpeningCounter() { close(fd_); }
-
-    int count() {
-        alignas(inotify_event) char buffer[65536];
-        for (ssize_t length; (length = read(fd_, buffer, sizeof buffer)) > 0;) {
-            for (char* at = buffer; at < buffer + length;) {
-                const auto* event = reinterpret_cast<inotify_event*>(at);
-                if ((event->mask & IN_OPEN) && event->len > 0 && name_ == event->name) {
-                    ++count_;
-                }
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-        return count_;
-    }
-
-  private:
-    std::string name_;
-    int fd_ = -1;
-    int count_ = 0;
-};
 
 // The file with every entry followed by nine copies under keys of their own, so that an entry
 // sits ten times as deep as before and the file holds ten times the entries.
@@ -100,9 +66,9 @@ void Measure(const std::string& label, mx::test::ScreenFixture& screen, const st
     const std::string path = screen.folder.file("config.xml");
     mx::test::WriteBytes(path, text);
     screen.main.AppliqueLangue("English", false);  // adds what is missing, once
-    OpeningCounter openings(screen.folder.path().string(), "config.xml");
+    mx::test::OpeningCounter openings(screen.folder.path().string(), "config.xml");
     const double passMs = MedianMs(kRuns, [&] { screen.main.AppliqueLangue("English", false); });
-    const int lookups = openings.count() / kRuns;
+    const int passOpenings = openings.count() / kRuns;
     std::string bytes = mx::test::ReadBytes(path);
     const double parseMs = MedianMs(kRuns * 4, [&] {
         std::string copy = bytes;
@@ -114,16 +80,16 @@ void Measure(const std::string& label, mx::test::ScreenFixture& screen, const st
     });
     const int openedBefore = openings.count();
     const double switchMs = SwitchMs(screen);
-    const int switchLookups = (openings.count() - openedBefore) / kRuns;
-    if (switchLookups < lookups) {
-        throw std::runtime_error("the switch in the widgets did not look the texts up");
+    const int switchOpenings = (openings.count() - openedBefore) / kRuns;
+    if (switchOpenings == 0) {
+        throw std::runtime_error("the switch in the widgets did not save the language");
     }
-    std::printf("  %s: %zu bytes, %d lookups in a pass, %d in a switch\n", label.c_str(),
-                bytes.size(), lookups, switchLookups);
+    std::printf("  %s: %zu bytes, config.xml opened %d times in a pass, %d in a switch\n",
+                label.c_str(), bytes.size(), passOpenings, switchOpenings);
     std::printf(
-        "    pass %.1f ms, %.3f ms per lookup; pugixml parse of the file %.3f ms (the pass takes"
-        " %.1f parses); the whole switch in the widgets %.1f ms\n",
-        passMs, passMs / lookups, parseMs, passMs / parseMs, switchMs);
+        "    pass %.2f ms; pugixml parse of the file %.3f ms (the pass takes %.1f parses); the"
+        " whole switch in the widgets %.1f ms\n",
+        passMs, parseMs, passMs / parseMs, switchMs);
     if (label != "shipped") {
         mx::bench::Result("language pass on the ten-times file, ms", passMs, 20);
         mx::bench::Result("language switch in the widgets, ten-times file, ms", switchMs, 20);

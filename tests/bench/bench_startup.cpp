@@ -1,10 +1,11 @@
 // The configuration program as the technician starts it: eTorqMX33 launched under a private
 // Xvfb against a private mx33sim, timed from the launch until the device list is mapped on the
-// screen. Its floor is the same launch with no device attached (the list shows at once) plus
-// the waits that listing the bench imposes: 10 ms before each legacy probe and the handle's
-// read time-out for every probe that gets no answer. A failed exchange is timed in the frame
-// trace of the program (ETORQ_TRACE): the three attempts of an identity exchange whose replies
-// are all dropped, against three handle time-outs and the two 10 ms waits of each attempt.
+// screen. Its floor is the waits alone that listing the bench imposes: 10 ms before each legacy
+// probe and the handle's read time-out for every probe that gets no answer. The same launch with
+// no device attached (the list shows at once) is the program's own start-up, printed as a figure
+// of its own. A failed exchange is timed in the frame trace of the program (ETORQ_TRACE): the
+// three attempts of an identity exchange whose replies are all dropped, against three handle
+// time-outs and the two 10 ms waits of each attempt.
 //
 // Usage: bench_startup [BIN]   (BIN: a folder holding eTorqMX33, mx33sim and libKRVINTFC.so;
 //                                by default the one built beside this program)
@@ -277,12 +278,12 @@ int main(int argc, char** argv) {
     if (!MedianLaunch(bench, "empty bench", emptyMs, launch)) {
         return 1;
     }
-    const double floorMs = emptyMs + probes * kWaitMs + silent * timeoutMs;
+    const double waitsMs = probes * kWaitMs + silent * timeoutMs;
     std::printf(
-        "  default bench %.0f ms; no device %.0f ms; floor %.0f ms (%d probes, %d time-outs"
-        " of %.0f ms)\n",
-        startMs, emptyMs, floorMs, probes, silent, timeoutMs);
-    mx::bench::Result("start-up to the device list over its floor", startMs / floorMs, 1.1);
+        "  default bench %.0f ms; the waits alone %.0f ms (%d probes, %d time-outs of %.0f ms)\n",
+        startMs, waitsMs, probes, silent, timeoutMs);
+    std::printf("  no device (the program's own start-up, no wait): %.0f ms\n", emptyMs);
+    mx::bench::Result("start-up to the device list over the waits alone", startMs / waitsMs, 1.15);
 
     // One current MX33 whose identity replies are all dropped: one exchange of three attempts.
     bench.ctl({"plug", std::to_string(mx::sim::kCurrentMx33Id)});

@@ -7,7 +7,9 @@
 // the wait until the clock's seconds have advanced by 2, as it fell in that run. The cost per
 // line at the start and at the end of the image shows whether it grows with the flash written.
 // The verification pass alone (from "Verifying ..." to the next status) is held to the reads it
-// needs, each at the bare round trip of a read of three lines.
+// needs, each at the bare round trip of a read of three lines. The loader's own time is what the
+// run takes above its floor, in milliseconds: the ratio alone hides it, the floor being mostly
+// the wait.
 
 #include <poll.h>
 #include <unistd.h>
@@ -329,13 +331,17 @@ int main() {
                               lines * (trips.firstLinesMs + trips.lastLinesMs) / 2 +
                               kVerifyRequests * trips.verifyMs + kOtherRequests * trips.readMs;
     const double verifyFloorMs = kVerifyRequests * trips.verifyMs;
-    std::vector<double> ratios, seconds, firstCosts, lastCosts, loaderCpu, simCpu, verifyRatios,
-        verifySeconds;
+    std::vector<double> ratios, ownMs, seconds, firstCosts, lastCosts, loaderCpu, simCpu,
+        verifyRatios, verifySeconds;
     for (const Update& update : updates) {
         const double floorMs = requestsMs + update.mandatedMs;
-        std::printf("  run: %.2f s, floor %.2f s (requests %.2f s + waits %.2f s)\n",
-                    update.ms / 1000, floorMs / 1000, requestsMs / 1000, update.mandatedMs / 1000);
+        std::printf(
+            "  run: %.2f s, floor %.2f s (requests %.2f s + waits %.2f s), the loader's own time"
+            " above it %.0f ms\n",
+            update.ms / 1000, floorMs / 1000, requestsMs / 1000, update.mandatedMs / 1000,
+            update.ms - floorMs);
         ratios.push_back(update.ms / floorMs);
+        ownMs.push_back(update.ms - floorMs);
         seconds.push_back(update.ms / 1000);
         firstCosts.push_back(update.firstLineMs);
         lastCosts.push_back(update.lastLineMs);
@@ -359,6 +365,7 @@ int main() {
     std::printf("  state file after the update holds the image: %s\n", holdsImage ? "yes" : "NO");
     const std::string runs = " (median of " + std::to_string(kRuns) + ")";
     mx::bench::Result("full-chip update over its floor" + runs, Median(ratios), 1.5);
+    mx::bench::Result("  the loader's own time above its floor, ms", Median(ownMs), 300);
     mx::bench::Result("full-chip update, seconds" + runs, Median(seconds), 3.0);
     mx::bench::Result("verification over its reads' bare round trips" + runs, Median(verifyRatios),
                       1.5);

@@ -287,7 +287,9 @@ TEST_F(Console, AnActuatorThatStopsAnsweringIsALinkFailure) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame);
         ASSERT_EQ(run({"restore", changed, "--yes"}).status, 0);
-        ctl({"delay", "20"});  // so that the restore is still writing when the cable comes out
+        // The replies come 100 ms late, so that the cable is out (a control command of its own,
+        // slow on a loaded machine) before the reply to the frame seen goes.
+        ctl({"delay", "100"});
         std::string told;
         EXPECT_EQ(unpluggedAt({"restore", file, "--yes"}, c.frame, told), 4);
         EXPECT_EQ(told, failure + c.told);
@@ -342,7 +344,8 @@ TEST_F(Console, ReportsGoToTheReportFolderAndASaveIntoAFolderIsNamedAfterTheActu
     std::string config = test::ReadBytes(folder.file("config.xml"));
     const std::string empty = "<ReportFolder></ReportFolder>";
     ASSERT_NE(config.find(empty), std::string::npos);
-    config.replace(config.find(empty), empty.size(), "<ReportFolder>" + reports + "</ReportFolder>");
+    config.replace(config.find(empty), empty.size(),
+                   "<ReportFolder>" + reports + "</ReportFolder>");
     test::WriteBytes(folder.file("config.xml"), config);
     const ProgramRun report = run({"report", "A-17"});
     ASSERT_EQ(report.status, 0) << report.err;

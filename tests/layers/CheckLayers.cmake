@@ -17,7 +17,7 @@ set(rules
     "ui:protocol platform link device store trend calibration configfile history form screen update"
     "ui/qt:protocol platform link device store trend calibration configfile history form screen update ui"
     "app:protocol platform link device store trend calibration configfile history form screen update ui ui/qt"
-    "loader:protocol platform"
+    "loader:protocol platform store"
     "sim:protocol platform"
 )
 set(failures "")

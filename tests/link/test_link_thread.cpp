@@ -120,20 +120,29 @@ TEST_F(LinkThreadTest, JobsRunOneAtATimeInTheirOrderOnTheLinkThread) {
     EXPECT_TRUE(link.idle());
 }
 
-TEST_F(LinkThreadTest, ATickIsDroppedWhileAnythingRunsOrWaits) {
+TEST_F(LinkThreadTest, ATickIsDroppedWhileAnOperationOrAnotherTickRunsOrWaitsNotForTyping) {
     Gate gate;
     link.post(&mainWindow, JobKind::Operation, [&] {
         gate.wait();
         log.add("operation");
     });
-    link.post(&mainWindow, JobKind::Tick, [&] { log.add("tick while running"); });
+    link.post(&mainWindow, JobKind::Tick, [&] { log.add("tick while an operation runs"); });
     link.post(&mainWindow, JobKind::User, [&] { log.add("typed"); });
-    link.post(&mainWindow, JobKind::Tick, [&] { log.add("tick while queued"); });
+    link.post(&mainWindow, JobKind::Tick, [&] { log.add("tick while it waits"); });
     gate.release();
     link.waitIdle();
-    link.post(&mainWindow, JobKind::Tick, [&] { log.add("tick"); });
+
+    gate.open = false;
+    link.post(&mainWindow, JobKind::User, [&] {
+        gate.wait();
+        log.add("typed again");
+    });
+    link.post(&mainWindow, JobKind::Tick, [&] { log.add("tick after typing"); });
+    link.post(&mainWindow, JobKind::Tick, [&] { log.add("a second tick waiting"); });
+    gate.release();
     link.waitIdle();
-    EXPECT_EQ(log.all(), (std::vector<std::string>{"operation", "typed", "tick"}));
+    EXPECT_EQ(log.all(),
+              (std::vector<std::string>{"operation", "typed", "typed again", "tick after typing"}));
 }
 
 TEST_F(LinkThreadTest, ATickGivesWayToAnOperationAtItsNextExchangeButNotToTyping) {

@@ -102,6 +102,9 @@ class ScriptedBootloader : public Bootloader {
             --failProgramWrites;
             return -5;
         }
+        if (request.command == 5 && failEepromWrites.count(request.address) != 0) {
+            return -2;
+        }
         for (int i = 0; i < request.dataLength; ++i) {
             const uint32_t at =
                 request.address * request.bytesPerAddress + static_cast<uint32_t>(i);
@@ -171,8 +174,9 @@ class ScriptedBootloader : public Bootloader {
     // the chip did not take although the request was acknowledged).
     uint32_t ignoredWritesFrom = UINT32_MAX;
     bool failChipId = false;
-    std::map<uint32_t, int> failReads;  // how many one-byte reads of an address fail
-    std::set<uint32_t> shortReads;      // one-byte reads whose reply lacks the byte
+    std::map<uint32_t, int> failReads;    // how many one-byte reads of an address fail
+    std::set<uint32_t> shortReads;        // one-byte reads whose reply lacks the byte
+    std::set<uint32_t> failEepromWrites;  // data EEPROM addresses whose writes fail
 };
 
 }  // namespace mx::test

@@ -1,8 +1,8 @@
 #pragma once
 
 // Whole firmware updates against an mx33sim of the test's own: the launcher's command line,
-// fwloader --console and our libPICBOOT_M.so, with the loader, its library and its parameter
-// file copied into a private folder and the sample firmware made beside them.
+// fwloader --console and our libPICBOOT_M.so, with the loader, its library, its parameter file
+// and config.xml copied into a private folder and the sample firmware made beside them.
 
 #include <gtest/gtest.h>
 
@@ -82,7 +82,7 @@ class FirmwareUpdate : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(sim.start()) << sim.log();
         namespace fs = std::filesystem;
-        for (const char* file : {FWLOADER_PATH, PICBOOT_PATH, FWLOADER_INI_PATH}) {
+        for (const char* file : {FWLOADER_PATH, PICBOOT_PATH, FWLOADER_INI_PATH, CONFIG_XML_PATH}) {
             fs::copy_file(file, fs::path(folder.path()) / fs::path(file).filename());
         }
         const std::string make =

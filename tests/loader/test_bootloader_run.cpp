@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,10 @@
 #include "LoaderFakes.h"
 #include "ScriptedBootloader.h"
 #include "loader/BootloaderRun.h"
+#include "loader/ConsoleUi.h"
+#include "loader/LoaderTexts.h"
 #include "loader/Options.h"
+#include "loader/PicbootLibrary.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -50,6 +55,44 @@ const std::string kNotSentBack =
     "waits in its bootloader.";
 const std::string kSentBack =
     "\r\nNothing was written: the actuator has been sent back to its application.";
+// Failures before the bootload request leave the actuator alone.
+const std::string kUntouched = std::string("\r\n") + kNothingSent;
+// What the user can do after a failure, when there is more than to run the update again.
+const std::string kCheckCable = "\r\nCheck the USB cable, then start the update again.";
+const std::string kCheckFile =
+    "\r\nCheck that the firmware file is the one for this actuator, then start the update again.";
+const std::string kChooseFile =
+    "\r\nChoose a sound firmware file for this actuator, then start the update again.";
+const std::string kCorrectIni = "\r\nCorrect the parameter file, then start the update again.";
+const std::string kWaits = std::string("\r\n") + kWaitsInBootloader;
+
+// The keys of `now`'s entries that `before` lacks, one a line.
+std::string AddedKeys(const std::string& now, const std::string& before) {
+    const auto keys = [](const std::string& text) {
+        std::multiset<std::string> found;
+        for (size_t at = text.find("<Cle>"); at != std::string::npos;
+             at = text.find("<Cle>", at + 1)) {
+            std::string key = text.substr(at + 5, text.find("</Cle>", at) - at - 5);
+            // A save may write a quote in place of its entity.
+            for (size_t q = key.find("&quot;"); q != std::string::npos; q = key.find("&quot;")) {
+                key.replace(q, 6, "\"");
+            }
+            found.insert(key);
+        }
+        return found;
+    };
+    std::multiset<std::string> added = keys(now);
+    for (const std::string& key : keys(before)) {
+        if (const auto one = added.find(key); one != added.end()) {
+            added.erase(one);
+        }
+    }
+    std::string text;
+    for (const std::string& key : added) {
+        text += "\n" + key;
+    }
+    return text;
+}
 
 const std::string kLauncherLine =
     "LANGUE=English ;device=e-TorqMX33;try_both;USBID=1234;prg=E-MX33_V2.71.hex;firmware=271";
@@ -63,14 +106,14 @@ class RunTest : public ::testing::Test {
         WriteBytes(folder.file("E-MX33_V2.71.hex"), FirmwareText());
     }
 
-    RunOutcome run(const std::string& line) {
-        auto read = ReadOptions(line, place, dialogs);
+    RunOutcome run(const std::string& line, const Translate& words = KeysAsTexts()) {
+        auto read = ReadOptions(line, place, dialogs, words);
         if (!read) {
             ADD_FAILURE() << "the options were not read: " << line;
             return RunOutcome::Stopped;
         }
         settings = *read;
-        BootloaderRun job(settings, place, library, {window, dialogs, clock, "fwloader"});
+        BootloaderRun job(settings, place, library, {window, dialogs, clock, "fwloader", words});
         const RunOutcome outcome = job.Run();
         chip = job.chip();
         EXPECT_EQ(library.openLinks, 0) << "a link was left open";
@@ -168,7 +211,7 @@ TEST_F(RunTest, ConfigurationWriteThatKeepsFailingEndsTheRun) {
     library.failConfigWrites = 4;
     EXPECT_EQ(run(kLauncherLine), RunOutcome::Failed);
     EXPECT_EQ(dialogs.texts(),
-              std::vector<std::string>{"Error programming CONFIG bits, code -2/1"});
+              std::vector<std::string>{"Error programming CONFIG bits, code -2/1" + kWaits});
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
     // E-TORQMX33 still tries its second byte; nothing is erased and no run-mode byte written.
     EXPECT_EQ(library.calls("Packet 07").size(), 5u);
@@ -182,7 +225,7 @@ TEST_F(RunTest, EtorqSkipsItsSecondByteAfterAFailure) {
     EXPECT_EQ(run("device=e-torq;usbid=1;noprog"), RunOutcome::Failed);
     EXPECT_EQ(library.calls("Packet 07").size(), 4u);
     EXPECT_EQ(dialogs.texts(),
-              std::vector<std::string>{"Error programming CONFIG bits, code -2/1"});
+              std::vector<std::string>{"Error programming CONFIG bits, code -2/1" + kWaits});
 }
 
 TEST_F(RunTest, SecondPositionIsReported) {
@@ -201,7 +244,7 @@ TEST_F(RunTest, SecondPositionIsReported) {
     BootloaderRun job(*read, place, second, {window, dialogs, clock, "fwloader"});
     EXPECT_EQ(job.Run(), RunOutcome::Failed);
     EXPECT_EQ(dialogs.texts(),
-              std::vector<std::string>{"Error programming CONFIG bits, code -2/2"});
+              std::vector<std::string>{"Error programming CONFIG bits, code -2/2" + kWaits});
     EXPECT_EQ(second.calls("Packet 07 01 03 00 30 1F").size(), 4u);  // 0x1F for PIC18F67K22
 }
 
@@ -215,7 +258,10 @@ TEST_F(RunTest, RefusalShowsTheFirmwaresFields) {
               "you are using an incompatible version of this program.\r\n"
               "Current version is 2.71\r\n"
               "Product code 23\r\n"
-              "Required programming software V2.5");
+              "Required programming software V2.5\r\n"
+              "The actuator refused to restart: it still runs its firmware.\r\n"
+              "Choose a firmware file that it accepts, or the programming software that it "
+              "requires.");
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
     EXPECT_FALSE(logged("ReadPIC"));
     EXPECT_EQ(library.log.back(), "ClosePIC");
@@ -303,7 +349,8 @@ TEST_F(RunTest, ResetVectorDecidesAndAnUnreadableOneFailsTheRun) {
          [](ScriptedBootloader&) {},
          RunOutcome::Failed,
          "Error loading file: E-MX33_V2.71.hex\r\nno GOTO at the reset vector 0x000200 (its high "
-         "byte is 01): the application would not start",
+         "byte is 01): the application would not start" +
+             kUntouched + kChooseFile,
          {}},
         {"read fails once and is retried", FirmwareText(),
          [](ScriptedBootloader& b) {
@@ -365,22 +412,25 @@ TEST_F(RunTest, FailuresEndTheRunWithTheirBox) {
     };
     const std::vector<Case> cases = {
         {"no link for the request", [](ScriptedBootloader& b) { b.failingOpens = {1}; },
-         "Cannot connect. Please check the USB cable", BoxIcon::None},
+         "Cannot connect. Please check the USB cable" + kUntouched +
+             "\r\nStart the update again once the actuator is connected.",
+         BoxIcon::None},
         {"no link for the bootloader",
          [](ScriptedBootloader& b) {
              b.failingOpens = {2, 3};
          },
-         "USB connection impossible" + kNotSentBack, BoxIcon::Error},
+         "USB connection impossible" + kNotSentBack + kCheckCable, BoxIcon::Error},
         {"no chip id", [](ScriptedBootloader& b) { b.failChipId = true; },
-         "Communication error" + kNotSentBack, BoxIcon::Error},
+         "Communication error" + kNotSentBack + kCheckCable, BoxIcon::Error},
         {"unknown chip", [](ScriptedBootloader& b) { b.chipId = 0x1234; },
-         "Device code 91 Rev 20 not defined" + kNotSentBack, BoxIcon::Warning},
+         "Device code 91 Rev 20 not defined" + kNotSentBack + kCheckFile, BoxIcon::Warning},
         {"chip not carried by the device", [](ScriptedBootloader& b) { b.chipId = 672 * 32; },
-         "PIC18F67K22:PIC18F46K22 not defined for this hardware" + kNotSentBack, BoxIcon::None},
-        {"erase fails", [](ScriptedBootloader& b) { b.failErases = 1; }, "Erreur effacement",
-         BoxIcon::Error},
-        {"write fails", [](ScriptedBootloader& b) { b.failProgramWrites = 1; }, "Write error!",
-         BoxIcon::Error},
+         "PIC18F67K22:PIC18F46K22 not defined for this hardware" + kNotSentBack + kCheckFile,
+         BoxIcon::None},
+        {"erase fails", [](ScriptedBootloader& b) { b.failErases = 1; },
+         "Erreur effacement" + kWaits, BoxIcon::Error},
+        {"write fails", [](ScriptedBootloader& b) { b.failProgramWrites = 1; },
+         "Write error!" + kWaits, BoxIcon::Error},
         {"a written byte reads back otherwise",
          [](ScriptedBootloader& b) { b.ignoredWritesFrom = 0x213; },
          "Verification failed: program memory at 0x000213 holds FF where 83 was written.\r\n" +
@@ -430,17 +480,18 @@ TEST_F(RunTest, FailureBeforeAnyWriteSendsACompleteActuatorBackToItsApplication)
                                            "WritePIC 5 007FFF 1 1 : 00"};
     const std::string carried = "PIC18F67K22:PIC18F46K22 not defined for this hardware";
     const std::vector<Case> cases = {
-        {"another chip", complete, wrongChip, kLauncherLine, carried + kSentBack, both},
+        {"another chip", complete, wrongChip, kLauncherLine, carried + kSentBack + kCheckFile,
+         both},
         {"another chip, half-written image",
          interrupted,
          wrongChip,
          kLauncherLine,
-         carried + kNotSentBack,
+         carried + kNotSentBack + kCheckFile,
          {}},
         {"unknown chip", complete, [](ScriptedBootloader& b, TempFolder&) { b.chipId = 0x1234; },
-         kLauncherLine, "Device code 91 Rev 20 not defined" + kSentBack, both},
+         kLauncherLine, "Device code 91 Rev 20 not defined" + kSentBack + kCheckFile, both},
         {"no chip id", complete, [](ScriptedBootloader& b, TempFolder&) { b.failChipId = true; },
-         kLauncherLine, "Communication error" + kSentBack, both},
+         kLauncherLine, "Communication error" + kSentBack + kCheckCable, both},
         // Found before the bootload request: nothing to send back.
         {"work file cannot be written",
          complete,
@@ -449,13 +500,15 @@ TEST_F(RunTest, FailureBeforeAnyWriteSendsACompleteActuatorBackToItsApplication)
          },
          kLauncherLine,
          "The work files cannot be written: " + folder.file("pm.txt") +
-             " is a folder, not a regular file",
+             " is a folder, not a regular file" + kUntouched +
+             "\r\nCorrect what keeps the work files from being written, then start the update "
+             "again.",
          {}},
         {"old run-mode byte: no end marker to trust",
          complete,
          wrongChip,
          "device=e-torqmx33;usbid=1234;old_mode;prg=E-MX33_V2.71.hex",
-         carried + kNotSentBack,
+         carried + kNotSentBack + kCheckFile,
          {}},
     };
     for (const Case& c : cases) {
@@ -517,7 +570,7 @@ TEST_F(RunTest, TheParameterFileIsCheckedBeforeTheActuatorIsAsked) {
         ini.replace(ini.find(c.from), c.from.size(), c.to);
         WriteBytes(folder.file("fwloader.INI"), ini);
         EXPECT_EQ(run(kLauncherLine), RunOutcome::Failed);
-        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{c.box});
+        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{c.box + kUntouched + kCorrectIni});
         EXPECT_EQ(dialogs.boxes.at(0).icon, BoxIcon::Error);
         EXPECT_TRUE(library.log.empty()) << "the actuator was reached: " << library.log.front();
     }
@@ -556,7 +609,8 @@ TEST_F(RunTest, BrokenOrOutOfRangeFilesAreRefusedWithTheirReason) {
         WriteBytes(folder.file("E-MX33_V2.71.hex"), c.content);
         EXPECT_EQ(run(kLauncherLine), RunOutcome::Failed);
         EXPECT_EQ(dialogs.texts(),
-                  std::vector<std::string>{"Error loading file: E-MX33_V2.71.hex\r\n" + c.reason});
+                  std::vector<std::string>{"Error loading file: E-MX33_V2.71.hex\r\n" + c.reason +
+                                           kUntouched + kChooseFile});
         EXPECT_TRUE(library.log.empty());
     }
 }
@@ -605,8 +659,9 @@ TEST_F(RunTest, BrokenHexFileEndsTheRunBeforeTheActuatorIsAsked) {
         dialogs.chosenFiles = {c.chosen};
         WriteBytes(folder.file("E-MX33_V2.71.hex"), c.content);
         EXPECT_EQ(run(c.line), RunOutcome::Failed);
-        ASSERT_EQ(dialogs.texts(), std::vector<std::string>{"Error loading file: " + c.shownPath +
-                                                            "\r\n" + c.reason});
+        ASSERT_EQ(dialogs.texts(),
+                  std::vector<std::string>{"Error loading file: " + c.shownPath + "\r\n" +
+                                           c.reason + kUntouched + kChooseFile});
         EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
         EXPECT_TRUE(library.log.empty()) << "the actuator was reached: " << library.log.front();
         EXPECT_EQ(window.statuses, std::vector<std::string>{"Chargement du fichier en cours ..."});
@@ -680,9 +735,22 @@ TEST_F(RunTest, BootLoopRepeatsTheRequestUntilTheLinkFails) {
     EXPECT_EQ(library.calls("OpenPIC"), std::vector<std::string>(4, "OpenPIC 9 250"));
     EXPECT_EQ(library.calls("ClosePIC").size(), 3u);
     EXPECT_EQ(clock.sleptMs, 3 * 800);
+    // The requests' answers are not read: the box says what the actuator does if it obeyed.
     EXPECT_EQ(dialogs.texts(),
-              std::vector<std::string>{"Cannot connect. Please check the USB cable"});
+              std::vector<std::string>{"Cannot connect. Please check the USB cable\r\nThe bootload "
+                                       "request has been sent: if the actuator obeyed it, it waits "
+                                       "in its bootloader; run the update to program it."});
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
+
+    library = ScriptedBootloader();
+    library.failingOpens = {1};
+    dialogs.boxes.clear();
+    EXPECT_EQ(run("device=e-torqmx33;usbid=9;boot"), RunOutcome::Failed);
+    EXPECT_FALSE(logged("SendRawData"));
+    EXPECT_EQ(dialogs.texts(),
+              std::vector<std::string>{"Cannot connect. Please check the USB cable" + kUntouched +
+                                       "\r\nStart the update again once the actuator is "
+                                       "connected."});
 }
 
 TEST_F(RunTest, BootLoopAndMonitorEndWhenTheWindowCloses) {
@@ -733,4 +801,134 @@ TEST_F(RunTest, MonitorPausesAfterAnEmptyOrFailedRead) {
             EXPECT_EQ(clock.sleptMs, 0);
         }
     }
+}
+
+// Every text that the options, the library and the runs show, on every way they end, is in the
+// shipped config.xml in both languages: looking them all up adds nothing to the file.
+TEST_F(RunTest, EveryTextShownIsInTheShippedConfigInBothLanguages) {
+    std::filesystem::copy_file(ETORQ_SHIPPED_CONFIG, folder.file("config.xml"));
+    const std::string shipped = ReadBytes(folder.file("config.xml"));
+    const auto complete = [&] {
+        library.program = {{0x200, 0x00}, {0x201, 0xEF}, {0x202, 0x02}, {0x203, 0xF0}};
+        for (uint32_t a = 0x2F0; a <= 0x2FF; ++a) {
+            library.program[a] = 0x55;
+        }
+    };
+    struct Case {
+        std::string name;
+        std::string line;
+        std::function<void()> setUp;
+    };
+    const std::string dialogLine = "device=e-torqmx33;usbid=1;firmware=271";
+    const std::vector<Case> cases = {
+        {"complete", kLauncherLine, [] {}},
+        {"file dialog cancelled", dialogLine, [&] { dialogs.chosenFiles = {""}; }},
+        {"refused", kLauncherLine, [&] { library.reply = {0, 2, 23, 1, 7, 2, 5, 0}; }},
+        {"no link for the request", kLauncherLine, [&] { library.failingOpens = {1}; }},
+        {"no link for the bootloader", kLauncherLine,
+         [&] {
+             library.failingOpens = {2, 3};
+         }},
+        {"no chip id, sent back", kLauncherLine,
+         [&] {
+             complete();
+             library.failChipId = true;
+         }},
+        {"unknown chip", kLauncherLine, [&] { library.chipId = 0x1234; }},
+        {"another chip", kLauncherLine, [&] { library.chipId = 672 * 32; }},
+        {"configuration writes fail", kLauncherLine, [&] { library.failConfigWrites = 4; }},
+        {"erase fails", kLauncherLine, [&] { library.failErases = 1; }},
+        {"write fails", kLauncherLine, [&] { library.failProgramWrites = 1; }},
+        {"verification differs", kLauncherLine, [&] { library.ignoredWritesFrom = 0x213; }},
+        {"verification read fails", kLauncherLine, [&] { library.failProgramReads = 1; }},
+        {"reset vector unread", kLauncherLine,
+         [&] {
+             library.failReads = {{0x201, 4}};
+         }},
+        {"run-mode byte lost", kLauncherLine, [&] { library.failEepromWrites = {0xFF}; }},
+        {"its copy lost", kLauncherLine, [&] { library.failEepromWrites = {0x7FFF}; }},
+        {"identify only", "idonly;usbid=4",
+         [&] {
+             library.program = {{0x201, 0xEF}};
+         }},
+        {"identify only, empty flash", "idonly;usbid=4", [&] { library.chipId = 0x1234; }},
+        {"boot loop", "device=e-torqmx33;usbid=9;boot", [&] { library.failingOpens = {3}; }},
+        {"monitor without a link", "device=e-torqmx33;usbid=9;spy",
+         [&] { library.failingOpens = {1}; }},
+        {"broken parameter file", kLauncherLine,
+         [&] {
+             std::string ini = kIni;
+             ini.replace(ini.find("pmrangelow=200"), 14, "pmrangelow=zz");
+             WriteBytes(folder.file("fwloader.INI"), ini);
+         }},
+        {"broken HEX file", kLauncherLine,
+         [&] { WriteBytes(folder.file("E-MX33_V2.71.hex"), ":0000"); }},
+        {"work file not writable", kLauncherLine,
+         [&] { std::filesystem::create_directory(folder.file("pm.txt")); }},
+    };
+    const std::vector<std::string> optionLines = {
+        "",
+        "device=e-torqmx33",
+        "usbid=2",
+        "usbid=2;device=e-foo",
+        "usbid=2;device=e-badlen",
+        "usbid=x;firmware=x;prodcode=x;prodcode=1:x;device=e-torqmx33;usbid=1",
+    };
+    for (const std::string language : {"English", "Fran\u00e7ais"}) {
+        SCOPED_TRACE(language);
+        LoaderTexts texts(folder.path().string(), "LANGUE=" + language);
+        ASSERT_EQ(texts.language(), language);
+        const Translate words = texts.translate();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            library = ScriptedBootloader();
+            window = RecordingWindow();
+            dialogs.boxes.clear();
+            c.setUp();
+            run(c.line, words);
+            EXPECT_FALSE(dialogs.boxes.empty() && window.statuses.empty());
+            WriteBytes(folder.file("fwloader.INI"), kIni);
+            WriteBytes(folder.file("E-MX33_V2.71.hex"), FirmwareText());
+            std::filesystem::remove_all(folder.file("pm.txt"));
+        }
+        for (const std::string& line : optionLines) {
+            ReadOptions(line, place, dialogs, words);
+        }
+        std::filesystem::rename(folder.file("fwloader.INI"), folder.file("away.INI"));
+        EXPECT_FALSE(ReadOptions(kLauncherLine, place, dialogs, words));
+        std::filesystem::rename(folder.file("away.INI"), folder.file("fwloader.INI"));
+        ::setenv("PICBOOT_M_LIBRARY", folder.file("none.so").c_str(), 1);
+        EXPECT_FALSE(PicbootLibrary(dialogs, "fwloader", words).available());
+        ::unsetenv("PICBOOT_M_LIBRARY");
+        ConsoleDialogs console(std::cout, words);
+        console.chooseOpenFile(words("Open HEX File"), "", "");
+        words("Programmation");
+        const std::string now = ReadBytes(folder.file("config.xml"));
+        EXPECT_TRUE(now == shipped) << "texts not in the file: " << AddedKeys(now, shipped);
+    }
+}
+
+TEST_F(RunTest, TheRunSpeaksFrenchWhenAskedTo) {
+    std::filesystem::copy_file(ETORQ_SHIPPED_CONFIG, folder.file("config.xml"));
+    LoaderTexts texts(folder.path().string(), "LANGUE=Fran\u00e7ais");
+    EXPECT_EQ(run(kLauncherLine, texts.translate()), RunOutcome::Complete);
+    EXPECT_EQ(window.statuses,
+              (std::vector<std::string>{
+                  "Chargement du fichier en cours ...", "D\u00e9marrage du boot loader ...",
+                  "Attente de la connexion ...", "Programmation des bits CONFIG ...",
+                  "Effacement de la FLASH ...", "Programmation ...", "V\u00e9rification ...",
+                  "Sortie du boot loader"}));
+    EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"Programmation termin\u00e9e."});
+    EXPECT_EQ(window.closeQuestions.at(0),
+              "Arr\u00eater la mise \u00e0 jour maintenant ?\r\nL'actionneur reste sans firmware "
+              "jusqu'\u00e0 ce qu'une mise \u00e0 jour aboutisse.");
+
+    // A failure after the erase: what happened, then what the actuator does and what to do.
+    library = ScriptedBootloader();
+    dialogs.boxes.clear();
+    library.failErases = 1;
+    EXPECT_EQ(run(kLauncherLine, texts.translate()), RunOutcome::Failed);
+    EXPECT_EQ(dialogs.texts(),
+              std::vector<std::string>{"Erreur effacement\r\nL'actionneur attend dans son "
+                                       "bootloader : relancez la mise \u00e0 jour."});
 }

@@ -72,6 +72,11 @@ TEST(Console, AcceleratedClockKeepsTheWaitsLengthInItsTime) {
     clock.sleepMs(2000);
     EXPECT_EQ(real.sleptMs, 20);
     EXPECT_EQ(clock.now(), (LocalDateTime{2024, 5, 18, 0, 0, 0}));
+    // The configuration program's form keeps the real time of day.
+    AcceleratedClock realTime(real, 100, AcceleratedTime::Real);
+    realTime.sleepMs(2000);
+    EXPECT_EQ(real.sleptMs, 40);
+    EXPECT_EQ(realTime.now(), real.now());
 }
 
 TEST(Console, RunsOnTheRealClockUnlessATestAsksForSpeed) {
@@ -79,8 +84,9 @@ TEST(Console, RunsOnTheRealClockUnlessATestAsksForSpeed) {
         const char* speed;  // nullptr: not set
         bool accelerated;
     };
-    const Case cases[] = {
-        {nullptr, false}, {"fast", false}, {"0", false}, {"1", true}, {"50", true}};
+    const Case cases[] = {{nullptr, false}, {"fast", false}, {"0", false},
+                          {"1001", false},  {"2.5", false},  {"50x", false},
+                          {"1", true},      {"50", true},    {"1000", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed ? c.speed : "not set");
         if (c.speed != nullptr) {

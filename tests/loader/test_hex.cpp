@@ -9,6 +9,7 @@
 #include "HexRecords.h"
 #include "LoaderFakes.h"
 #include "loader/HexImage.h"
+#include "loader/LoaderTexts.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -374,4 +375,88 @@ TEST_F(HexTest, SampleFirmwareFilesGetTheirVerdicts) {
               WorkFileLine(0x200, Concat({0x00, 0xEF, 0x02, 0xF0}, Blank(12))));
     EXPECT_EQ(ReadBytes(folder.file("cf.txt")),
               WorkFileLine(0x300000, Concat(Concat(Blank(2), {0x1F, 0x1F}), Blank(12))));
+}
+
+// The reasons are in the user's language, every one of them in the shipped config.xml.
+TEST_F(HexTest, ReasonsAreInTheUsersLanguage) {
+    std::filesystem::copy_file(ETORQ_SHIPPED_CONFIG, folder.file("config.xml"));
+    const std::string shipped = ReadBytes(folder.file("config.xml"));
+    LoaderTexts texts(folder.path().string(), "LANGUE=Fran\u00e7ais");
+    const Translate words = texts.translate();
+    const ProgramRange marked{0x200, 0x2FF, 1, true};
+    const ProgramRange eeprom{0x200, 0x2FF, 1, false, 0, 0x3FF};
+    const ProgramRange upper{0x300, 0xFFFF, 1};
+    const std::string big = folder.file("big.hex");
+    WriteBytes(big, "");
+    std::filesystem::resize_file(big, kMaxHexFileBytes + 1);
+    struct Case {
+        std::string text;  // the file's content; a path when it starts with "/"
+        std::vector<ProgramRange> ranges;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"", {kSmallChip}, "Le fichier est vide"},
+        {Lines({kData}), {kSmallChip}, "pas d'enregistrement de fin de fichier"},
+        {Lines({kData, "S1130000", kEndRecord}), {kSmallChip}, "ligne 2 : pas un enregistrement"},
+        {Lines({":10020000ZZ", kEndRecord}),
+         {kSmallChip},
+         "ligne 1 : pas un enregistrement complet en chiffres hexad\u00e9cimaux"},
+        {Lines({kData, kData.substr(0, kData.size() - 1) + (kData.back() == '0' ? "1" : "0"),
+                kEndRecord}),
+         {kSmallChip},
+         "ligne 2 : erreur de somme de contr\u00f4le"},
+        {Lines({HexRecord(0x0209, 0, Counting(248)), kEndRecord}),
+         {kSmallChip},
+         "ligne 1 : l'enregistrement ne tient pas dans une ligne de 256 octets"},
+        {Lines({kData + std::string(500, '0'), kEndRecord}),
+         {kSmallChip},
+         "ligne 1 : plus de 521 caract\u00e8res"},
+        {Lines({kData, HexRecord(0x0208, 0, Counting(4, 0x80)), kEndRecord}),
+         {kSmallChip},
+         "ligne 2 : donne \u00e0 0x000208 une autre valeur qu'un enregistrement "
+         "pr\u00e9c\u00e9dent"},
+        {Lines({kData, ExtendedAddress(0x40), HexRecord(0, 0, {1}), kEndRecord}),
+         {kSmallChip},
+         "ligne 3 : des donn\u00e9es sous l'adresse \u00e9tendue 0x0040, qui n'est aucune "
+         "m\u00e9moire de la puce"},
+        {Lines({HexRecord(0x01F0, 0, Counting(16)), kEndRecord}),
+         {kSmallChip, upper},
+         "les donn\u00e9es de m\u00e9moire programme de 0x0001F0 \u00e0 0x0001FF sortent de la "
+         "m\u00e9moire programme inscriptible 0x000200 \u00e0 0x0002FF ou 0x000300 \u00e0 "
+         "0x00FFFF"},
+        {Lines({ExtendedAddress(0xF0), HexRecord(0, 0, {1}), kEndRecord}),
+         {kSmallChip},
+         "aucune donn\u00e9e de m\u00e9moire programme"},
+        {Lines({HexRecord(0x0200, 0, Counting(16)), kEndRecord}),
+         {kSmallChip},
+         "pas de GOTO au vecteur de reset 0x000200 (son octet haut vaut 01) : l'application ne "
+         "d\u00e9marrerait pas"},
+        {Lines({HexRecord(0x0210, 0, Counting(16)), kEndRecord}),
+         {kSmallChip},
+         "pas de GOTO au vecteur de reset 0x000200 (aucune donn\u00e9e \u00e0 cet endroit) : "
+         "l'application ne d\u00e9marrerait pas"},
+        {Lines({kData, HexRecord(0x02F8, 0, {1}), kEndRecord}),
+         {marked},
+         "les donn\u00e9es de m\u00e9moire programme jusqu'\u00e0 0x0002F8 atteignent la ligne "
+         "0x0002F0 \u00e0 0x0002FF, o\u00f9 le marqueur de fin est \u00e9crit"},
+        {Lines({kData, ExtendedAddress(0xF0), HexRecord(0x0500, 0, Counting(8)), kEndRecord}),
+         {eeprom},
+         "les donn\u00e9es EEPROM de 0x000500 \u00e0 0x000507 sortent de l'EEPROM de la puce "
+         "0x000000 \u00e0 0x0003FF"},
+        {folder.path().string(), {kSmallChip}, "pas un fichier ordinaire"},
+        {big, {kSmallChip}, "plus de 16 Mio"},
+        {folder.file("missing.hex"),
+         {kSmallChip},
+         "ne peut pas \u00eatre lu (No such file or directory)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::string path = c.text;
+        if (c.text.rfind('/', 0) != 0) {
+            path = folder.file("c.hex");
+            WriteBytes(path, c.text);
+        }
+        EXPECT_EQ(CheckHexFile(path, "", c.ranges, words).reason, c.reason);
+    }
+    EXPECT_TRUE(ReadBytes(folder.file("config.xml")) == shipped) << "a reason is not in the file";
 }

@@ -5,14 +5,17 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "UpdateFixture.h"
@@ -156,7 +159,9 @@ TEST_F(FirmwareUpdate, InterruptedUpdateIsFinishedByASecondRun) {
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(unplugged) << printed;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
-    EXPECT_NE(printed.find("box: fwloader [error] Erreur effacement\n"), std::string::npos)
+    EXPECT_NE(printed.find("box: fwloader [error] Erase error | The actuator waits in its "
+                           "bootloader: run the update again.\n"),
+              std::string::npos)
         << printed;
     EXPECT_EQ(printed.find("Programming complete."), std::string::npos);
 
@@ -176,3 +181,97 @@ TEST_F(FirmwareUpdate, InterruptedUpdateIsFinishedByASecondRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The environment of a machine without a display: no X or Wayland display, and a window
+// toolkit platform that does not exist, so that a window program cannot start.
+class WithoutDisplay {
+  public:
+    WithoutDisplay() {
+        for (const char* name : kNames) {
+            if (const char* value = std::getenv(name)) {
+                saved_.emplace_back(name, value);
+            }
+            ::unsetenv(name);
+        }
+        ::setenv("QT_QPA_PLATFORM", "no-such-platform", 1);
+        // A window program that cannot start aborts: no core file of it.
+        const rlimit none{0, 0};
+        ::getrlimit(RLIMIT_CORE, &core_);
+        ::setrlimit(RLIMIT_CORE, &none);
+    }
+    ~WithoutDisplay() {
+        ::unsetenv("QT_QPA_PLATFORM");
+        for (const auto& [name, value] : saved_) {
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        ::setrlimit(RLIMIT_CORE, &core_);
+    }
+
+  private:
+    static constexpr const char* kNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    std::vector<std::pair<std::string, std::string>> saved_;
+    rlimit core_{};
+};
+
+std::vector<std::string> FilesOf(const TempFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+}  // namespace
+
+// fwloader --help and --version print on standard output and exit 0 with no display, without
+// making the window's toolkit and without reading or writing any file; the first of them counts.
+TEST(LoaderCommandLine, HelpAndVersionPrintWithoutADisplay) {
+    TempFolder folder;
+    const std::string loader = folder.file("fwloader");
+    std::filesystem::copy_file(FWLOADER_PATH, loader);
+    const WithoutDisplay noDisplay;
+    const std::string version = "fwloader 2.4.2 (etorq-mx33-tool " ETORQ_VERSION ")\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        bool help;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"--console", "--help"}, true},
+        {{"--trace", "--help", "--version"}, true},
+        {{"--help", "LANGUE=English ;device=e-TorqMX33;try_both;USBID=1"}, true},
+        {{"--version"}, false},
+        {{"--version", "--help"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+        const ProgramRun run = RunProgram(loader, c.arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        if (c.help) {
+            EXPECT_EQ(
+                run.out.rfind("Usage: fwloader [--console] [--trace] OPTION[;OPTION]...\n", 0), 0u)
+                << run.out;
+            for (const std::string part :
+                 {"  -h, --help ", "      --version ", "      --console ", "      --trace ",
+                  "LANGUE=NAME", "fwloader.INI", "config.xml", "PICBOOT_M_LIBRARY",
+                  // The usage text of the loader's box, its lines ended for a terminal.
+                  "\nCommand line parameters: <opt1>;<opt2>;<opt3> ...\n    device=<dev>\n",
+                  "\n    noprog\t\tDo not program (config bits only)\n",
+                  "\n\t\tIDONLY option, default is 9 (must be 8 for e-Rec)\n"}) {
+                EXPECT_NE(run.out.find(part), std::string::npos) << part;
+            }
+            EXPECT_EQ(run.out.find('\r'), std::string::npos);
+        } else {
+            EXPECT_EQ(run.out, version);
+        }
+        EXPECT_EQ(FilesOf(folder), std::vector<std::string>{"fwloader"});
+    }
+    // Without them the loader makes its window, which cannot start here.
+    const ProgramRun window = RunProgram(loader, {"LANGUE=English ;device=e-TorqMX33;USBID=1"});
+    EXPECT_NE(window.status, 0);
+    EXPECT_EQ(window.out, "");
+}

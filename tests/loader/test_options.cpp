@@ -279,28 +279,33 @@ TEST_F(OptionsTest, EdgeCasesOfTheOptions) {
 }
 
 TEST_F(OptionsTest, ErrorsThatEndTheProgram) {
+    // Each says that the actuator was left alone and what to do.
+    const std::string options = "Start the update from eTorqMX33, which gives these options.";
+    const std::string device = "Name a device of the parameter file, then start the update again.";
+    const std::string file = "Correct the parameter file, then start the update again.";
     struct Case {
         std::string line;
         std::string box;
+        std::string advice;
     };
     const std::vector<Case> cases = {
-        {"device=e-torqmx33", "USB device ID not supplied"},
-        {"device=e-torqmx33;usbid=-1", "USB device ID not supplied"},
-        {"usbid=2", "Device not specified"},
-        {"usbid=2;device=e-foo", "Device E-FOO not found in fwloader.INI"},
-        {"usbid=2;device=e-foo;idonly", "Device E-FOO not found in fwloader.INI"},
+        {"device=e-torqmx33", "USB device ID not supplied", options},
+        {"device=e-torqmx33;usbid=-1", "USB device ID not supplied", options},
+        {"usbid=2", "Device not specified", options},
+        {"usbid=2;device=e-foo", "Device E-FOO not found in fwloader.INI", device},
+        {"usbid=2;device=e-foo;idonly", "Device E-FOO not found in fwloader.INI", device},
         {"usbid=2;device=e-badlen",
-         "Device E-BADLEN: CMDLEN in fwloader.INI must be a number from 0 to 51"},
+         "Device E-BADLEN: CMDLEN in fwloader.INI must be a number from 0 to 51", file},
         {"usbid=2;device=e-hugelen",
-         "Device E-HUGELEN: CMDLEN in fwloader.INI must be a number from 0 to 51"},
+         "Device E-HUGELEN: CMDLEN in fwloader.INI must be a number from 0 to 51", file},
         {"usbid=2;device=e-noval",
-         "Device E-NOVAL: CMDVAL in fwloader.INI must be a number from -32768 to 32767"},
+         "Device E-NOVAL: CMDVAL in fwloader.INI must be a number from -32768 to 32767", file},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_FALSE(read(c.line));
         ASSERT_EQ(dialogs.boxes.size(), 1u);
-        EXPECT_EQ(dialogs.boxes[0].text, c.box);
+        EXPECT_EQ(dialogs.boxes[0].text, c.box + "\r\n" + kNothingSent + "\r\n" + c.advice);
         EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
     }
 }
@@ -328,6 +333,9 @@ TEST_F(OptionsTest, UsageAndMissingParameterFile) {
     std::filesystem::remove(folder.file("fwloader.INI"));
     EXPECT_FALSE(read("device=e-torqmx33;usbid=1"));
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].text, "Parameter file fwloader.INI missing");
+    EXPECT_EQ(dialogs.boxes[0].text,
+              std::string("Parameter file fwloader.INI missing\r\n") + kNothingSent +
+                  "\r\nPut back the parameter file that comes with the program, then start the "
+                  "update again.");
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
 }

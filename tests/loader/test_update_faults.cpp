@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ constexpr int32_t kUid = sim::kCurrentMx33Id;
 const std::vector<int> kOld = {2, 23, 70};
 const std::vector<int> kUpdated = {2, 23, 71};
 const std::string kWaits = " | The actuator waits in its bootloader: run the update again.";
+// Refused before the bootload request: the actuator was left alone.
+const std::string kUntouched =
+    " | Nothing was sent to the actuator: it still runs its firmware (or, after an interrupted "
+    "update, still waits in its bootloader).";
+const std::string kChooseFile =
+    " | Choose a sound firmware file for this actuator, then start the update again.";
+const std::string kCorrectIni = " | Correct the parameter file, then start the update again.";
 
 class UpdateFault : public FirmwareUpdate {
   protected:
@@ -157,8 +165,8 @@ TEST_F(UpdateFault, FilesTheChipCannotTakeAreRefusedBeforeTheActuatorIsAsked) {
         SCOPED_TRACE(c.path);
         const ProgramRun run = update(kUid, c.path);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(LastLine(run.out),
-                  "box: fwloader [error] Error loading file: " + c.path + " | " + c.reason);
+        EXPECT_EQ(LastLine(run.out), "box: fwloader [error] Error loading file: " + c.path + " | " +
+                                         c.reason + kUntouched + kChooseFile);
         EXPECT_EQ(run.out.find("Starting boot loader"), std::string::npos) << run.out;
         expectUntouched(before);
     }
@@ -212,7 +220,7 @@ TEST_F(UpdateFault, BadParameterFilesAreFoundBeforeTheActuatorIsAsked) {
         changeIni(c.from, c.to);
         const ProgramRun run = update(kUid);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(LastLine(run.out), "box: fwloader [error] " + c.box);
+        EXPECT_EQ(LastLine(run.out), "box: fwloader [error] " + c.box + kUntouched + kCorrectIni);
         EXPECT_EQ(run.out.find("Starting boot loader"), std::string::npos) << run.out;
         expectUntouched(before);
     }
@@ -226,7 +234,8 @@ TEST_F(UpdateFault, WrongDeviceGoesBackToItsApplication) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(LastLine(run.out),
               "box: fwloader [none] PIC18F67K22:PIC18F46K22 not defined for this hardware | "
-              "Nothing was written: the actuator has been sent back to its application.");
+              "Nothing was written: the actuator has been sent back to its application. | Check "
+              "that the firmware file is the one for this actuator, then start the update again.");
     expectUntouched(before, uid);
     EXPECT_EQ(identity(uid), (std::vector<int>{1, 19, 5}));
 }
@@ -258,8 +267,8 @@ TEST_F(UpdateFault, OnlyRegularFilesOfABoundedSizeAreRead) {
         const ProgramRun run = update(kUid, c.path);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(LastLine(run.out),
-                  "box: fwloader [error] Error loading file: " + c.path + " | " + c.reason);
+        EXPECT_EQ(LastLine(run.out), "box: fwloader [error] Error loading file: " + c.path + " | " +
+                                         c.reason + kUntouched + kChooseFile);
         EXPECT_LT(took, std::chrono::seconds(5));
         expectUntouched(before);
     }
@@ -278,9 +287,15 @@ TEST_F(UpdateFault, HostileImagesWorkFilesAndLostLastWritesNeverEndAsComplete) {
     const std::string application = HexRecord(0x0400, 0, Counting(16)) + "\n";
     const std::string refused = "box: fwloader [error] Error loading file: ";
     const std::string marker = "The end marker could not be written (code -2)." + kWaits;
-    const std::string runMode =
-        "The run-mode byte could not be written (code -2). | The actuator may not start its new "
-        "firmware: run the update again.";
+    // Where the bootloader reads it, the byte's loss keeps the actuator in its bootloader; the
+    // loss of the copy for the older bootloaders does not.
+    const std::string runMode = "The run-mode byte could not be written (code -2)." + kWaits;
+    const std::string oldRunMode =
+        "The run-mode byte could not be written at 0x7FFF (code -2). | The actuator starts its new "
+        "firmware if its bootloader reads the run-mode byte at 0xFF; if it does not answer, run "
+        "the update again.";
+    const std::string kWorkFiles =
+        " | Correct what keeps the work files from being written, then start the update again.";
     const std::string device = folder.file("full");
     const bool hasDevice = ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
     std::vector<Case> cases = {
@@ -301,7 +316,7 @@ TEST_F(UpdateFault, HostileImagesWorkFilesAndLostLastWritesNeverEndAsComplete) {
              ctl({"drop-write", std::to_string(kUid), "0x7FFF", "1"});
              return firmware();
          },
-         "box: fwloader [error] " + runMode, After::RunsTheUpdate},
+         "box: fwloader [error] " + oldRunMode, After::RunsTheUpdate},
         {"no GOTO at the reset vector",
          [&] {
              return ownFile("no-goto", ExtendedAddress(0) + "\n" +
@@ -338,7 +353,8 @@ TEST_F(UpdateFault, HostileImagesWorkFilesAndLostLastWritesNeverEndAsComplete) {
              return firmware();
          },
          "box: fwloader [error] The work files cannot be written: cannot create a file beside " +
-             folder.file("nowhere/progmem.txt") + ": No such file or directory",
+             folder.file("nowhere/progmem.txt") + ": No such file or directory" + kUntouched +
+             kWorkFiles,
          After::Untouched},
     };
     if (hasDevice) {
@@ -348,7 +364,7 @@ TEST_F(UpdateFault, HostileImagesWorkFilesAndLostLastWritesNeverEndAsComplete) {
                              return firmware();
                          },
                          "box: fwloader [error] The work files cannot be written: " + device +
-                             " is a device, not a regular file",
+                             " is a device, not a regular file" + kUntouched + kWorkFiles,
                          After::Untouched});
     }
     for (const Case& c : cases) {
@@ -361,8 +377,9 @@ TEST_F(UpdateFault, HostileImagesWorkFilesAndLostLastWritesNeverEndAsComplete) {
         const std::string last = LastLine(run.out);
         if (c.after == After::Untouched) {
             // Refused while the actuator still ran its firmware: it was not even asked.
-            EXPECT_EQ(last,
-                      c.last.rfind("box:", 0) == 0 ? c.last : refused + file + " | " + c.last);
+            EXPECT_EQ(last, c.last.rfind("box:", 0) == 0
+                                ? c.last
+                                : refused + file + " | " + c.last + kUntouched + kChooseFile);
             EXPECT_EQ(run.out.find("Starting boot loader"), std::string::npos) << run.out;
             expectUntouched(before);
         } else {
@@ -384,4 +401,91 @@ TEST_F(UpdateFault, HostileImagesWorkFilesAndLostLastWritesNeverEndAsComplete) {
         std::filesystem::remove(folder.file("progmem.txt"));
     }
     EXPECT_TRUE(!hasDevice || std::filesystem::is_character_file(device));
+}
+
+// fwloader --console, started as the configuration program starts it, in English and in French:
+// every line it prints is in the language of the LANGUE option, and every failure says what the
+// actuator is left doing, which the simulator confirms, and what to do next.
+TEST_F(UpdateFault, FailuresSayInTheUsersLanguageWhatTheActuatorDoesAndWhatToDo) {
+    struct Language {
+        std::string name;
+        std::vector<std::string> statuses;  // of a run that fails after the verification
+        std::string badFile;                // refused before the bootload request
+        std::string wrongDevice;            // sent back to its application
+        std::string unreadVector;           // left in its bootloader
+        std::string complete;
+    };
+    const std::string bad = firmwareFolder() + "/bad-checksum/E-MX33_V2.71.hex";
+    const std::vector<Language> languages = {
+        {"English",
+         {"Loading the file ...", "Starting boot loader ...", "Waiting on connection ...",
+          "Programming CONFIG bits ...", "Erasing FLASH ...", "Programming ...", "Verifying ..."},
+         "box: fwloader [error] Error loading file: " + bad +
+             " | line 4: checksum error | Nothing was sent to the actuator: it still runs its "
+             "firmware (or, after an interrupted update, still waits in its bootloader). | Choose "
+             "a sound firmware file for this actuator, then start the update again.",
+         "box: fwloader [none] PIC18F67K22:PIC18F46K22 not defined for this hardware | Nothing "
+         "was written: the actuator has been sent back to its application. | Check that the "
+         "firmware file is the one for this actuator, then start the update again.",
+         "box: fwloader [error] The reset vector could not be read (code -2). | The actuator "
+         "waits in its bootloader: run the update again.",
+         "box: fwloader [information] Programming complete."},
+        {"Fran\u00e7ais",
+         {"Chargement du fichier en cours ...", "D\u00e9marrage du boot loader ...",
+          "Attente de la connexion ...", "Programmation des bits CONFIG ...",
+          "Effacement de la FLASH ...", "Programmation ...", "V\u00e9rification ..."},
+         "box: fwloader [error] Erreur de chargement du fichier : " + bad +
+             " | ligne 4 : erreur de somme de contr\u00f4le | Rien n'a \u00e9t\u00e9 envoy\u00e9 "
+             "\u00e0 l'actionneur : il ex\u00e9cute toujours son firmware (ou, apr\u00e8s une mise "
+             "\u00e0 jour interrompue, attend toujours dans son bootloader). | Choisissez un "
+             "fichier firmware correct pour cet actionneur, puis relancez la mise \u00e0 jour.",
+         "box: fwloader [none] PIC18F67K22:PIC18F46K22 non d\u00e9fini pour ce mat\u00e9riel | "
+         "Rien n'a \u00e9t\u00e9 \u00e9crit : l'actionneur a \u00e9t\u00e9 renvoy\u00e9 \u00e0 "
+         "son application. | V\u00e9rifiez que le fichier firmware est celui de cet actionneur, "
+         "puis relancez la mise \u00e0 jour.",
+         "box: fwloader [error] Le vecteur de reset n'a pas pu \u00eatre lu (code -2). | "
+         "L'actionneur attend dans son bootloader : relancez la mise \u00e0 jour.",
+         "box: fwloader [information] Programmation termin\u00e9e."},
+    };
+    const std::string shipped = ReadBytes(folder.file("config.xml"));
+    const auto statuses = [](const std::string& out) {
+        std::vector<std::string> found;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("status: ", 0) == 0) {
+                found.push_back(line.substr(8));
+            }
+        }
+        return found;
+    };
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.name);
+        const sim::StoredDevice before = dump(kUid);
+        ProgramRun run = loader(launch(kUid, bad, language.name));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(LastLine(run.out), language.badFile);
+        EXPECT_EQ(statuses(run.out), std::vector<std::string>{language.statuses[0]});
+        expectUntouched(before);
+
+        const sim::StoredDevice other = dump(sim::kOtherProductId);
+        run = loader(launch(sim::kOtherProductId, firmware(), language.name));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(LastLine(run.out), language.wrongDevice);
+        expectUntouched(other, sim::kOtherProductId);
+
+        ctl({"drop-read", std::to_string(kUid), "0x201", "4"});
+        run = loader(launch(kUid, firmware(), language.name));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(LastLine(run.out), language.unreadVector);
+        EXPECT_EQ(statuses(run.out), language.statuses);
+        expectInBootloader();
+
+        run = loader(
+            launch(kUid, firmware(language.name == "English" ? "2.72" : "2.71"), language.name));
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(LastLine(run.out), language.complete);
+        EXPECT_EQ(run.err, "");
+    }
+    // Every text was found in config.xml: nothing was added to it.
+    EXPECT_TRUE(ReadBytes(folder.file("config.xml")) == shipped);
 }

@@ -45,13 +45,13 @@ TEST(LoaderWindow, RunsItsJobOnceWhenShownAndThenCloses) {
                 window.frameGeometry().center() - window.screen()->availableGeometry().center();
             return RunOutcome::Complete;
         },
-        dialogs, "fwloader");
+        dialogs, "fwloader", "Programming");
     status = window.findChild<QLabel*>("txtOpStatus");
     progress = window.findChild<QProgressBar*>("ProgressBar1");
     ASSERT_NE(status, nullptr);
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(window.objectName(), "frmMain");
-    EXPECT_EQ(window.windowTitle(), "Programmation");
+    EXPECT_EQ(window.windowTitle(), "Programming");  // the caption it is given, translated
     window.show();
     application.exec();  // ends when the window closes after the job
     EXPECT_EQ(runs, 1);
@@ -93,7 +93,7 @@ TEST(LoaderWindow, ClosingDuringTheJobStopsItAfterTheQuestionWhileTheJobGuardsTh
                 seen = loaderWindow.windowClosed();
                 return seen ? RunOutcome::Stopped : RunOutcome::Complete;
             },
-            dialogs, "fwloader");
+            dialogs, "fwloader", "Programmation");
         closing = &window;
         window.show();
         application.exec();

@@ -91,7 +91,8 @@ step "The configuration program under Xvfb"
 "$root/usr/bin/mx33sim" ctl --socket "$MX33SIM_SOCKET" unplug 32907 >/dev/null
 start_xvfb
 logged=$(wc -l <"$work/sim.log")
-"$root/usr/bin/eTorqMX33" >"$work/tool.log" 2>&1 &
+# Its splash and waits pass fifty times faster.
+ETORQ_CLOCK_SPEED=50 "$root/usr/bin/eTorqMX33" >"$work/tool.log" 2>&1 &
 tool=$!
 pids+=($tool)
 

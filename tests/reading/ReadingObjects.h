@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/Fields.h"
 #include "screen/FullRead.h"
 #include "screen/Monitoring.h"
 #include "screen/Records.h"
@@ -17,9 +18,16 @@ struct ReadingObjects {
     FullRead fullRead;
     Records records;
     Monitoring monitoring;
+    Fields fields;
 
     explicit ReadingObjects(Screen& screen)
-        : units(screen), summary(screen), fullRead(screen), records(screen), monitoring(screen) {
+        : units(screen),
+          summary(screen),
+          fullRead(screen),
+          records(screen),
+          monitoring(screen),
+          fields(screen) {
+        screen.fields = &fields;
         screen.units = &units;
         screen.summary = &summary;
         screen.fullRead = &fullRead;

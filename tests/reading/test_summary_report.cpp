@@ -8,6 +8,7 @@
 #include "device/Encodings.h"
 #include "platform/CodePage.h"
 #include "protocol/MemoryMap.h"
+#include "screen/Fields.h"
 #include "screen/Records.h"
 #include "screen/Report.h"
 #include "screen/Summary.h"
@@ -21,10 +22,12 @@ namespace {
 struct SummaryTest : test::ReadingFixture {
     Units units{screen};
     Summary summary{screen};
+    Fields fields{screen};
 
     SummaryTest() {
         screen.units = &units;
         screen.summary = &summary;
+        screen.fields = &fields;
         units.Donne_ListeUnites();
         units.Donne_ListeCalibration();
         form("ListeUnites").setSelected(1);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "screen/Fields.h"
 #include "screen/Summary.h"
 #include "screen/Units.h"
 #include "tests/reading/ReadingFixture.h"
@@ -19,11 +20,13 @@ const char* const kReel = "ValeurEtalonnageHautReel";
 struct UnitsTest : test::ReadingFixture {
     Units units{screen};
     Summary summary{screen};
+    Fields fields{screen};
     int modeClicks = 0;
 
     UnitsTest() {
         screen.units = &units;
         screen.summary = &summary;
+        screen.fields = &fields;
         form("ModeCalibration").onClick = [this] { ++modeClicks; };
         units.Donne_ListeUnites();
         units.Donne_ListeCalibration();

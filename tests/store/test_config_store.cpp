@@ -1,14 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <pugixml.hpp>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "store/ConfigStore.h"
+#include "tests/support/OpeningCounter.h"
 #include "tests/support/TempFolder.h"
 
 using namespace mx;
@@ -79,6 +82,13 @@ struct SmallFile {
 
 std::string Wrap(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Config>" + body + "</Config>\n";
+}
+
+// config.xml holding one text for "a" and the Splash setting.
+std::string TextAndSplash(const std::string& text, const std::string& splash = "True") {
+    return Wrap("<Messages><L Nom='English'><M><K>a</K><T>" + text +
+                "</T></M></L></Messages><Configuration><Splash>" + splash +
+                "</Splash></Configuration>");
 }
 
 }  // namespace
@@ -486,17 +496,94 @@ TEST(StoreFiles, AUtf16FileIsReadAndSavedAsUtf16) {
 }
 
 TEST(StoreFiles, AnEditOfTheFileTakesEffectAtTheNextCall) {
-    auto content = [](const std::string& text, const std::string& splash) {
-        return Wrap("<Messages><L Nom='English'><M><K>a</K><T>" + text +
-                    "</T></M></L></Messages><Configuration><Splash>" + splash +
-                    "</Splash></Configuration>");
-    };
-    SmallFile file(content("one", "True"));
+    SmallFile file(TextAndSplash("one", "True"));
     EXPECT_EQ(file.store.TraduitMessage("English", "a", ""), "one");
     EXPECT_TRUE(file.store.LitOptionSplash());
-    WriteBytes(file.store.path(), content("two", "0000"));  // same size, same moment
+    // Same size, same inode, most likely the same file times: its bytes tell.
+    WriteBytes(file.store.path(), TextAndSplash("two", "0000"));
     EXPECT_EQ(file.store.TraduitMessage("English", "a", ""), "two");
     EXPECT_FALSE(file.store.LitOptionSplash());
+}
+
+TEST(StorePasses, APassWorksOnTheFileAsItBeganAndAnEditTakesEffectAfterIt) {
+    SmallFile file(TextAndSplash("one"));
+    const std::string path = file.store.path();
+    {
+        const ConfigStore::Pass pass(file.store);
+        EXPECT_EQ(file.store.TraduitMessage("English", "a", ""), "one");
+        WriteBytes(path, TextAndSplash("two, longer", "False"));
+        EXPECT_EQ(file.store.TraduitMessage("English", "a", ""), "one");
+        {
+            const ConfigStore::Pass inner(file.store);
+            EXPECT_TRUE(file.store.LitOptionSplash());
+        }
+        // Not even looked at: a file gone meanwhile is no problem yet.
+        std::filesystem::remove(path);
+        EXPECT_EQ(file.store.TraduitMessage("English", "a", ""), "one");
+        EXPECT_EQ(file.store.problem(), "");
+        WriteBytes(path, TextAndSplash("three"));
+    }
+    EXPECT_EQ(file.store.TraduitMessage("English", "a", ""), "three");
+    {
+        const ConfigStore::Pass pass(file.store);
+        std::filesystem::remove(path);
+        EXPECT_EQ(file.store.TraduitMessage("English", "a", ""), "a");
+        EXPECT_NE(file.store.problem(), "");
+    }
+}
+
+TEST(StorePasses, WhatAPassSavesIsWhatItWorksOnAfterwards) {
+    SmallFile file(TextAndSplash("one"));
+    const ConfigStore::Pass pass(file.store);
+    EXPECT_EQ(file.store.TraduitMessage("English", "b", "bee"), "bee");  // added and saved
+    EXPECT_EQ(file.store.TraduitMessage("English", "b", "other"), "bee");
+    file.store.EcritParametre("Splash", "False");
+    EXPECT_FALSE(file.store.LitOptionSplash());
+    EXPECT_NE(file.onDisk().find("<Splash>False</Splash>"), std::string::npos);
+    EXPECT_NE(file.onDisk().find("<T>bee</T>"), std::string::npos);
+}
+
+// With no step for the file system's times, any stamp of a file written before it was taken has
+// settled, so the stamp alone tells an unchanged file, and any other version of it is read.
+TEST(StoreFiles, AnUnchangedFileIsNotReadAgainOnceItsStampHasSettled) {
+    TempFolder folder;
+    ConfigStore store(folder.path().string(), std::chrono::nanoseconds(0));
+    const std::string path = store.path();
+    WriteBytes(path, TextAndSplash("one"));
+    test::OpeningCounter openings(folder.path().string(), "config.xml");
+    EXPECT_EQ(store.TraduitMessage("English", "a", ""), "one");
+    EXPECT_TRUE(store.LitOptionSplash());
+    EXPECT_EQ(store.TraduitMessage("English", "a", ""), "one");
+    EXPECT_EQ(openings.count(), 1);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* text;
+        int openings;  // to look at the file and read it once
+    } cases[] = {
+        {"rewritten longer", [&] { WriteBytes(path, TextAndSplash("four")); }, "four", 2},
+        {"replaced, same size",
+         [&] {
+             WriteBytes(path + ".new", TextAndSplash("five"));
+             std::filesystem::rename(path + ".new", path);
+         },
+         "five", 2},
+        {"touched, same bytes",
+         [&] {
+             const timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};
+             ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         },
+         "five", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const int before = openings.count();
+        EXPECT_EQ(store.TraduitMessage("English", "a", ""), c.text);
+        EXPECT_EQ(store.TraduitMessage("English", "a", ""), c.text);
+        EXPECT_EQ(openings.count() - before, c.openings);
+    }
 }
 
 TEST(StoreFiles, CarriageReturnsInTextsAndInstructionsSurviveASave) {

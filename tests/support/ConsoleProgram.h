@@ -4,11 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/AcceleratedClock.h"
 #include "sim/FactoryBench.h"
 #include "sim/StateFile.h"
 #include "tests/sim/SimProcess.h"
@@ -19,7 +21,8 @@ namespace mx::test {
 
 // eTorqMX33 in a folder of its own with the shipped config.xml, as a production line installs it
 // (the reports, config.xml and the history stay out of the build), and an mx33sim of its own.
-// The test's target defines ETORQ_PATH and ETORQ_DATA_DIR.
+// The program's waits pass fifty times faster; the simulator keeps its own time. The test's
+// target defines ETORQ_PATH and ETORQ_DATA_DIR.
 class ConsoleProgram {
   public:
     using Json = nlohmann::ordered_json;
@@ -28,7 +31,11 @@ class ConsoleProgram {
         namespace fs = std::filesystem;
         fs::copy_file(ETORQ_PATH, folder.file("eTorqMX33"));
         fs::copy_file(std::string(ETORQ_DATA_DIR) + "/config.xml", folder.file("config.xml"));
+        ::setenv(kProgramClockSpeed, "50", 1);
     }
+    ~ConsoleProgram() { ::unsetenv(kProgramClockSpeed); }
+    ConsoleProgram(const ConsoleProgram&) = delete;
+    ConsoleProgram& operator=(const ConsoleProgram&) = delete;
 
     void start(const std::vector<sim::StoredDevice>& devices = sim::FactoryBench()) {
         WriteBytes(sim.statePath(), sim::FormatBench(devices));

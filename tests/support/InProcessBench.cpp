@@ -50,7 +50,7 @@ size_t InProcessBench::read(intptr_t handle, uint8_t* buffer, size_t length) {
         return 0;
     }
     const ByteArray reply = std::move(inbox->second.front().bytes);
-    inbox->second.pop_front();
+    inbox->second.erase(inbox->second.begin());
     const size_t count = std::min(length, reply.size());
     std::copy_n(reply.begin(), count, buffer);
     return count;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "link/DeviceAccess.h"
 #include "sim/Bench.h"
@@ -48,7 +48,8 @@ class InProcessBench : public DeviceAccess {
     MsClock nowMs_;
     int timeoutMs_;
     Routing routing_;
-    std::map<intptr_t, std::deque<Pending>> inboxes_;
+    // Few replies wait on a handle, and every exchange opens two: a vector is the cheapest inbox.
+    std::map<intptr_t, std::vector<Pending>> inboxes_;
     intptr_t nextHandle_ = 100;
 };
 

@@ -1,17 +1,16 @@
 #include "tests/support/RecordingAccess.h"
 
-#include <cstdio>
-
 namespace mx::test {
 
 namespace {
 
+// The bytes as "F0 00 5B": many window tests log every frame of long runs.
 std::string Hex(const uint8_t* data, size_t length) {
-    std::string text;
-    char digits[4];
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text(length == 0 ? 0 : length * 3 - 1, ' ');
     for (size_t i = 0; i < length; ++i) {
-        std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : " %02X", data[i]);
-        text += digits;
+        text[i * 3] = kDigits[data[i] >> 4];
+        text[i * 3 + 1] = kDigits[data[i] & 0x0F];
     }
     return text;
 }

@@ -11,7 +11,8 @@ start_sim "$bin"
 
 start_xvfb
 
-ETORQ_TRACE=1 "$work/bin/eTorqMX33" 2>"$work/trace.log" &
+# Its waits pass fifty times faster; the replies keep the simulator's pace.
+ETORQ_CLOCK_SPEED=50 ETORQ_TRACE=1 "$work/bin/eTorqMX33" 2>"$work/trace.log" &
 pids+=($!)
 
 reads() { grep -c '> FE 40 ' "$work/trace.log" || true; }

@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/Console.h"
 #include "configfile/ConfigurationFile.h"
+#include "platform/CodePage.h"
 #include "protocol/Commands.h"
 #include "protocol/MemoryMap.h"
 #include "screen/ConfigurationFiles.h"
+#include "screen/Report.h"
 #include "screen/Summary.h"
 #include "tests/support/ScreenFixture.h"
 
@@ -274,13 +278,76 @@ TEST_F(FileMenuInMaintenance, TheSerialNumberIsWrittenOnlyAfterTwoMoreConfirmati
     }
 }
 
-TEST_F(FileMenu, TheSummaryOfAConfigurationIsTheWindowsAfterARead) {
-    // The report of the command line takes its summary from a configuration read.
-    const SummaryContent content = SummaryOfConfiguration(
-        configfile::FromImage(f.screen.image, f.fakes.services), f.store, "English", '.');
-    EXPECT_EQ(SummaryText(content,
-                          [&](const std::string& key) {
-                              return f.store.TraduitMessage("English", key, "");
-                          }),
-              f("LeResume").text());
+namespace {
+
+// The text of a report file, its line of the date and time left out (each run takes its own).
+std::string WithoutTheTime(const std::string& report) {
+    const size_t date = report.find("\r\n", report.find("\r\n") + 2) + 2;
+    return report.substr(0, date) + report.substr(report.find("\r\n", date));
+}
+
+}  // namespace
+
+TEST_F(FileMenu, TheWindowsSummaryAndReportAreTheConsolesForTheSameActuator) {
+    // The console of the same program, in this process, on the same bench.
+    TempFolder consoleFolder;
+    history::Settings where;
+    where.localPath = consoleFolder.file("history.sqlite");
+    history::History history(where, f.fakes.dialogs, [](const std::string& key) { return key; });
+    std::ostringstream out, err;
+    std::istringstream in;
+    app::Console console{
+        f.access, f.fakes.services, f.store, consoleFolder.path().string(), history, out, err, in};
+    const struct {
+        const char* name;
+        int unit;  // the pair written into the actuator; -1 leaves the range as delivered
+        int16_t lowRight, highRight, lowLeft, highLeft;  // stored, at the pair's scale
+    } actuators[] = {
+        {"as delivered, PSI-bar", -1, 0, 0, 0, 0},
+        {"GPM-L/s", 0, 5, 126, 8, 200},
+        {"Feet-Meter", 3, 2, 30, 7, 98},
+        {"%-%", 4, 0, 1000, 125, 875},
+    };
+    int order = 0;
+    for (const auto& a : actuators) {
+        SCOPED_TRACE(a.name);
+        sim::Eeprom& memory = f.device().internal;
+        if (a.unit >= 0) {
+            memory.set(address::kUnitIndex, static_cast<uint8_t>(a.unit));
+            memory.set(address::kRangeLayoutMark, address::kRangeLayoutWritten);
+            memory.setS16(address::kLowValueRight, a.lowRight);
+            memory.setS16(address::kHighValueRight, a.highRight);
+            memory.setS16(address::kLowValueLeft, a.lowLeft);
+            memory.setS16(address::kHighValueLeft, a.highLeft);
+        }
+        f("Lire").userClick();
+        ASSERT_TRUE(f.screen.image.fullReadDone);
+        const std::string shown = f("LeResume").text();
+        const configfile::Configuration read =
+            configfile::FromImage(f.screen.image, f.fakes.services);
+        EXPECT_EQ(SummaryText(SummarySettingsOf(read, "English", '.'), f.store), shown);
+
+        // The report entries, each with the summary.
+        const std::string number = std::to_string(++order);
+        Report& report = *f.screen.report;
+        report.form()(control::Commande).setText(number);
+        report.PrintReport_Click();
+        ASSERT_EQ(app::RunConsole({"report", number}, console), app::kDone) << err.str();
+        const std::string windows = ReadBytes(file(number + ".log"));
+        EXPECT_NE(windows.find(ToWindows1252(shown)), std::string::npos) << windows;
+        EXPECT_EQ(WithoutTheTime(ReadBytes(consoleFolder.file(number + ".log"))),
+                  WithoutTheTime(windows));
+    }
+
+    // In another language, with another decimal separator.
+    f.fakes.locale.separator = ',';
+    f("ListeLangues").setSelected(1);
+    f("Lire").userClick();
+    const std::string french = f("LeResume").text();
+    EXPECT_NE(french.find("Unités sélectionnées-->%-%\r\n"), std::string::npos) << french;
+    EXPECT_NE(french.find("-->012,5\r\n"), std::string::npos) << french;
+    EXPECT_EQ(SummaryText(SummarySettingsOf(configfile::FromImage(f.screen.image, f.fakes.services),
+                                            "Français", ','),
+                          f.store),
+              french);
 }

@@ -92,7 +92,6 @@ TEST(TrendWindow, ContinuousReadingOnTheSimulatorFillsTheChartAndTheLogOneRowPer
     setPointBox->selectAll();
     QTest::keyClicks(setPointBox, setPoint);
     tool.click("CheckOverid");
-    tool.click("LectureContinu");
 
     tool.view.action("MnuTrend")->trigger();
     ASSERT_TRUE(trendWindow.isVisible());
@@ -102,7 +101,9 @@ TEST(TrendWindow, ContinuousReadingOnTheSimulatorFillsTheChartAndTheLogOneRowPer
     Click(trendWindow, "TrendLog");
     EXPECT_EQ(trendWindow.findChild<QPushButton*>("TrendLog")->text(), "Stop the data log");
 
+    // Continuous reading starts once the log runs: every tick is logged and counted.
     QSignalSpy ticks(tool.view.timer("TimerLecture"), &QTimer::timeout);
+    tool.click("LectureContinu");
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 5, 30000);
     tool.click("LectureContinu");
     const int count = static_cast<int>(ticks.count());
@@ -262,7 +263,7 @@ TEST(TrendWindow, ASavedLogIsShownReadOnlyWithTheSameAxesAndSpansTheWholeLogFirs
     EXPECT_EQ(saved.series(Series::Position)->count(), 7200);
     EXPECT_EQ(saved.series(Series::MotorCurrent)->count(), 7200);
     EXPECT_EQ(saved.series(Series::SupplyVoltage)->count(), 0);
-    EXPECT_EQ(saved.findChild<QLabel*>("TrendLogState")->text().toStdString(),
+    EXPECT_EQ(saved.findChild<QLineEdit*>("TrendLogState")->text().toStdString(),
               "7200 rows of " + path + "; lines that are no rows left out: 1");
     // The same axes as the live chart, the moments of the file (08:00:00.500 at UTC+1).
     const auto axes = [](TrendWindow& window) {
@@ -339,7 +340,7 @@ TEST(TrendWindow, TheChartsFollowTheLanguageOfTheWindowAndOpenWhollyOnTheScreen)
     }
     EXPECT_EQ(bench.chart.findChild<QPushButton*>("TrendLog")->text(),
               "Enregistrer dans un fichier CSV...");
-    EXPECT_TRUE(saved.findChild<QLabel*>("TrendLogState")->text().startsWith("7200 lignes de "));
+    EXPECT_TRUE(saved.findChild<QLineEdit*>("TrendLogState")->text().startsWith("7200 lignes de "));
     // Opened again, it stays French.
     bench.chart.hide();
     bench.chart.open();

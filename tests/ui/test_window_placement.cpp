@@ -71,8 +71,9 @@ std::string KeptAt200Percent(const char* screen) {
     QProcess run;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_SCALE_FACTOR", "2");
-    environment.insert("QT_QPA_PLATFORM",
-                       QString("offscreen:configfile=%1/screen-%2.json").arg(ETORQ_SCREENS, screen));
+    environment.insert(
+        "QT_QPA_PLATFORM",
+        QString("offscreen:configfile=%1/screen-%2.json").arg(ETORQ_SCREENS, screen));
     environment.insert(kKeptPlace, QString::fromStdString(kept));
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -144,13 +145,12 @@ TEST(WindowPlacement, AfterARunAt200PercentA1366x768ScreenShowsTheWholeWindowAnd
     EXPECT_EQ(place("FrameMessage"),
               message.adjusted(0, grown.height(), grown.width(), grown.height()));
     EXPECT_EQ(place("Message"), line.adjusted(0, 0, grown.width(), 0));
-    EXPECT_EQ(place("LeResume"),
-              summary.adjusted(grown.width(), 0, grown.width(), grown.height()));
+    EXPECT_EQ(place("LeResume"), summary.adjusted(grown.width(), 0, grown.width(), grown.height()));
     EXPECT_EQ(place("LabelStatus"), status.translated(grown.width(), grown.height()));
     EXPECT_EQ(place("Frame6"), information.adjusted(0, 0, grown.width(), 0));
     EXPECT_EQ(place("Lire"), read);
     // The status line keeps its place under the summary, on the right edge.
-    EXPECT_EQ(view.findChild<QScrollArea*>("scroll")->viewport()->width() -
-                  place("LeResume").right(),
-              before.width() - summary.right());
+    EXPECT_EQ(
+        view.findChild<QScrollArea*>("scroll")->viewport()->width() - place("LeResume").right(),
+        before.width() - summary.right());
 }

@@ -33,6 +33,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/AcceleratedClock.h"
+
 namespace mx::ui {
 
 using form::Control;
@@ -61,6 +63,13 @@ QString ToWidgetText(const std::string& text) {
 std::string FromWidgetText(const QString& text) {
     QString copy = text;
     return copy.replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toStdString();
+}
+
+// A timer's interval on the real clock: tests of the whole program run its timers faster, as
+// they run its clock.
+int TimerIntervalMs(int interval) {
+    static const int speed = ClockSpeedFromEnvironment(kProgramClockSpeed).value_or(1);
+    return std::max(1, interval / speed);
 }
 
 bool IsContainer(Kind kind) {
@@ -628,7 +637,7 @@ void FormView::apply(Control& control, Property property) {
         case Property::Running:
             if (auto* timer = qobject_cast<QTimer*>(object)) {
                 if (control.running()) {
-                    timer->start(std::max(1, control.interval()));
+                    timer->start(TimerIntervalMs(control.interval()));
                 } else {
                     timer->stop();
                 }

@@ -7,7 +7,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QThread>
@@ -166,9 +166,17 @@ void TrendWindow::build() {
     log_ = new QPushButton(this);
     log_->setObjectName(QStringLiteral("TrendLog"));
     connect(log_, &QPushButton::clicked, this, [this] { logClicked(); });
-    logState_ = new QLabel(this);
+    // A line that can be selected, drawn as a label: unlike a selectable label, it keeps its size
+    // when its text changes, so that the row count of every tick does not lay the window out
+    // again.
+    logState_ = new QLineEdit(this);
     logState_->setObjectName(QStringLiteral("TrendLogState"));
-    logState_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    logState_->setReadOnly(true);
+    logState_->setFrame(false);
+    logState_->setFocusPolicy(Qt::ClickFocus);
+    QPalette palette = logState_->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    logState_->setPalette(palette);
 
     auto* controls = new QHBoxLayout;
     controls->addWidget(span_);

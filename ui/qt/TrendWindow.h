@@ -20,7 +20,7 @@ class QChartView;
 class QCheckBox;
 class QComboBox;
 class QDateTimeAxis;
-class QLabel;
+class QLineEdit;
 class QLineSeries;
 class QPushButton;
 class QTimer;
@@ -128,7 +128,7 @@ class TrendWindow : public QWidget {
     QPushButton* pause_ = nullptr;
     QPushButton* resetZoom_ = nullptr;
     QPushButton* log_ = nullptr;
-    QLabel* logState_ = nullptr;
+    QLineEdit* logState_ = nullptr;
     bool paused_ = false;
     bool settingRange_ = false;  // the window itself moves the time axis
     bool placed_ = false;        // put on the screen before it was first shown
