@@ -20,6 +20,7 @@
 #include "device/UnitPairs.h"
 #include "history/EventFormats.h"
 #include "link/Transaction.h"
+#include "screen/Commissioning.h"
 #include "screen/Report.h"
 #include "screen/Summary.h"
 #include "store/FileFolders.h"
@@ -48,6 +49,8 @@ struct Request {
     std::string comment;
     std::optional<int64_t> serial;
     std::string csv;
+    std::string pdf;
+    std::string language;
 };
 
 // The options a command takes.
@@ -57,6 +60,8 @@ constexpr unsigned kYesFlag = 4;
 constexpr unsigned kCommentFlag = 8;
 constexpr unsigned kSerialFlag = 16;
 constexpr unsigned kCsvFlag = 32;
+constexpr unsigned kPdfFlag = 64;
+constexpr unsigned kLanguageFlag = 128;
 
 class Session;
 
@@ -589,6 +594,65 @@ int Restore(Session& session, const Request& request) {
     return kDone;
 }
 
+// The languages of config.xml.
+std::vector<std::string> Languages(ConfigStore& store) {
+    struct Names : LanguageList {
+        std::vector<std::string> names;
+        void clear() override { names.clear(); }
+        void addItem(const std::string& text) override { names.push_back(text); }
+        void select(int) override {}
+    } list;
+    store.RemplitListeLangues(list, kLanguage);
+    return list.names;
+}
+
+// What stops a PDF report before anything is read: nothing, or the exit code with its text told.
+std::optional<int> RefusePdfReport(Session& session, const Request& request) {
+    Console& console = session.console();
+    if (request.pdf.empty()) {
+        return request.language.empty()
+                   ? std::nullopt
+                   : std::optional(session.fail(kUsage, "--language goes with --pdf FILE"));
+    }
+    if (const std::string problem = console.documents.unavailable(); !problem.empty()) {
+        return session.fail(kFileRefused, problem + "; no report was written");
+    }
+    const std::vector<std::string> languages = Languages(console.store);
+    if (!request.language.empty() &&
+        std::find(languages.begin(), languages.end(), request.language) == languages.end()) {
+        std::string names;
+        for (const std::string& name : languages) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        return session.fail(kUsage, "--language takes a language of config.xml (" + names +
+                                        "), not \"" + request.language + "\"");
+    }
+    return std::nullopt;
+}
+
+// The commissioning report of the actuator read into the PDF file of the request.
+int WritePdfReport(Session& session, const Request& request, const Configuration& configuration) {
+    Console& console = session.console();
+    const std::string language = request.language.empty() ? kLanguage : request.language;
+    CommissioningFacts facts =
+        FactsOfReport(configuration, session.state().UsbId, &console.history, console.services);
+    facts.order = request.operands[0];
+    facts.comments = request.comment;
+    session.flushBoxes();
+    const Document document = CommissioningDocument(
+        facts,
+        [&](const std::string& key) { return console.store.TraduitMessage(language, key, ""); },
+        console.services.locale.decimalSeparator());
+    session.step("write the PDF report");
+    if (const std::string problem = console.documents.writePdf(document, request.pdf);
+        !problem.empty()) {
+        return session.fail(kFileRefused, "the PDF report cannot be written: " + problem);
+    }
+    console.out << "Commissioning report of actuator " << session.state().UsbId << " written to "
+                << request.pdf << "\n";
+    return kDone;
+}
+
 int Report(Session& session, const Request& request) {
     int code = kDone;
     Console& console = session.console();
@@ -597,12 +661,18 @@ int Report(Session& session, const Request& request) {
     if (!path) {
         return session.fail(kFileRefused, session.T(OrderNumberProblem(order)));
     }
+    if (const std::optional<int> refused = RefusePdfReport(session, request)) {
+        return *refused;
+    }
     if (!session.choose(request.device, code)) {
         return code;
     }
     const std::optional<Configuration> configuration = session.read(true, code);
     if (!configuration) {
         return session.fail(code, "no report was written");
+    }
+    if (!request.pdf.empty() && WritePdfReport(session, request, *configuration) != kDone) {
+        return kFileRefused;
     }
     LocaleFormats& locale = console.services.locale;
     ReportRecord record;
@@ -621,7 +691,8 @@ int Report(Session& session, const Request& request) {
                             session.T("The report file cannot be written:") + " " + problem);
     }
     console.out << "Report of actuator " << session.state().UsbId << " added to " << *path << "\n";
-    session.done("order " + order + ": report added to " + *path);
+    session.done("order " + order + ": report added to " + *path +
+                 (request.pdf.empty() ? "" : ", commissioning report written to " + request.pdf));
     return kDone;
 }
 
@@ -685,9 +756,11 @@ constexpr Command kCommands[] = {
      "writes the settings of FILE that differ into the actuator, after asking (--yes: without\n"
      "asking), and reads it back",
      Restore, history::Operation::Restore},
-    {"report", "ORDER", "", kDeviceFlag | kCommentFlag,
+    {"report", "ORDER", "", kDeviceFlag | kCommentFlag | kPdfFlag | kLanguageFlag,
      "adds the actuator's production report entry to ORDER.log in the reports' folder (the\n"
-     "setting ReportFolder, by default beside config.xml)",
+     "setting ReportFolder, by default beside config.xml); with --pdf, also writes its\n"
+     "commissioning report into the PDF file FILE, its texts in the language NAME of\n"
+     "config.xml (English by default)",
      Report, kRead},
     {"history", "", "", kSerialFlag | kJsonFlag | kCsvFlag,
      "the events of the history, newest first (every command above that reads or writes an\n"
@@ -764,6 +837,18 @@ Request ReadRequest(const std::vector<std::string>& arguments, std::string& prob
                 return {};
             }
             request.csv = arguments[++i];
+        } else if (argument == "--pdf") {
+            if (!hasValue) {
+                problem = "--pdf needs a file";
+                return {};
+            }
+            request.pdf = arguments[++i];
+        } else if (argument == "--language") {
+            if (!hasValue) {
+                problem = "--language needs the name of a language";
+                return {};
+            }
+            request.language = arguments[++i];
         } else if (argument == "--serial") {
             if (!hasValue) {
                 problem = "--serial needs a serial number";
@@ -800,7 +885,8 @@ Request ReadRequest(const std::vector<std::string>& arguments, std::string& prob
     const unsigned given =
         (request.device ? kDeviceFlag : 0u) | (request.json ? kJsonFlag : 0u) |
         (request.yes ? kYesFlag : 0u) | (request.comment.empty() ? 0u : kCommentFlag) |
-        (request.serial ? kSerialFlag : 0u) | (request.csv.empty() ? 0u : kCsvFlag);
+        (request.serial ? kSerialFlag : 0u) | (request.csv.empty() ? 0u : kCsvFlag) |
+        (request.pdf.empty() ? 0u : kPdfFlag) | (request.language.empty() ? 0u : kLanguageFlag);
     if (request.operands.size() < operands || request.operands.size() > most) {
         problem = request.command + " takes " +
                   (operands == 0 ? std::string("no file") : std::string(command->operand));
@@ -887,6 +973,9 @@ std::string ConsoleHelp() {
         }
         if (command.flags & kCsvFlag) {
             usage += " [--csv FILE]";
+        }
+        if (command.flags & kPdfFlag) {
+            usage += " [--pdf FILE [--language NAME]]";
         }
         text += usage + "\n";
         std::string help(command.help);

@@ -20,6 +20,7 @@
 #include "link/KrvintfcLibrary.h"
 #include "link/LinkThread.h"
 #include "platform/AcceleratedClock.h"
+#include "platform/PdfLibrary.h"
 #include "platform/ProcessStarter.h"
 #include "platform/ProgramFolders.h"
 #include "platform/QtServices.h"
@@ -95,8 +96,10 @@ int RunConsoleMode(const std::vector<std::string>& arguments) {
     mx::history::History history(
         mx::history::SettingsOf(store, folders.data), dialogs,
         [&store](const std::string& key) { return store.TraduitMessage("English", key, ""); });
-    mx::app::Console console{device,  services,  store,     mx::FileFolders(store).reportFolder(),
-                             history, std::cout, std::cerr, std::cin};
+    mx::PdfLibrary pdf;
+    mx::app::Console console{device,  services, store,     mx::FileFolders(store).reportFolder(),
+                             history, pdf,      std::cout, std::cerr,
+                             std::cin};
     return mx::app::RunConsole(arguments, console);
 }
 
@@ -154,6 +157,9 @@ int main(int argc, char** argv) {
                                              folders.program, searchPath ? searchPath : ""});
     main.transaction().setGate(&link);
     main.form().setJobs(&link);
+    mx::PdfLibrary pdf;
+    mx::DocumentsOnWindowThread documents(pdf, link);
+    main.screen().documents = &documents;
 
     mainScreen = &main;
     mx::ui::FormView view(main.form(), pictures);

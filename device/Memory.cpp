@@ -32,6 +32,7 @@ Memory::Memory(Transaction& transaction, MainState& state,
 }
 
 bool Memory::send(const ByteArray& command, int replyLength, ByteArray& reply) {
+    ++exchanges_;
     // The message is looked up for the box of a failed exchange only, not at every exchange.
     const bool sent = transaction_.EnvoieCommande(state_.UsbId, command, kFrameLength, reply,
                                                   replyLength, "", false, "");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,6 +53,9 @@ class Memory {
     // are kept quiet); true on a reply.
     bool send(const ByteArray& command, int replyLength, ByteArray& reply);
     bool failed() const { return state_.link.failed(); }
+    // How many exchanges have been asked for since the memory was made: whether an operation
+    // reached the actuator.
+    int64_t exchanges() const { return exchanges_; }
     // The last exchange went out and got no good reply (a stopped job's exchange did not go out).
     bool linkFailed() const { return state_.link.linkFailed(); }
 
@@ -81,6 +85,7 @@ class Memory {
     MainState& state_;
     std::function<std::string()> absentMessage_;
     bool quiet_ = false;
+    int64_t exchanges_ = 0;
 };
 
 }  // namespace mx

@@ -261,4 +261,10 @@ std::string DialogsOnWindowThread::chooseFolder(const std::string& title,
     return path;
 }
 
+std::string DocumentsOnWindowThread::writePdf(const Document& document, const std::string& path) {
+    std::string problem = "the program is closing";
+    link_.awaitWindow([&] { problem = writer_.writePdf(document, path); });
+    return problem;
+}
+
 }  // namespace mx

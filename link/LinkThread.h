@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/ExchangeGate.h"
+#include "platform/Document.h"
 #include "platform/Jobs.h"
 #include "platform/Services.h"
 
@@ -102,6 +103,22 @@ class DialogsOnWindowThread final : public Dialogs {
 
   private:
     Dialogs& dialogs_;
+    LinkThread& link_;
+};
+
+// The documents of a job of the link thread, written on the window's thread, where the toolkit
+// that draws them lives.
+class DocumentsOnWindowThread final : public DocumentWriter {
+  public:
+    DocumentsOnWindowThread(DocumentWriter& writer, LinkThread& link)
+        : writer_(writer), link_(link) {}
+
+    std::string writePdf(const Document& document, const std::string& path) override;
+    // Only loads the writer: this needs no window.
+    std::string unavailable() override { return writer_.unavailable(); }
+
+  private:
+    DocumentWriter& writer_;
     LinkThread& link_;
 };
 

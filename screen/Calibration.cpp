@@ -8,6 +8,7 @@
 #include "protocol/MemoryMap.h"
 #include "screen/Factory.h"
 #include "screen/FullRead.h"
+#include "screen/OperationEvent.h"
 #include "screen/Programming.h"
 #include "screen/Records.h"
 #include "screen/Summary.h"
@@ -172,10 +173,13 @@ void Calibration::CancelCalibration() {
     if (!VerifiePoints()) {
         return;
     }
+    OperationEvent event(screen_, history::Operation::CalibrationLeft);
     AnnuleEtalonnage = true;
     ModeEtalonnage = true;
     ShowPointFrames(IsStatic());
-    Etalonnage_Click();
+    if (Etalonnage_Click()) {
+        event.done();
+    }
 }
 
 void Calibration::ForgetEntry() {
@@ -184,7 +188,8 @@ void Calibration::ForgetEntry() {
 }
 
 void Calibration::SetRange_Click() {
-    Etalonnage_Click();
+    OperationEvent event(screen_, history::Operation::RangeWritten);
+    const bool left = Etalonnage_Click();
     // The record is stamped whatever the actuator made of the exit, but not when it stopped
     // answering: that failure has been told.
     if (screen_.memory.linkFailed()) {
@@ -193,6 +198,8 @@ void Calibration::SetRange_Click() {
     Memory::QuietFailures quiet(screen_.memory);
     if (!screen_.records->EcritDateModif(address::kLastCalibration)) {
         screen_.tellWriteFailed(kRecordFailed);
+    } else if (left) {
+        event.done();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/DateFormat.h"
 #include "screen/Calibration.h"
 #include "screen/FullRead.h"
+#include "screen/OperationEvent.h"
 
 namespace mx {
 
@@ -55,7 +56,9 @@ ConfigurationFiles::ConfigurationFiles(Screen& screen)
                                          form::Rect{0, 0, 12600, 8520})) {
     using form::Kind;
     view_->add(Kind::Label, control::LabelConfiguration, {120, 120, 12360, 900});
-    view_->add(Kind::Table, control::TableConfiguration, {120, 1080, 12360, 6600});
+    // A row picked only marks it on screen.
+    view_->add(Kind::Table, control::TableConfiguration, {120, 1080, 12360, 6600})
+        .setHandling(form::Handling::WindowThread);
     view_->add(Kind::Button, control::CommandWriteConfiguration, {7680, 7860, 2280, 420}).onClick =
         [this] {
             writeAsked_ = true;
@@ -121,21 +124,44 @@ void ConfigurationFiles::CompareConfiguration_Click() {
         tellProblem(*problem);
         return;
     }
+    compareWithActuator(*file, screen_.T("File"), path + ", " + identity(*file));
+}
+
+void ConfigurationFiles::compareWithActuator(const Configuration& configuration,
+                                             const std::string& column,
+                                             const std::string& description) {
     const std::optional<Configuration> actuator = readActuator();
     if (!actuator) {
         return;
     }
-    const configfile::Comparison comparison = configfile::Compare(*file, *actuator);
+    const configfile::Comparison comparison = configfile::Compare(configuration, *actuator);
+    show(Shown::Comparison,
+         differencesTitle(comparison) + "\n" + column + ": " + description + "\n" +
+             screen_.T("Actuator") + ": " + identity(*actuator),
+         comparison.rows, column);
+}
+
+void ConfigurationFiles::showConfiguration(const std::string& title, const std::string& column,
+                                           const Configuration& configuration) {
+    show(Shown::File, title, configfile::RowsOf(configuration), column);
+}
+
+void ConfigurationFiles::showComparison(const std::string& title, const std::string& first,
+                                        const std::string& second, const Configuration& one,
+                                        const Configuration& other) {
+    const configfile::Comparison comparison = configfile::Compare(one, other);
+    show(Shown::Comparison, differencesTitle(comparison) + "\n" + title, comparison.rows, first,
+         second);
+}
+
+std::string ConfigurationFiles::differencesTitle(const configfile::Comparison& comparison) {
     std::string title =
         screen_.T("Settings that differ:") + " " + std::to_string(comparison.differences());
     if (const int others = comparison.otherDifferences()) {
         title += " (" + screen_.T("other values that differ, not compared:") + " " +
                  std::to_string(others) + ")";
     }
-    show(Shown::Comparison,
-         title + "\n" + screen_.T("File") + ": " + path + ", " + identity(*file) + "\n" +
-             screen_.T("Actuator") + ": " + identity(*actuator),
-         comparison.rows);
+    return title;
 }
 
 class ConfigurationFiles::RestoreInWindow : public configfile::RestoreQuestions {
@@ -144,6 +170,7 @@ class ConfigurationFiles::RestoreInWindow : public configfile::RestoreQuestions 
         : files_(files), screen_(files.screen_), path_(path) {}
 
     void refused(const Problem& problem) override {
+        note().failed("check the file", path_ + ": " + problem.text());
         files_.tellProblem(problem, screen_.T(kNothingWritten));
     }
     bool restoreOtherFirmware(const Configuration& file, const Configuration& actuator) override {
@@ -173,7 +200,11 @@ class ConfigurationFiles::RestoreInWindow : public configfile::RestoreQuestions 
                                   " " + std::to_string(plan.changes.size()) + "\n" +
                                   screen_.T("File") + ": " + path_ + "\n" + screen_.T("Actuator") +
                                   ": " + files_.identity(actuator);
-        return files_.show(Shown::Plan, title, plan.changes);
+        const bool write = files_.show(Shown::Plan, title, plan.changes);
+        if (!write) {
+            note().cancelled("confirm the writes");
+        }
+        return write;
     }
     // A second confirmation for the serial number, which names the actuator from now on.
     bool changeSerialNumber(const Configuration& file, const Configuration& actuator) override {
@@ -182,6 +213,7 @@ class ConfigurationFiles::RestoreInWindow : public configfile::RestoreQuestions 
             SerialNumberText(actuator) + " -> " + SerialNumberText(file));
     }
     void writeFailed(const configfile::RestoreResult& result) override {
+        note().failed("write", result.failure->text());
         // The values shown are no longer taken as the actuator's until it is read again.
         screen_.image.fullReadDone = false;
         files_.tellProblem(
@@ -195,6 +227,12 @@ class ConfigurationFiles::RestoreInWindow : public configfile::RestoreQuestions 
     void written(const configfile::RestoreResult&) override {}
     void readBack(const configfile::RestoreResult& result,
                   const configfile::Comparison& comparison) override {
+        if (comparison.differences() == 0) {
+            note().done(path_ + ": " + std::to_string(result.written.size()) + " values written");
+        } else {
+            note().failed("read back", std::to_string(comparison.differences()) +
+                                           " settings still differ from the file");
+        }
         files_.show(Shown::Comparison,
                     screen_.T("Written:") + " " + files_.keysOf(result.written) + "\n" +
                         screen_.T("Read back, settings that differ:") + " " +
@@ -204,6 +242,9 @@ class ConfigurationFiles::RestoreInWindow : public configfile::RestoreQuestions 
     }
 
   private:
+    // The event of the restore, made by RestoreConfiguration_Click.
+    OperationEvent& note() { return *screen_.event; }
+
     ConfigurationFiles& files_;
     Screen& screen_;
     const std::string& path_;
@@ -215,6 +256,7 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
         s.services.dialogs.showMessage(s.T(kCalibrating), "", BoxButtons::Ok, BoxIcon::Warning);
         return;
     }
+    OperationEvent event(s, history::Operation::Restore);
     std::string path;
     const std::optional<Configuration> file = openFile(path);
     if (!file) {
@@ -252,20 +294,23 @@ std::optional<Configuration> ConfigurationFiles::readActuator() {
 }
 
 bool ConfigurationFiles::show(Shown shown, const std::string& title,
-                              const std::vector<ComparedRow>& rows) {
+                              const std::vector<ComparedRow>& rows, const std::string& first,
+                              const std::string& second) {
     Screen& s = screen_;
     form::Form& view = *view_;
     const char separator = s.services.locale.decimalSeparator();
     view(control::LabelConfiguration).setText(title);
     form::Control& table = view(control::TableConfiguration);
-    const std::string second = shown == Shown::Plan ? s.T("Actuator now") : s.T("Actuator");
+    const std::string firstTitle = first.empty() ? s.T("File") : first;
+    const std::string secondTitle = !second.empty()        ? second
+                                    : shown == Shown::Plan ? s.T("Actuator now")
+                                                           : s.T("Actuator");
     table.setText(shown == Shown::File
-                      ? s.T("Value") + "\t" + s.T("File") + "\t" + s.T("Unit")
-                      : s.T("Value") + "\t" + s.T("File") + "\t" + second + "\t" + s.T("Unit"));
+                      ? s.T("Value") + "\t" + firstTitle + "\t" + s.T("Unit")
+                      : s.T("Value") + "\t" + firstTitle + "\t" + secondTitle + "\t" + s.T("Unit"));
     table.clearItems();
     for (const ComparedRow& row : rows) {
-        const std::string first = Localized(row, row.first, separator);
-        std::string cells = s.T(row.label) + "\t" + first + "\t";
+        std::string cells = s.T(row.label) + "\t" + Localized(row, row.first, separator) + "\t";
         if (shown != Shown::File) {
             cells += Localized(row, row.second, separator) + "\t";
         }

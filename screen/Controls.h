@@ -175,6 +175,24 @@ inline constexpr char TableConfiguration[] = "TableConfiguration";
 inline constexpr char CommandWriteConfiguration[] = "CommandWriteConfiguration";
 inline constexpr char CommandCloseConfiguration[] = "CommandCloseConfiguration";
 
+// The production report dialog's button of the PDF report.
+inline constexpr char PrintPdfReport[] = "PrintPdfReport";
+
+// The History window: the events of an actuator.
+inline constexpr char mnuHistory[] = "mnuHistory";
+inline constexpr char LabelHistorySerial[] = "LabelHistorySerial";
+inline constexpr char TextHistorySerial[] = "TextHistorySerial";
+inline constexpr char LabelHistoryOperation[] = "LabelHistoryOperation";
+inline constexpr char ListHistoryOperation[] = "ListHistoryOperation";
+inline constexpr char CommandHistoryList[] = "CommandHistoryList";
+inline constexpr char LabelHistorySource[] = "LabelHistorySource";
+inline constexpr char TableHistory[] = "TableHistory";
+inline constexpr char CommandHistoryOpen[] = "CommandHistoryOpen";
+inline constexpr char CommandHistoryMark[] = "CommandHistoryMark";
+inline constexpr char CommandHistoryCompare[] = "CommandHistoryCompare";
+inline constexpr char CommandHistoryActuator[] = "CommandHistoryActuator";
+inline constexpr char CommandHistoryClose[] = "CommandHistoryClose";
+
 }  // namespace mx::control
 
 // The captions some controls are drawn with, before the language pass translates them: the

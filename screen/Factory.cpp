@@ -10,6 +10,7 @@
 #include "platform/ScopedValue.h"
 #include "screen/Calibration.h"
 #include "screen/FullRead.h"
+#include "screen/OperationEvent.h"
 #include "screen/Programming.h"
 #include "screen/Units.h"
 
@@ -50,6 +51,7 @@ Factory::Factory(Screen& screen) : screen_(screen) {
 }
 
 void Factory::ProgNumeroSerie_Click() {
+    OperationEvent event(screen_, history::Operation::SerialNumber);
     if (!screen_.valuesReadFromActuator()) {
         return;
     }
@@ -89,6 +91,7 @@ void Factory::cmdAutotest_Click() {
 }
 
 void Factory::CommandPrgVoltage_Click() {
+    OperationEvent event(screen_, history::Operation::PowerSettings);
     if (!screen_.valuesReadFromActuator()) {
         return;
     }
@@ -126,11 +129,13 @@ void Factory::CommandPrgVoltage_Click() {
     screen_.fullRead->Lire_Click();
     // A read back that failed has shown its own box; no success message after it.
     if (screen_.image.fullReadDone) {
+        event.done();
         OkBox(screen_.T("Voltage Configuration done"));
     }
 }
 
 void Factory::ReglageRapide() {
+    OperationEvent event(screen_, history::Operation::QuickSet);
     if (screen_.calibration->ModeEtalonnage) {
         // Toggling would leave the calibration in progress instead of entering a new one.
         OkBox(screen_.T("You must complete or cancel the calibration"));
@@ -152,6 +157,7 @@ void Factory::ReglageRapide() {
     // The window shows what the actuator now holds (the configuration step does not read back).
     screen_.fullRead->Lire_Click();
     if (screen_.image.fullReadDone) {
+        event.done();
         OkBox(screen_.T("MXA/MXB Quick Set"));
     }
 }

@@ -11,6 +11,7 @@
 #include "device/UnitPairs.h"
 #include "platform/Numbers.h"
 #include "platform/ScopedValue.h"
+#include "screen/OperationEvent.h"
 #include "screen/Records.h"
 #include "screen/Summary.h"
 #include "screen/Units.h"
@@ -75,6 +76,7 @@ std::string UnknownText(const form::Control& control) {
 }
 
 void FullRead::Lire_Click() {
+    OperationEvent event(screen_, history::Operation::FullRead);
     form::BusyPointer busy(screen_.form);
     form::Operation operation(screen_.form, screen_.T("Reading the actuator"));
     // Cancel, or closing the window, stops the read between two exchanges; what it did not read
@@ -90,6 +92,7 @@ void FullRead::Lire_Click() {
         stopMonitoring();
     }
     screen_.summary->Donne_Resume(true);
+    event.readEnded(read.complete);
 }
 
 void FullRead::showAll() {

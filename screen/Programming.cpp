@@ -11,6 +11,7 @@
 #include "screen/Factory.h"
 #include "screen/FullRead.h"
 #include "screen/Monitoring.h"
+#include "screen/OperationEvent.h"
 #include "screen/Records.h"
 #include "screen/Summary.h"
 #include "screen/Units.h"
@@ -60,6 +61,7 @@ Programming::Programming(Screen& screen) : screen_(screen) {
 }
 
 bool Programming::Programmer_Click() {
+    OperationEvent event(screen_, history::Operation::ConfigurationWrite);
     // Quick Set writes its own values, its dead band below what may be typed.
     const bool quickSet = screen_.factory && screen_.factory->QuickSetRunning;
     if (!screen_.valuesReadFromActuator() ||
@@ -99,6 +101,7 @@ bool Programming::Programmer_Click() {
     if (!screen_.image.fullReadDone) {
         return false;
     }
+    event.done();
     screen_.services.dialogs.showMessage(screen_.T("Configuration done"), "", BoxButtons::Ok,
                                          BoxIcon::None);
     return true;

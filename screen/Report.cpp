@@ -5,9 +5,11 @@
 #include <cctype>
 #include <filesystem>
 
+#include "configfile/Configuration.h"
 #include "platform/CodePage.h"
 #include "platform/DateFormat.h"
 #include "platform/Files.h"
+#include "screen/Commissioning.h"
 
 namespace mx {
 
@@ -17,6 +19,8 @@ const char* const kLineEnd = "\r\n";
 // What the dialog and its boxes are about: the dialog's caption as it has always been.
 const char* const kSubject = "Production";
 const char* const kUnknown = "--";
+constexpr char kPdfFilter[] = "PDF files (*.pdf)|*.pdf";
+constexpr char kPdfUnavailable[] = "PDF files are not available in this build.";
 
 // Every line end of a typed text as CR LF.
 std::string withLineEnds(const std::string& text) {
@@ -119,9 +123,11 @@ Report::Report(Screen& screen)
     form_->add(Kind::Label, control::LabelCommentaires, {210, 420, 4260, 225}, "Commentaires");
     form_->add(Kind::TextArea, control::Commentaires, {210, 645, 4260, 1230});
     form::Control& print =
-        form_->add(Kind::Button, control::PrintReport, {1110, 2295, 2415, 495}, "Rapport");
+        form_->add(Kind::Button, control::PrintReport, {210, 2295, 2040, 495}, "Rapport");
     print.setToolTip("lecture des paramètres");
     print.onClick = [this] { PrintReport_Click(); };
+    form_->add(Kind::Button, control::PrintPdfReport, {2430, 2295, 2040, 495}, "PDF report")
+        .onClick = [this] { PrintPdfReport_Click(); };
 }
 
 void Report::Form_Load() {
@@ -139,6 +145,46 @@ void Report::PrintReport_Click() {
     }
     screen_.services.dialogs.showMessage(screen_.T("The report was written to:") + " " + path,
                                          kSubject, BoxButtons::Ok, BoxIcon::Information);
+    form_->hide();
+}
+
+void Report::PrintPdfReport_Click() {
+    Screen& s = screen_;
+    if (!s.valuesReadFromActuator()) {
+        return;
+    }
+    // Named after the order, else after the actuator and the day, in the reports' folder.
+    const std::string order = (*form_)(control::Commande).text();
+    std::string path = s.services.dialogs.chooseSaveFile(
+        s.T("Save the PDF report"), kPdfFilter,
+        s.folders.suggestedPath(
+            FileChoice::Report,
+            order.empty() || !ReportFileFor(".", order)
+                ? SuggestedFileName(s.image.stored(param::Id::SerialNumber).value,
+                                    s.services.clock.now(), ".pdf")
+                : order + ".pdf"));
+    if (path.empty()) {
+        return;
+    }
+    s.folders.remember(FileChoice::Report, path);
+    if (std::filesystem::path(path).extension().empty()) {
+        path += ".pdf";
+    }
+    CommissioningFacts facts = FactsOfReport(configfile::FromImage(s.image, s.services),
+                                             s.state.UsbId, s.history, s.services);
+    facts.order = (*form_)(control::Commande).text();
+    facts.comments = (*form_)(control::Commentaires).text();
+    const Document document = CommissioningDocument(
+        facts, [&s](const std::string& key) { return s.T(key); },
+        s.services.locale.decimalSeparator());
+    const std::string problem =
+        s.documents ? s.documents->writePdf(document, path) : s.T(kPdfUnavailable);
+    if (!problem.empty()) {
+        tell(s.T("The PDF report cannot be written:") + " " + problem);
+        return;
+    }
+    s.services.dialogs.showMessage(s.T("The report was written to:") + " " + path, kSubject,
+                                   BoxButtons::Ok, BoxIcon::Information);
     form_->hide();
 }
 

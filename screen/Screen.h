@@ -7,12 +7,17 @@
 #include "device/MainState.h"
 #include "device/Memory.h"
 #include "form/Form.h"
+#include "platform/Document.h"
 #include "platform/Services.h"
 #include "screen/Controls.h"
 #include "store/ConfigStore.h"
 #include "store/FileFolders.h"
 
 namespace mx {
+
+namespace history {
+class History;
+}
 
 class FullRead;
 class Records;
@@ -26,6 +31,8 @@ class Factory;
 class TrendRecorder;
 class LiveCalibration;
 class ConfigurationFiles;
+class OperationEvent;
+class HistoryWindow;
 class Fields;
 
 // Everything the main window's procedures share: its controls, its state, the actuator's
@@ -59,6 +66,14 @@ struct Screen {
     TrendRecorder* trend = nullptr;
     LiveCalibration* liveCalibration = nullptr;
     ConfigurationFiles* files = nullptr;
+    HistoryWindow* historyWindow = nullptr;
+
+    // Where each operation on the actuator adds its event; none: nothing is recorded.
+    history::History* history = nullptr;
+    // The event of the operation that runs, while it runs: the boxes below note its outcome.
+    OperationEvent* event = nullptr;
+    // Writes the PDF reports; none: they are not available.
+    DocumentWriter* documents = nullptr;
     Fields* fields = nullptr;
 
     // The language shown in the language list.
@@ -82,8 +97,11 @@ struct Screen {
     void tellReadBackFailed(const std::string& what);
     // Asks with OK and Cancel; true on OK.
     bool confirm(const std::string& text);
-    // Tells what was done, in a box with an OK button.
+    // Tells what was done, in a box with an OK button: the operation that runs is done.
     void tellDone(const std::string& text);
+
+  private:
+    void noteFailure(const std::string& step, const std::string& what);
 };
 
 }  // namespace mx

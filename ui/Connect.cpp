@@ -219,7 +219,7 @@ void Connect::Listetorq_Click() {
 // runs, and stays so once the loader has started.
 void Connect::offerUpdate(const UpdateTarget& target) {
     const BoxAnswer answer = screen_.services.dialogs.showMessage(
-        screen_.T(target.silent ? kSilentOffer : kUpdateOffer), screen_.T("Firmware update"),
+        screen_.T(target.silent ? kSilentOffer : kUpdateOffer), screen_.T("Updating the firmware"),
         BoxButtons::OkCancel, BoxIcon::Error);
     if (answer != BoxAnswer::Ok) {
         return;

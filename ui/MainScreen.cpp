@@ -1,6 +1,8 @@
 #include "ui/MainScreen.h"
 #include "screen/Controls.h"
 
+#include <filesystem>
+
 #include "device/Identity.h"
 #include "device/Parameters.h"
 #include "device/UnitPairs.h"
@@ -14,6 +16,7 @@
 #include "screen/Summary.h"
 #include "screen/Units.h"
 #include "ui/Assembly.h"
+#include "ui/FirmwareUpdateEvent.h"
 #include "ui/Pictures.h"
 #include "update/UpdateFirmware.h"
 
@@ -136,6 +139,11 @@ std::string NoteLines(const std::string& text) {
     }
 }
 
+// The data folder: where config.xml is, and the history beside it.
+std::string DataFolder(const ConfigStore& store) {
+    return std::filesystem::path(store.path()).parent_path().string();
+}
+
 // Controls that show a help text in help mode.
 bool TakesHelp(Kind kind) {
     return kind == Kind::Button || kind == Kind::ComboBox || kind == Kind::TextBox ||
@@ -153,6 +161,9 @@ MainScreen::MainScreen(Platform platform)
       form_("MainScreen", kCaption, {0, 0, 15270, 9345}),
       screen_{form_, state_, memory_, platform.store, services_},
       platform_(std::move(platform)),
+      history_(
+          history::SettingsOf(platform_.store, DataFolder(platform_.store)), services_.dialogs,
+          [this](const std::string& key) { return screen_.T(key); }, "History"),
       launcher_(
           services_.dialogs, [this](const std::string& key) { return screen_.T(key); },
           platform_.programFolder, platform_.starter, &screen_.folders),
@@ -171,6 +182,14 @@ MainScreen::MainScreen(Platform platform)
     attachHandlers();
     memory_.failureSubject = [this] { return dialogs_.subject(); };
     assembly_ = std::make_unique<Assembly>(screen_);
+    screen_.history = &history_;
+    // The end of an update is told on a thread of the watch: its event is added as a job.
+    launcher_.resultFolder = DataFolder(platform_.store);
+    launcher_.onLoaderEnded = [this](const LoaderEnd& end) {
+        form_.dispatch(nullptr, JobKind::User, [this, end] {
+            history_.add(FirmwareUpdateEvent(end, screen_.image, screen_.services));
+        });
+    };
     screen_.files->showModal = [this](form::Form& window) { platform_.windows.showModal(window); };
 }
 
@@ -261,6 +280,7 @@ void MainScreen::addMenus() {
               control::mnuFile);
     // A saved data log in a window of the trend chart, which gives this item its handler.
     form_.add(Kind::MenuItem, control::mnuOpenDataLog, {}, "Open data log…", -1, control::mnuFile);
+    form_.add(Kind::MenuItem, control::mnuHistory, {}, "History…", -1, control::mnuFile);
     form_.add(Kind::Menu, control::nmuparametres, {}, "Paramètres");
     form_.add(Kind::MenuItem, control::MnuModeAide, {}, "Aide Active", -1, control::nmuparametres)
         .setShortcut("F1");

@@ -7,6 +7,7 @@
 #include "device/MainState.h"
 #include "device/Memory.h"
 #include "form/Form.h"
+#include "history/History.h"
 #include "link/DeviceAccess.h"
 #include "link/Transaction.h"
 #include "platform/ProcessStarter.h"
@@ -130,6 +131,7 @@ class MainScreen {
     form::Form form_;
     Screen screen_;
     Platform platform_;
+    history::History history_;
     FirmwareLauncher launcher_;
     Connect connect_;
     Splash splash_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <utility>
 
 #include "store/TextCodec.h"
@@ -13,7 +14,7 @@ namespace {
 
 constexpr const char* kLoaderName = "fwloader";
 // What every box of the update is about.
-constexpr const char* kSubject = "Firmware update";
+constexpr const char* kSubject = "Updating the firmware";
 constexpr const char* kHexFilter = "INHEX32 Files (*.HEX)|*.HEX";
 constexpr int kMinimumVersion = 270;
 constexpr const char* kLineEnd = "\r\n";
@@ -175,8 +176,40 @@ bool FirmwareLauncher::UpdateFirmware(const std::string& language, const UpdateT
                  kLineEnd + actuator + kLineEnd + kLineEnd + translate_("Start the update?"))) {
         return false;
     }
-    starter_.start(loader, SplitAtBlanks(LoaderCommandText(language, target.usbId, path, *digits)));
+    // A result left by an earlier run is not this run's.
+    if (!resultFolder.empty()) {
+        std::filesystem::remove(resultPath(target.usbId), unused);
+    }
+    LoaderEnd run{target, path, *digits, 0, std::nullopt};
+    std::unique_ptr<ProcessWatch> watch = starter_.startWatched(
+        loader, SplitAtBlanks(LoaderCommandText(language, target.usbId, path, *digits)),
+        [this, run](int status) { ended(run, status); });
+    if (!watch) {
+        dialogs_.showMessage(
+            translate_("The firmware loader could not be started") + " : " + kLineEnd + loader,
+            translate_(kSubject), BoxButtons::Ok, BoxIcon::Error);
+        return false;
+    }
+    watches_.push_back(std::move(watch));
     return true;
+}
+
+std::string FirmwareLauncher::resultPath(int32_t usbId) const {
+    return (std::filesystem::path(resultFolder) / LoaderResultName(usbId)).string();
+}
+
+void FirmwareLauncher::ended(LoaderEnd run, int status) {
+    run.status = status;
+    if (!resultFolder.empty()) {
+        std::ifstream file(resultPath(run.target.usbId), std::ios::binary);
+        std::string line;
+        if (std::getline(file, line)) {
+            run.result = ParseLoaderResult(line);
+        }
+    }
+    if (onLoaderEnded) {
+        onLoaderEnded(run);
+    }
 }
 
 }  // namespace mx

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ TEST_F(Console, HelpDescribesEveryCommandAndExitCode) {
          {"--console COMMAND", "  list\n", "  read [--device ID] [--json]\n",
           "  save FILE [--device ID]\n", "  compare FILE [OTHER] [--device ID]\n",
           "  restore FILE [--device ID] [--yes]\n",
-          "  report ORDER [--device ID] [--comment TEXT]\n",
+          "  report ORDER [--device ID] [--comment TEXT] [--pdf FILE [--language NAME]]\n",
           "  history [--serial N] [--json] [--csv FILE]\n", "    0  done", "    1  the settings",
           "    2  the command line", "    3  no e-Torq", "    4  the actuator stopped",
           "    5  the file", "    6  restore", "    7  history"}) {
@@ -367,4 +368,57 @@ TEST_F(Console, ReportsGoToTheReportFolderAndASaveIntoAFolderIsNamedAfterTheActu
     const Json file = Json::parse(test::ReadBytes(saves + "/" + names[0]));
     EXPECT_EQ(file["saved"].get<std::string>().substr(0, 10), names[0].substr(7, 10));
     EXPECT_NE(save.out.find("saved to " + saves + "/" + names[0]), std::string::npos) << save.out;
+}
+
+TEST_F(Console, APdfReportNeedsItsWriterBesideTheProgramAndHoldsTheSettings) {
+    start();
+    const std::string pdf = folder.file("1234.pdf");
+    // Without the writer: told before anything is read, nothing written.
+    const ProgramRun missing = run({"report", "1234", "--pdf", pdf});
+    EXPECT_EQ(missing.status, 5);
+    EXPECT_EQ(missing.err.rfind("eTorqMX33: PDF files are not available: ", 0), 0u) << missing.err;
+    EXPECT_NE(missing.err.find("; no report was written\n"), std::string::npos) << missing.err;
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("1234.log")));
+    if (std::string(ETORQ_PDF_LIBRARY_PATH).empty()) {
+        return;  // built without the PDF writer
+    }
+    std::filesystem::copy_file(ETORQ_PDF_LIBRARY_PATH, folder.file("libetorq_pdf.so"));
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string error;
+    } refused[] = {
+        {{"report", "1234", "--language", "Français"}, 2, "--language goes with --pdf FILE"},
+        {{"report", "1234", "--pdf", pdf, "--language", "Deutsch"},
+         2,
+         "--language takes a language of config.xml (English, Français), not \"Deutsch\""},
+        {{"report", "1234", "--pdf", folder.file("no-folder/1234.pdf")},
+         5,
+         "the PDF report cannot be written: " + folder.file("no-folder/1234.pdf") + ": "},
+    };
+    for (const auto& c : refused) {
+        const ProgramRun run = this->run(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.error;
+        EXPECT_NE(run.err.find("eTorqMX33: " + c.error), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(folder.file("1234.log"))) << c.error;
+    }
+    const ProgramRun report =
+        run({"report", "1234", "--comment", "bench 3", "--pdf", pdf, "--language", "Français"});
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_EQ(report.out, "Commissioning report of actuator " + kActuator + " written to " + pdf +
+                              "\nReport of actuator " + kActuator + " added to " +
+                              folder.file("1234.log") + "\n");
+    const ProgramRun text = RunProgram("/usr/bin/pdftotext", {"-layout", pdf, "-"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    for (const char* line : {"Rapport de mise en service", "N° de commande 1234", "bench 3",
+                             "330127", "Courant maximal", "Technicien", "Client"}) {
+        EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+    }
+    // The value as the actuator holds it, with its unit.
+    const Json read = Json::parse(run({"read", "--json"}).out);
+    const std::string current = std::to_string(read["values"]["maxCurrent"]["value"].get<int>());
+    EXPECT_TRUE(std::regex_search(text.out,
+                                  std::regex("\n *Courant maximal {2,}" + current + " {2,}mA *\n")))
+        << text.out;
 }

@@ -11,6 +11,7 @@
 #include "app/Console.h"
 #include "configfile/ConfigurationFile.h"
 #include "platform/CodePage.h"
+#include "platform/PdfLibrary.h"
 #include "protocol/Commands.h"
 #include "protocol/MemoryMap.h"
 #include "screen/ConfigurationFiles.h"
@@ -296,8 +297,10 @@ TEST_F(FileMenu, TheWindowsSummaryAndReportAreTheConsolesForTheSameActuator) {
     history::History history(where, f.fakes.dialogs, [](const std::string& key) { return key; });
     std::ostringstream out, err;
     std::istringstream in;
+    PdfLibrary pdf;  // no PDF report is asked for
     app::Console console{
-        f.access, f.fakes.services, f.store, consoleFolder.path().string(), history, out, err, in};
+        f.access, f.fakes.services, f.store, consoleFolder.path().string(), history, pdf, out, err,
+        in};
     const struct {
         const char* name;
         int unit;  // the pair written into the actuator; -1 leaves the range as delivered

@@ -92,7 +92,7 @@ TEST_F(ConnectTest, TheLegacyLineOffersTheUpdateAndTheDialogStaysOpen) {
     dialogs.answers = {BoxAnswer::Cancel};
     list().setSelected(0);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].title, "eTorqMX33 - Firmware update");
+    EXPECT_EQ(dialogs.boxes[0].title, "eTorqMX33 - Updating the firmware");
     EXPECT_EQ(dialogs.boxes[0].buttons, BoxButtons::OkCancel);
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
     EXPECT_EQ(dialogs.boxes[0].text,

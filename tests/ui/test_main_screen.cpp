@@ -369,7 +369,7 @@ TEST(Menus, ReportAndFirmwareUpdateOpenTheirDialogs) {
     f.fakes.dialogs.answers = {BoxAnswer::No};
     f("nmuBootLoad").userClick();
     ASSERT_EQ(f.fakes.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(f.fakes.dialogs.boxes[0].title, "eTorqMX33 - Firmware update");
+    EXPECT_EQ(f.fakes.dialogs.boxes[0].title, "eTorqMX33 - Updating the firmware");
     EXPECT_TRUE(f.starter.starts.empty());
 }
 

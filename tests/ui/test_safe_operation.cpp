@@ -27,38 +27,12 @@ using namespace mx::test;
 
 namespace {
 
-constexpr int32_t kActuator = sim::kCurrentMx33Id;
 const std::string kAbsent = "MXA/MXB Absent (Time Out)";
 
-class SafeOperation : public ::testing::Test {
+class SafeOperation : public ToolOnTheActuator {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim.start()) << sim.log();
-        for (const int32_t other : {sim::kLegacyMx33Id, sim::kOtherProductId}) {
-            ASSERT_EQ(sim.ctl({"unplug", std::to_string(other)}).status, 0);
-        }
-        WhenShown("frmConnect", [](FormView& dialog) { ClickLine(dialog, 0); });
-        tool.start();
-        ASSERT_EQ(tool.main.state().UsbId, kActuator);
-        ASSERT_TRUE(tool.main.screen().image.fullReadDone);
-        tool.fakes.dialogs.boxes.clear();
-    }
+    SafeOperation() : ToolOnTheActuator(true) {}
 
-    void ctl(const std::vector<std::string>& args) {
-        const sim::test::ProgramRun run = sim.ctl(args);
-        ASSERT_EQ(run.status, 0) << run.err;
-    }
-    void unplug() { ctl({"unplug", std::to_string(kActuator)}); }
-    void plug() { ctl({"plug", std::to_string(kActuator)}); }
-    // The actuator goes once `frames` more frames have been written to it.
-    void unplugAfter(size_t frames) {
-        const size_t at = tool.device.frames.size() + frames;
-        tool.device.beforeWrite = [this, at](size_t written) {
-            if (written == at) {
-                unplug();
-            }
-        };
-    }
     sim::StoredDevice dump() {
         const sim::test::ProgramRun run = sim.ctl({"dump", std::to_string(kActuator)});
         EXPECT_EQ(run.status, 0) << run.err;
@@ -91,9 +65,6 @@ class SafeOperation : public ::testing::Test {
     bool contains(const std::string& text, const std::string& part) {
         return text.find(part) != std::string::npos;
     }
-
-    sim::test::SimProcess sim;
-    Tool tool{true};
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +35,15 @@ class RecordingStarter : public ProcessStarter {
     void start(const std::string& program, const std::vector<std::string>& arguments) override {
         starts.push_back({program, arguments});
     }
+    std::unique_ptr<ProcessWatch> startWatched(const std::string& program,
+                                               const std::vector<std::string>& arguments,
+                                               std::function<void(int)> whenEnded) override {
+        start(program, arguments);
+        ended.push_back(std::move(whenEnded));
+        return std::make_unique<ProcessWatch>();
+    }
     std::vector<Start> starts;
+    std::vector<std::function<void(int)>> ended;
 };
 
 std::string Joined(const std::vector<std::string>& parts) {
@@ -136,7 +146,7 @@ TEST(UpdateFirmware, TheNameAndVersionRulesDecideWhatStarts) {
             EXPECT_TRUE(launch.starter.starts.empty());
             ASSERT_EQ(launch.dialogs.boxes.size(), 2u);
             EXPECT_EQ(launch.dialogs.boxes[1].text, c.refusal);
-            EXPECT_EQ(launch.dialogs.boxes[1].title, "Firmware update");
+            EXPECT_EQ(launch.dialogs.boxes[1].title, "Updating the firmware");
             EXPECT_EQ(launch.dialogs.boxes[1].buttons, BoxButtons::Ok);
             EXPECT_EQ(launch.dialogs.boxes[1].icon, BoxIcon::Warning);
         }
@@ -181,7 +191,7 @@ TEST(UpdateFirmware, AsksFirstAndStopsSilentlyWhenTheUserDeclinesOrCancels) {
     const mx::test::ShownBox& question = declined.dialogs.boxes[0];
     EXPECT_EQ(question.text,
               "[Etes vous sur de vouloir changer la version actuelle ? ]\r\n\r\n[Actuator] 1234");
-    EXPECT_EQ(question.title, "[Firmware update]");
+    EXPECT_EQ(question.title, "[Updating the firmware]");
     EXPECT_EQ(question.buttons, BoxButtons::YesNo);
     EXPECT_EQ(question.icon, BoxIcon::Question);
     EXPECT_TRUE(declined.dialogs.fileTitles.empty());
@@ -225,7 +235,7 @@ TEST(UpdateFirmware, BothQuestionsNameTheActuatorAndTheSecondTheFilesVersion) {
                   "/fw/E-MX33_V2.71.hex\r\nFirmware of the file 2.71\r\n" + c.actuator +
                       "\r\n\r\nStart the update?");
         for (const auto& box : launch.dialogs.boxes) {
-            EXPECT_EQ(box.title, "Firmware update");
+            EXPECT_EQ(box.title, "Updating the firmware");
             EXPECT_EQ(box.buttons, BoxButtons::YesNo);
             EXPECT_EQ(box.icon, BoxIcon::Question);
         }
@@ -292,36 +302,93 @@ TEST(UpdateFirmware, AMissingLoaderIsReportedAndNothingStarts) {
     EXPECT_EQ(launch.dialogs.boxes[1].icon, BoxIcon::Error);
 }
 
-TEST(DetachedProcessStarter, StartsTheLoaderWithoutAShellAndLeavesNoChild) {
+TEST(DetachedProcessStarter, StartsTheLoaderWithoutAShellAndReapsItOnceItHasEnded) {
     TempFolder programFolder;
     const std::string loader = programFolder.file("fwloader");
     std::filesystem::copy_file(ETORQ_LOADER_STANDIN, loader);
     std::filesystem::permissions(loader, std::filesystem::perms::owner_all);
+    // A result an earlier run left is not this run's: the stand-in leaves none.
+    WriteBytes(programFolder.file(LoaderResultName(-7)), "outcome=complete\n");
     FakeDialogs dialogs;
     // Blanks, back quotes and $ reach the loader as they are: no shell reads them.
     dialogs.chosenFiles.push_back("/my fw/`touch x` $HOME/E-MX33_V3.00.hex");
     DetachedProcessStarter starter;
-    FirmwareLauncher(
-        dialogs, [](const std::string& key) { return key; }, programFolder.path().string(), starter)
-        .UpdateFirmware("Français", {-7, "", "", false});
-
-    // The loader is nobody's child here: the start neither waits for it nor leaves a zombie.
+    std::mutex mutex;
+    std::optional<LoaderEnd> ended;
+    {
+        FirmwareLauncher launcher(
+            dialogs, [](const std::string& key) { return key; }, programFolder.path().string(),
+            starter);
+        launcher.resultFolder = programFolder.path().string();
+        launcher.onLoaderEnded = [&](const LoaderEnd& end) {
+            std::lock_guard lock(mutex);
+            ended = end;
+        };
+        ASSERT_TRUE(launcher.UpdateFirmware("Français", {-7, "", "", false}));
+        for (int i = 0; i < 1000; ++i) {
+            if (std::lock_guard lock(mutex); ended) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_TRUE(ended) << "the end of the stand-in loader was not seen";
+    EXPECT_EQ(ended->status, 0);
+    EXPECT_EQ(ended->target.usbId, -7);
+    EXPECT_EQ(ended->file, "/my fw/`touch x` $HOME/E-MX33_V3.00.hex");
+    EXPECT_EQ(ended->digits, "300");
+    EXPECT_FALSE(ended->result);
+    // The watch has reaped it: no zombie is left.
     int status = 0;
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+    EXPECT_EQ(ReadBytes(programFolder.file("started.txt")),
+              std::filesystem::current_path().string() + "\n" +
+                  "LANGUE=Français\n"
+                  ";device=e-TorqMX33;try_both;USBID=-7;prg=/my\n"
+                  "fw/`touch\n"
+                  "x`\n"
+                  "$HOME/E-MX33_V3.00.hex;firmware=300\n");
+    EXPECT_EQ(dialogs.boxes.size(), 2u);
+}
 
-    const std::string record = programFolder.file("started.txt");
-    for (int i = 0; i < 1000 && !std::filesystem::exists(record); ++i) {
+TEST(DetachedProcessStarter, AWatchedProgramThatCannotRunEndsWithStatus127AndNoChild) {
+    TempFolder programFolder;
+    const std::string program = programFolder.file("fwloader");
+    WriteBytes(program, "not a program");  // not executable
+    DetachedProcessStarter starter;
+    std::mutex mutex;
+    std::optional<int> ended;
+    std::unique_ptr<ProcessWatch> watch = starter.startWatched(program, {}, [&](int status) {
+        std::lock_guard lock(mutex);
+        ended = status;
+    });
+    ASSERT_NE(watch, nullptr);
+    for (int i = 0; i < 1000; ++i) {
+        if (std::lock_guard lock(mutex); ended) {
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(std::filesystem::exists(record)) << "the stand-in loader did not run";
-    EXPECT_EQ(ReadBytes(record), std::filesystem::current_path().string() + "\n" +
-                                     "LANGUE=Français\n"
-                                     ";device=e-TorqMX33;try_both;USBID=-7;prg=/my\n"
-                                     "fw/`touch\n"
-                                     "x`\n"
-                                     "$HOME/E-MX33_V3.00.hex;firmware=300\n");
-    EXPECT_EQ(dialogs.boxes.size(), 2u);
+    watch.reset();
+    EXPECT_EQ(ended, 127);
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(DetachedProcessStarter, AWatchDestroyedWhileTheProgramRunsTellsNothing) {
+    DetachedProcessStarter starter;
+    bool told = false;
+    std::unique_ptr<ProcessWatch> watch =
+        starter.startWatched("/bin/sleep", {"0.1"}, [&](int) { told = true; });
+    ASSERT_NE(watch, nullptr);
+    watch.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(told);
+    // The program ended meanwhile; it is reaped here, nothing else waits for it.
+    int status = 0;
+    EXPECT_GT(waitpid(-1, &status, 0), 0);
 }
 
 TEST(DetachedProcessStarter, AProgramThatCannotRunLeavesNoChildAndNoBox) {

@@ -393,7 +393,9 @@ void FormView::createObject(Control& control) {
         case Kind::Table: {
             auto* table = new QTableWidget(parent);
             table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-            table->setSelectionMode(QAbstractItemView::NoSelection);
+            // A click or the arrow keys pick one row, the table's selection.
+            table->setSelectionMode(QAbstractItemView::SingleSelection);
+            table->setSelectionBehavior(QAbstractItemView::SelectRows);
             table->verticalHeader()->setVisible(false);
             table->horizontalHeader()->setStretchLastSection(true);
             object = table;
@@ -456,6 +458,11 @@ void FormView::connectUserActions(Control& control, QObject* object) {
     } else if (auto* list = qobject_cast<QListWidget*>(object)) {
         connect(list, &QListWidget::itemClicked, this,
                 [this, c, list](QListWidgetItem* item) { pickListItem(*c, list->row(item)); });
+    } else if (auto* table = qobject_cast<QTableWidget*>(object)) {
+        connect(table, &QTableWidget::currentCellChanged, this, [this, c](int row) {
+            c->userSelect(row);
+            apply(*c, Property::Selected);
+        });
     } else if (auto* tabs = qobject_cast<QTabWidget*>(object)) {
         connect(tabs, &QTabWidget::currentChanged, this, [c, tabs](int index) {
             c->userSelect(index);
@@ -762,7 +769,6 @@ void FormView::applyItems(Control& control, QObject* object) {
         list->addItems(items);
     } else if (auto* table = qobject_cast<QTableWidget*>(object)) {
         applyRows(control, *table);
-        return;
     } else {
         return;
     }
@@ -804,6 +810,13 @@ void FormView::applySelected(Control& control, QObject* object) {
     } else if (auto* tabs = qobject_cast<QTabWidget*>(object)) {
         if (control.selected() >= 0) {
             tabs->setCurrentIndex(control.selected());
+        }
+    } else if (auto* table = qobject_cast<QTableWidget*>(object)) {
+        if (control.selected() < 0) {
+            table->clearSelection();
+            table->setCurrentCell(-1, -1);
+        } else {
+            table->selectRow(control.selected());
         }
     }
 }
