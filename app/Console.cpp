@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -22,6 +23,7 @@
 #include "screen/Commissioning.h"
 #include "screen/Report.h"
 #include "screen/Summary.h"
+#include "store/FileFolders.h"
 #include "store/XmlFile.h"
 
 namespace mx::app {
@@ -389,8 +391,13 @@ int Read(Session& session, const Request& request) {
 
 int Save(Session& session, const Request& request) {
     int code = kDone;
-    const std::string& path = request.operands[0];
-    if (const auto refused = configfile::RefuseSave(path)) {
+    // Into a folder named with a "/" at its end, the file is named after the actuator and the
+    // day, once it is read; any other folder is refused as a file.
+    const std::string& operand = request.operands[0];
+    std::error_code notFolder;
+    const bool intoFolder =
+        operand.ends_with('/') && std::filesystem::is_directory(operand, notFolder);
+    if (const auto refused = intoFolder ? std::nullopt : configfile::RefuseSave(operand)) {
         return session.fail(kFileRefused, refused->text());
     }
     if (!session.choose(request.device, code)) {
@@ -400,6 +407,12 @@ int Save(Session& session, const Request& request) {
     if (!configuration) {
         return session.fail(code, "nothing was saved");
     }
+    const std::string path = intoFolder
+                                 ? (std::filesystem::path(operand) /
+                                    SuggestedFileName(configfile::SerialNumber(*configuration),
+                                                      configuration->saved, configfile::kExtension))
+                                       .string()
+                                 : operand;
     session.step("save the file");
     if (const auto problem = configfile::SaveConfiguration(path, *configuration)) {
         return session.fail(kFileRefused, problem->text());
@@ -747,8 +760,10 @@ constexpr Command kCommands[] = {
      std::nullopt},
     {"read", "", "", kDeviceFlag | kJsonFlag,
      "a full read of the actuator, as a table or (--json) as a configuration file", Read, kRead},
-    {"save", "FILE", "", kDeviceFlag, "saves the actuator's configuration into FILE (.mx33)", Save,
-     kRead},
+    {"save", "FILE", "", kDeviceFlag,
+     "saves the actuator's configuration into FILE (.mx33); FOLDER/ (with its \"/\"): into\n"
+     "FOLDER as SERIAL_YYYY-MM-DD.mx33",
+     Save, kRead},
     {"compare", "FILE", "OTHER", kDeviceFlag,
      "compares FILE with the actuator, or with the file OTHER; exit 0 when their settings are\n"
      "the same, 1 when not",
@@ -758,9 +773,10 @@ constexpr Command kCommands[] = {
      "asking), and reads it back",
      Restore, history::Operation::Restore},
     {"report", "ORDER", "", kDeviceFlag | kCommentFlag | kPdfFlag | kLanguageFlag,
-     "adds the actuator's production report entry to ORDER.log beside config.xml; with --pdf,\n"
-     "also writes its commissioning report into the PDF file FILE, its texts in the language\n"
-     "NAME of config.xml (English by default)",
+     "adds the actuator's production report entry to ORDER.log in the reports' folder (the\n"
+     "setting ReportFolder, by default beside config.xml); with --pdf, also writes its\n"
+     "commissioning report into the PDF file FILE, its texts in the language NAME of\n"
+     "config.xml (English by default)",
      Report, kRead},
     {"history", "", "", kSerialFlag | kJsonFlag | kCsvFlag,
      "the events of the history, newest first (every command above that reads or writes an\n"

@@ -28,6 +28,7 @@
 #include "platform/Trace.h"
 #include "store/ConfigStore.h"
 #include "store/ConfigUpgrade.h"
+#include "store/FileFolders.h"
 #include "ui/MainScreen.h"
 #include "ui/Pictures.h"
 #include "ui/qt/FormView.h"
@@ -37,7 +38,8 @@
 
 namespace {
 
-// The config.xml setting that keeps the main window's size and place between runs.
+// The config.xml setting that keeps the main window's size and place between runs, in
+// device-independent pixels.
 constexpr const char* kPlacementSetting = "WindowPlacement";
 
 int signalPipe[2] = {-1, -1};
@@ -95,8 +97,9 @@ int RunConsoleMode(const std::vector<std::string>& arguments) {
         mx::history::SettingsOf(store, folders.data), dialogs,
         [&store](const std::string& key) { return store.TraduitMessage("English", key, ""); });
     mx::PdfLibrary pdf;
-    mx::app::Console console{device, services,  store,     folders.data, history,
-                             pdf,    std::cout, std::cerr, std::cin};
+    mx::app::Console console{device,  services, store,     mx::FileFolders(store).reportFolder(),
+                             history, pdf,      std::cout, std::cerr,
+                             std::cin};
     return mx::app::RunConsole(arguments, console);
 }
 
@@ -130,7 +133,7 @@ int main(int argc, char** argv) {
     mx::app::ProductionServices services;
     if (const std::string problem = mx::KeepUserCopy(folders, "config.xml", mx::MergeShippedConfig);
         !problem.empty()) {
-        services.dialogs.showMessage(problem, mx::ui::MainScreen::kBoxTitle, mx::BoxButtons::Ok,
+        services.dialogs.showMessage(problem, mx::BoxTitle("config.xml"), mx::BoxButtons::Ok,
                                      mx::BoxIcon::Error);
     }
     // Every handler of the windows, so every exchange, runs on the link thread; what it shows is
@@ -163,10 +166,11 @@ int main(int argc, char** argv) {
     view.setEscapeCloses(false);
     qtWindows.setOwner(&view);
     mx::ui::TrendWindow trend(main.screen(), *main.screen().trend, &view);
-    // The window opens where it was left, and its place is kept when it closes.
+    // The window opens where it was left, never smaller than what it shows nor off the screen,
+    // and its place is kept when it closes.
     const auto placement = store.LitParametre(kPlacementSetting);
     if (placement) {
-        mx::ui::RestorePlacement(view, *placement);
+        mx::ui::RestorePlacement(view, *placement, view.contentSize());
     }
     QObject::connect(&view, &QDialog::finished, &application, &QApplication::quit);
 
@@ -181,6 +185,8 @@ int main(int argc, char** argv) {
                 return;
             }
             view.show();
+            // Its frame, known now, is on the screen too.
+            QTimer::singleShot(0, &view, [&view] { mx::ui::KeepOnScreen(view); });
             // The keyboard comes here once the device selection is gone, window manager or not.
             view.activateWindow();
             shown = true;

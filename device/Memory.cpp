@@ -53,7 +53,8 @@ void Memory::TellFailure(const std::string& consequence) {
 }
 
 void Memory::showFailure(const std::string& after) {
-    transaction_.ShowStampedBox(transaction_.FailureText(absentMessage_()) + after, "");
+    transaction_.ShowStampedBox(transaction_.FailureText(absentMessage_()) + after,
+                                failureSubject ? failureSubject() : "");
 }
 
 // Reply offset 1; 0 when the exchange failed, since the reply is then all zeros.

@@ -72,6 +72,8 @@ class Memory {
     // Told at once when an exchange fails (no reply, or none that passed its CRC), before any box
     // says so.
     std::function<void()> onLinkFailure;
+    // What a failure box is about, put before the date and time of its title; none when unset.
+    std::function<std::string()> failureSubject;
 
     Transaction& transaction() { return transaction_; }
     MainState& state() { return state_; }

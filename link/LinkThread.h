@@ -99,6 +99,7 @@ class DialogsOnWindowThread final : public Dialogs {
                                const std::string& folder) override;
     std::string chooseSaveFile(const std::string& title, const std::string& filter,
                                const std::string& folder) override;
+    std::string chooseFolder(const std::string& title, const std::string& start) override;
 
   private:
     Dialogs& dialogs_;

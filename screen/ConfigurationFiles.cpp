@@ -52,7 +52,7 @@ std::string SerialNumberText(const Configuration& configuration) {
 
 ConfigurationFiles::ConfigurationFiles(Screen& screen)
     : screen_(screen),
-      view_(std::make_unique<form::Form>("frmConfiguration", "e-Torq MX33",
+      view_(std::make_unique<form::Form>("frmConfiguration", BoxTitle("Configuration file"),
                                          form::Rect{0, 0, 12600, 8520})) {
     using form::Kind;
     view_->add(Kind::Label, control::LabelConfiguration, {120, 120, 12360, 900});
@@ -80,11 +80,16 @@ void ConfigurationFiles::SaveConfiguration_Click() {
                                              BoxIcon::Warning);
         return;
     }
-    std::string path =
-        screen_.services.dialogs.chooseSaveFile(screen_.T("Save configuration"), kFilter, folder());
+    std::string path = screen_.services.dialogs.chooseSaveFile(
+        screen_.T("Save configuration"), kFilter,
+        screen_.folders.suggestedPath(
+            FileChoice::Configuration,
+            SuggestedFileName(image.stored(param::Id::SerialNumber).value,
+                              screen_.services.clock.now(), configfile::kExtension)));
     if (path.empty()) {
         return;
     }
+    screen_.folders.remember(FileChoice::Configuration, path);
     if (std::filesystem::path(path).extension().empty()) {
         path += configfile::kExtension;
     }
@@ -278,11 +283,13 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
 }
 
 std::optional<Configuration> ConfigurationFiles::openFile(std::string& path) {
-    path =
-        screen_.services.dialogs.chooseOpenFile(screen_.T("Open configuration"), kFilter, folder());
+    path = screen_.services.dialogs.chooseOpenFile(
+        screen_.T("Open configuration"), kFilter,
+        screen_.folders.startFolder(FileChoice::Configuration));
     if (path.empty()) {
         return std::nullopt;
     }
+    screen_.folders.remember(FileChoice::Configuration, path);
     const configfile::Loaded loaded = configfile::LoadConfiguration(path);
     if (!loaded.configuration) {
         tellProblem(loaded.problem);
@@ -363,10 +370,6 @@ void ConfigurationFiles::tellProblem(const Problem& problem, const std::string& 
         text += "\n" + consequence;
     }
     screen_.services.dialogs.showMessage(text, "", BoxButtons::Ok, BoxIcon::Error);
-}
-
-std::string ConfigurationFiles::folder() {
-    return std::filesystem::path(screen_.store.path()).parent_path().string();
 }
 
 }  // namespace mx

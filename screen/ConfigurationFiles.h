@@ -65,7 +65,6 @@ class ConfigurationFiles {
     std::string differencesTitle(const configfile::Comparison& comparison);
     std::string keysOf(const std::vector<configfile::ComparedRow>& rows);
     void tellProblem(const configfile::Problem& problem, const std::string& consequence = "");
-    std::string folder();
 
     Screen& screen_;
     std::unique_ptr<form::Form> view_;

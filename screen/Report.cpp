@@ -16,6 +16,8 @@ namespace mx {
 namespace {
 
 const char* const kLineEnd = "\r\n";
+// What the dialog and its boxes are about: the dialog's caption as it has always been.
+const char* const kSubject = "Production";
 const char* const kUnknown = "--";
 constexpr char kPdfFilter[] = "PDF files (*.pdf)|*.pdf";
 constexpr char kPdfUnavailable[] = "PDF files are not available in this build.";
@@ -112,7 +114,7 @@ std::string AppendReport(const std::string& path, const std::string& text) {
 
 Report::Report(Screen& screen)
     : screen_(screen),
-      form_(std::make_unique<form::Form>("frmProduction", "Production",
+      form_(std::make_unique<form::Form>("frmProduction", BoxTitle(kSubject),
                                          form::Rect{0, 0, 4680, 3090})) {
     using form::Kind;
     form_->add(Kind::Label, control::LabelNumeroCommande, {270, 150, 1935, 255},
@@ -142,7 +144,7 @@ void Report::PrintReport_Click() {
         return;
     }
     screen_.services.dialogs.showMessage(screen_.T("The report was written to:") + " " + path,
-                                         form_->caption(), BoxButtons::Ok, BoxIcon::Information);
+                                         kSubject, BoxButtons::Ok, BoxIcon::Information);
     form_->hide();
 }
 
@@ -151,11 +153,20 @@ void Report::PrintPdfReport_Click() {
     if (!s.valuesReadFromActuator()) {
         return;
     }
-    std::string path =
-        s.services.dialogs.chooseSaveFile(s.T("Save the PDF report"), kPdfFilter, folder());
+    // Named after the order, else after the actuator and the day, in the reports' folder.
+    const std::string order = (*form_)(control::Commande).text();
+    std::string path = s.services.dialogs.chooseSaveFile(
+        s.T("Save the PDF report"), kPdfFilter,
+        s.folders.suggestedPath(
+            FileChoice::Report,
+            order.empty() || !ReportFileFor(".", order)
+                ? SuggestedFileName(s.image.stored(param::Id::SerialNumber).value,
+                                    s.services.clock.now(), ".pdf")
+                : order + ".pdf"));
     if (path.empty()) {
         return;
     }
+    s.folders.remember(FileChoice::Report, path);
     if (std::filesystem::path(path).extension().empty()) {
         path += ".pdf";
     }
@@ -172,21 +183,28 @@ void Report::PrintPdfReport_Click() {
         tell(s.T("The PDF report cannot be written:") + " " + problem);
         return;
     }
-    s.services.dialogs.showMessage(s.T("The report was written to:") + " " + path, form_->caption(),
+    s.services.dialogs.showMessage(s.T("The report was written to:") + " " + path, kSubject,
                                    BoxButtons::Ok, BoxIcon::Information);
     form_->hide();
 }
 
-std::string Report::folder() {
-    return std::filesystem::path(screen_.store.path()).parent_path().string();
-}
-
 std::string Report::chooseFile() {
+    FileFolders& folders = screen_.folders;
     const std::string order = (*form_)(control::Commande).text();
     if (order.empty()) {
-        return screen_.services.dialogs.chooseSaveFile("", "Log Files (*.LOG)|*.LOG", folder());
+        // Without an order number the file is asked for, named after the actuator and the day.
+        const std::string path = screen_.services.dialogs.chooseSaveFile(
+            "", "Log Files (*.LOG)|*.LOG",
+            folders.suggestedPath(
+                FileChoice::Report,
+                SuggestedFileName(screen_.image.stored(param::Id::SerialNumber).value,
+                                  screen_.services.clock.now(), ".log")));
+        if (!path.empty()) {
+            folders.remember(FileChoice::Report, path);
+        }
+        return path;
     }
-    const std::optional<std::string> file = ReportFileFor(folder(), order);
+    const std::optional<std::string> file = ReportFileFor(folders.reportFolder(), order);
     if (!file) {
         tell(screen_.T(OrderNumberProblem(order)));
         return "";
@@ -217,7 +235,7 @@ bool Report::append(const std::string& path, const std::string& text) {
 }
 
 void Report::tell(const std::string& message) {
-    screen_.services.dialogs.showMessage(message, form_->caption(), BoxButtons::Ok, BoxIcon::Error);
+    screen_.services.dialogs.showMessage(message, kSubject, BoxButtons::Ok, BoxIcon::Error);
 }
 
 }  // namespace mx

@@ -58,7 +58,6 @@ class Report {
     // The file the entry goes to; empty when there is none (cancelled or refused).
     std::string chooseFile();
     // Where the reports go: the folder of config.xml.
-    std::string folder();
     std::string entry();
     bool append(const std::string& path, const std::string& text);
     void tell(const std::string& message);

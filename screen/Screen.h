@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "device/ActuatorImage.h"
@@ -10,6 +11,7 @@
 #include "platform/Services.h"
 #include "screen/Controls.h"
 #include "store/ConfigStore.h"
+#include "store/FileFolders.h"
 
 namespace mx {
 
@@ -44,6 +46,11 @@ struct Screen {
     ConfigStore& store;
     Services& services;
     ActuatorImage image{};
+    // Where the file choosers open, and where reports go.
+    FileFolders folders{store};
+    // Runs after the window has taken another language, where the handlers run: the windows
+    // that follow it translate themselves.
+    std::function<void()> onLanguageChange{};
     // True while the window empties a box whose value is not known: its entry checks stay quiet.
     bool showingUnknown = false;
 

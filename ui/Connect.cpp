@@ -73,6 +73,7 @@ Connect::Connect(Screen& screen, UpdateFirmware updateFirmware)
     cancel.setAnchors(corner);
     // Closing the window without a choice is the same as Cancel.
     form_.onUserClose = [this] { Cancel_Click(); };
+    form_.onActivationChange = [this](bool active) { activationChanged(active); };
 }
 
 std::string Connect::LitVersionAvantV270(int32_t usbId, bool& etorq) {
@@ -164,9 +165,26 @@ void Connect::RemplitListeAppareils(bool viewAll) {
     }
 }
 
+// Back from the loader an update started: the devices may have changed (an actuator that waited in
+// its bootloader answers again), so the list is made afresh.
+void Connect::activationChanged(bool active) {
+    if (!updateStarted_) {
+        return;
+    }
+    if (!active) {
+        awayDuringUpdate_ = true;
+        return;
+    }
+    if (awayDuringUpdate_) {
+        updateStarted_ = awayDuringUpdate_ = false;
+        Refresh_Click();
+    }
+}
+
 void Connect::Form_Load() {
     // The probes of the listing leave their outcomes; Cancel puts back those of before.
     linkBefore_ = screen_.state.link;
+    updateStarted_ = awayDuringUpdate_ = false;
     for (const char* name : {control::LabelConnectHelp, control::LabelOthersHidden,
                              control::RefreshList, control::ConnectDevice}) {
         form::Control& control = form_(name);
@@ -211,9 +229,9 @@ void Connect::Listetorq_Click() {
 // The update is for the actuator of the line: its id is the main window's UsbId while the update
 // runs, and stays so once the loader has started.
 void Connect::offerUpdate(const UpdateTarget& target) {
-    const BoxAnswer answer =
-        screen_.services.dialogs.showMessage(screen_.T(target.silent ? kSilentOffer : kUpdateOffer),
-                                             "MXA/MXB", BoxButtons::OkCancel, BoxIcon::Error);
+    const BoxAnswer answer = screen_.services.dialogs.showMessage(
+        screen_.T(target.silent ? kSilentOffer : kUpdateOffer), screen_.T("Updating the firmware"),
+        BoxButtons::OkCancel, BoxIcon::Error);
     if (answer != BoxAnswer::Ok) {
         return;
     }
@@ -221,7 +239,10 @@ void Connect::offerUpdate(const UpdateTarget& target) {
     screen_.state.UsbId = target.usbId;
     if (!updateFirmware_(target)) {
         screen_.state.UsbId = previous;
+        return;
     }
+    updateStarted_ = true;
+    awayDuringUpdate_ = false;
 }
 
 void Connect::Cancel_Click() {

@@ -55,6 +55,15 @@ constexpr char kUpdateAgain[] =
     "If the actuator does not answer, it waits in its bootloader: update it again.";
 constexpr char kUpdateFailedStatus[] = "firmware update failed";
 
+constexpr char kMaintenanceOn[] =
+    "Maintenance functions are on: the Factory Settings frame and the Maintenance tab are shown "
+    "(serial number, self-test, Quick Set, counters, power settings). Settings > Preferences "
+    "switches them off.";
+
+constexpr char kQuitDuringOverride[] =
+    "The override is on: the actuator stays at its set point after the program has ended. Clear "
+    "the override before quitting? (Yes: clear it and quit; No: quit and leave it on.)";
+
 constexpr char kQuitDuringCalibration[] =
     "The actuator is in calibration mode. Leave calibration mode as Cancel Calibration does "
     "(the range is not stored) and quit?";
@@ -159,20 +168,23 @@ bool TakesHelp(Kind kind) {
 }  // namespace
 
 MainScreen::MainScreen(Platform platform)
-    : transaction_(platform.device, platform.services, state_.link),
+    : dialogs_(platform.services.dialogs, [this] { return screen_.T("Actuator"); }),
+      services_{dialogs_, platform.services.clock, platform.services.locale,
+                platform.services.names},
+      transaction_(platform.device, services_, state_.link),
       memory_(transaction_, state_, [this] { return screen_.T("MXA/MXB Absent"); }),
       form_("MainScreen", kCaption, {0, 0, 15270, 9345}),
-      screen_{form_, state_, memory_, platform.store, platform.services},
+      screen_{form_, state_, memory_, platform.store, services_},
       platform_(std::move(platform)),
       history_(
-          history::SettingsOf(platform_.store, DataFolder(platform_.store)),
-          platform_.services.dialogs, [this](const std::string& key) { return screen_.T(key); },
-          kBoxTitle),
+          history::SettingsOf(platform_.store, DataFolder(platform_.store)), services_.dialogs,
+          [this](const std::string& key) { return screen_.T(key); }, "History"),
       launcher_(
-          platform_.services.dialogs, [this](const std::string& key) { return screen_.T(key); },
-          platform_.programFolder, platform_.starter),
+          services_.dialogs, [this](const std::string& key) { return screen_.T(key); },
+          platform_.programFolder, platform_.starter, &screen_.folders),
       connect_(screen_, [this](const UpdateTarget& target) { return UpdateFirmware(target); }),
-      splash_(platform_.windows) {
+      splash_(platform_.windows),
+      preferences_(screen_) {
     // The window can be made smaller than its layout (it scrolls) or larger.
     form_.setResizable(true);
     addHeader();
@@ -181,7 +193,9 @@ MainScreen::MainScreen(Platform platform)
     addMessageLine();
     addMenus();
     form_.add(Kind::Timer, control::TimerLecture, {}).setInterval(1000);
+    stretchFrames();
     attachHandlers();
+    memory_.failureSubject = [this] { return dialogs_.subject(); };
     assembly_ = std::make_unique<Assembly>(screen_);
     screen_.history = &history_;
     // The end of an update is told on a thread of the watch: its event is added as a job.
@@ -282,6 +296,8 @@ void MainScreen::addMenus() {
               control::mnuFile);
     form_.add(Kind::MenuItem, control::mnuRestoreConfiguration, {}, "Restore to actuator…", -1,
               control::mnuFile);
+    // A saved data log in a window of the trend chart, which gives this item its handler.
+    form_.add(Kind::MenuItem, control::mnuOpenDataLog, {}, "Open data log…", -1, control::mnuFile);
     form_.add(Kind::MenuItem, control::mnuHistory, {}, "History…", -1, control::mnuFile);
     form_.add(Kind::Menu, control::nmuparametres, {}, "Paramètres");
     form_.add(Kind::MenuItem, control::MnuModeAide, {}, "Aide Active", -1, control::nmuparametres)
@@ -292,9 +308,37 @@ void MainScreen::addMenus() {
     form_.add(Kind::MenuItem, control::MnuTrend, {}, "Trend chart", -1, control::nmuparametres);
     form_.add(Kind::MenuItem, control::nmuBootLoad, {}, "Mise a jour de l'e-Torq", -1,
               control::nmuparametres);
+    form_.add(Kind::MenuItem, control::mnuPreferences, {}, "Preferences…", -1,
+              control::nmuparametres);
     form_.add(Kind::MenuItem, control::mnuConnect, {}, "Connect");
     form_.add(Kind::Menu, control::MnuAide, {}, "?", 0);
     form_.add(Kind::MenuItem, control::mnuApropos, {}, "A propos", 1, control::MnuAide);
+}
+
+// A window made larger than its layout gives the room to the frames: the information frame and the
+// tabs grow wider, the tabs and the summary taller, the message line runs along the bottom; the
+// summary and the status line keep to the right edge.
+void MainScreen::stretchFrames() {
+    const struct {
+        const char* name;
+        form::Control::Anchors anchors;
+    } anchored[] = {
+        {control::Frame6, {.growWidth = true}},
+        {control::Tabulations, {.growWidth = true, .growHeight = true}},
+        {control::FrameMessage, {.growWidth = true, .moveDown = true}},
+        {control::Message, {.growWidth = true}},
+        {control::LeResume, {.growHeight = true, .moveRight = true}},
+        {control::LabelStatus, {.moveRight = true, .moveDown = true}},
+    };
+    for (const auto& [name, anchors] : anchored) {
+        form_(name).setAnchors(anchors);
+    }
+    // The values of the information frame take its width.
+    for (const char* value : {control::Version, control::NumeroSerie, control::DateModification,
+                              control::NbCommandesMoteur, control::DureeTotaleCommande,
+                              control::DureeMoyenne, control::LabelDeadBand}) {
+        form_(value).setAnchors({.growWidth = true});
+    }
 }
 
 void MainScreen::attachHandlers() {
@@ -307,6 +351,7 @@ void MainScreen::attachHandlers() {
     form_(control::Rapport).onClick = [this] { MnuRapport_Click(); };
     form_(control::nmuBootLoad).onClick = [this] { nmuBootLoad_Click(); };
     form_(control::mnuConnect).onClick = [this] { mnuConnect_Click(); };
+    form_(control::mnuPreferences).onClick = [this] { mnuPreferences_Click(); };
     form_(control::mnuApropos, 1).onClick = [this] { mnuApropos_Click(); };
     // Stop Motor acts between two exchanges of whatever runs; Cancel Calibration stays offered
     // while anything runs and acts once it is over.
@@ -335,7 +380,7 @@ void MainScreen::Form_Load() {
         screen_.services.dialogs.showMessage(
             screen_.store.problem() +
                 "\r\nThe texts show their keys, and no setting or new text will be saved.",
-            kBoxTitle, BoxButtons::Ok, BoxIcon::Warning);
+            "config.xml", BoxButtons::Ok, BoxIcon::Warning);
     }
     form::Control& tabs = form_(kTabs);
     tabs.setSelected(0);
@@ -382,7 +427,7 @@ void MainScreen::Form_Activate() {
     form_(control::ValeurPointHaut).setVisible(true);
     form_(control::LabelNbTours).setVisible(true);
     if (form_(control::FrameNumeroSerie).visible()) {
-        tell("maintenance");
+        tell(screen_.T(kMaintenanceOn), screen_.T("Maintenance"));
     }
     if (readFollows) {
         fullRead();
@@ -454,6 +499,9 @@ void MainScreen::ListeLangues_Click() {
     AppliqueAide(langue, AideActive);
     screen_.summary->Donne_Resume(false);
     ShowStatus();
+    if (screen_.onLanguageChange) {
+        screen_.onLanguageChange();
+    }
 }
 
 void MainScreen::nameOperations() {
@@ -494,7 +542,7 @@ void MainScreen::Tabulations_Click(int previous) {
         RetourOnglet = true;
         tabs.setSelected(previous);
         form_(control::ExitEtalonnage).setVisible(true);
-        tell(screen_.T("You must complete or cancel the calibration"));
+        tell(screen_.T("You must complete or cancel the calibration"), screen_.T("Calibration"));
         return;
     }
     switch (tab) {
@@ -591,16 +639,35 @@ void MainScreen::Sortir_Click() {
 }
 
 bool MainScreen::MayQuit() {
-    if (!calibrating()) {
+    if (calibrating()) {
+        if (AskBeforeQuitting && !screen_.confirm(screen_.T(kQuitDuringCalibration))) {
+            return false;
+        }
+        // Out of calibration mode the way Cancel Calibration leaves it (a failure has been
+        // told), without the read that follows it: the window goes.
+        stopRead();
+        screen_.calibration->CancelCalibration();
+    }
+    return AskBeforeQuitting ? mayQuitDuringOverride() : true;
+}
+
+// The actuator keeps an override after the program has ended: the user says whether to clear it
+// first, leave it, or stay.
+bool MainScreen::mayQuitDuringOverride() {
+    form::Control& override = form_(control::CheckOverid);
+    if (!override.checked()) {
         return true;
     }
-    if (AskBeforeQuitting && !screen_.confirm(screen_.T(kQuitDuringCalibration))) {
+    const BoxAnswer answer = screen_.services.dialogs.showMessage(
+        screen_.T(kQuitDuringOverride), "", BoxButtons::YesNoCancel, BoxIcon::Question);
+    if (answer == BoxAnswer::Cancel) {
         return false;
     }
-    // Out of calibration mode the way Cancel Calibration leaves it (a failure has been told),
-    // without the read that follows it: the window goes.
-    stopRead();
-    screen_.calibration->CancelCalibration();
+    if (answer == BoxAnswer::Yes) {
+        // Clearing the box sends the override off; a failure has been told and the window stays.
+        override.setChecked(false);
+        return !screen_.memory.linkFailed();
+    }
     return true;
 }
 
@@ -750,6 +817,12 @@ void MainScreen::mnuConnect_Click() {
     }
 }
 
+void MainScreen::mnuPreferences_Click() {
+    preferences_.Form_Load();
+    platform_.windows.showModal(preferences_.form());
+    Form_Activate();
+}
+
 void MainScreen::mnuApropos_Click() {
     About about(screen_.services.dialogs, platform_.starter, platform_.searchPath);
     about.Form_Load();
@@ -757,8 +830,8 @@ void MainScreen::mnuApropos_Click() {
     Form_Activate();
 }
 
-void MainScreen::tell(const std::string& text) {
-    screen_.services.dialogs.showMessage(text, kBoxTitle, BoxButtons::Ok, BoxIcon::None);
+void MainScreen::tell(const std::string& text, const std::string& about) {
+    screen_.services.dialogs.showMessage(text, about, BoxButtons::Ok, BoxIcon::None);
 }
 
 }  // namespace mx::ui

@@ -13,9 +13,11 @@
 #include "platform/ProcessStarter.h"
 #include "platform/Services.h"
 #include "screen/Screen.h"
+#include "screen/TitledDialogs.h"
 #include "store/ConfigStore.h"
 #include "ui/About.h"
 #include "ui/Connect.h"
+#include "ui/Preferences.h"
 #include "ui/Splash.h"
 #include "ui/Tabs.h"
 #include "ui/Windows.h"
@@ -42,7 +44,6 @@ struct Platform {
 class MainScreen {
   public:
     static constexpr const char* kCaption = "KORVEL e-Torq Version MXA & MXB";
-    static constexpr const char* kBoxTitle = "eTorqMX33";
 
     explicit MainScreen(Platform platform);
     ~MainScreen();
@@ -69,6 +70,7 @@ class MainScreen {
     void nmuBootLoad_Click();
     void mnuConnect_Click();
     void mnuApropos_Click();
+    void mnuPreferences_Click();
     // The firmware update of the selected actuator (from the menu), or of the actuator of a line
     // of the device selection; true when the loader was started. Once the window has lost the
     // focus to the loader and gets it back, it reads the actuator again, which then shows its
@@ -76,8 +78,9 @@ class MainScreen {
     bool UpdateFirmware();
     bool UpdateFirmware(const UpdateTarget& target);
 
-    // Asked before the window closes while the actuator is in calibration mode; false when
-    // the close is not asked for by the user (a termination signal).
+    // Asked before the window closes: a calibration in progress is left (asking first), and with
+    // the override on the user is offered to clear it first; false keeps the window open. Nothing
+    // is asked when the close is not asked for by the user (a termination signal).
     bool MayQuit();
     std::atomic<bool> AskBeforeQuitting = true;
     // The status line: the actuator selected and whether it answers; while an operation runs,
@@ -94,6 +97,7 @@ class MainScreen {
     void addTabs();
     void addMessageLine();
     void addMenus();
+    void stretchFrames();
     void attachHandlers();
 
     // The status line at once, also while an operation runs (an exchange failed).
@@ -117,6 +121,7 @@ class MainScreen {
     // selected; true when it was cleared.
     bool clearCalibrationMode();
     bool calibrating();
+    bool mayQuitDuringOverride();
     bool enterCalibration();
     void translateFixedKeys(const std::string& langue);
     // A text in the language, with the entry limits it states taken from the parameter table.
@@ -126,10 +131,13 @@ class MainScreen {
     void nameOperations();
     // Stops the full read that runs, if one does, at its next exchange.
     void stopRead();
-    void tell(const std::string& text);
+    void tell(const std::string& text, const std::string& about);
     UpdateTarget selectedActuator();
     void activationChanged(bool active);
 
+    // The boxes of the window and its dialogs, titled with what they are about.
+    TitledDialogs dialogs_;
+    Services services_;
     MainState state_;
     Transaction transaction_;
     Memory memory_;
@@ -140,6 +148,7 @@ class MainScreen {
     FirmwareLauncher launcher_;
     Connect connect_;
     Splash splash_;
+    Preferences preferences_;
     std::unique_ptr<DisplayTab> displayTab_;
     std::unique_ptr<SetRangeTab> setRangeTab_;
     std::unique_ptr<ConfigurationTab> configurationTab_;

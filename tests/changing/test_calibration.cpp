@@ -226,7 +226,7 @@ TEST_F(CalibrationTest, CancelCalibrationWritesOnlyTheDateAndSendsTheLeaveComman
 
     ASSERT_EQ(fakes.dialogs.boxes.size(), 2u);
     EXPECT_EQ(fakes.dialogs.boxes[1].text, "Are you sure?");
-    EXPECT_EQ(fakes.dialogs.boxes[1].title, "Cancel Calibration");
+    EXPECT_EQ(fakes.dialogs.boxes[1].title, "eTorqMX33 - Cancel Calibration");
     EXPECT_FALSE(actuator().ram.calibrating);
     EXPECT_FALSE(calibration().ModeEtalonnage);
     EXPECT_FALSE(calibration().AnnuleEtalonnage);

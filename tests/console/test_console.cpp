@@ -374,6 +374,40 @@ TEST_F(Console, AReportEntryIsAddedToTheOrdersLog) {
               std::string::npos);
 }
 
+// The folders of config.xml: a report goes to the ReportFolder setting; a save into a folder
+// named with its "/" gets the name of the actuator and the day.
+TEST_F(Console, ReportsGoToTheReportFolderAndASaveIntoAFolderIsNamedAfterTheActuator) {
+    start();
+    const std::string reports = folder.file("reports");
+    std::filesystem::create_directory(reports);
+    std::string config = test::ReadBytes(folder.file("config.xml"));
+    const std::string empty = "<ReportFolder></ReportFolder>";
+    ASSERT_NE(config.find(empty), std::string::npos);
+    config.replace(config.find(empty), empty.size(),
+                   "<ReportFolder>" + reports + "</ReportFolder>");
+    test::WriteBytes(folder.file("config.xml"), config);
+    const ProgramRun report = run({"report", "A-17"});
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_TRUE(std::filesystem::exists(reports + "/A-17.log"));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("A-17.log")));
+
+    const std::string saves = folder.file("saves");
+    std::filesystem::create_directory(saves);
+    const ProgramRun save = run({"save", saves + "/"});
+    ASSERT_EQ(save.status, 0) << save.err;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(saves)) {
+        names.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(names.size(), 1u);
+    // 330127_YYYY-MM-DD.mx33, the day the file says it was saved.
+    EXPECT_EQ(names[0].size(), std::string("330127_2024-05-17.mx33").size()) << names[0];
+    EXPECT_EQ(names[0].rfind("330127_20", 0), 0u) << names[0];
+    const Json file = Json::parse(test::ReadBytes(saves + "/" + names[0]));
+    EXPECT_EQ(file["saved"].get<std::string>().substr(0, 10), names[0].substr(7, 10));
+    EXPECT_NE(save.out.find("saved to " + saves + "/" + names[0]), std::string::npos) << save.out;
+}
+
 TEST_F(Console, APdfReportNeedsItsWriterBesideTheProgramAndHoldsTheSettings) {
     start();
     const std::string pdf = folder.file("1234.pdf");

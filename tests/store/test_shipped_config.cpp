@@ -472,6 +472,39 @@ const std::vector<std::string> kKeys = {
     "the events listed are this computer's",
     "no event can be listed",
     "the event is looked for on this computer",
+    // Box titles, the Maintenance setting, quitting with the override on
+    "Updating the firmware",
+    "Calibration",
+    "Maintenance functions are on: the Factory Settings frame and the Maintenance tab are shown "
+    "(serial number, self-test, Quick Set, counters, power settings). Settings > Preferences "
+    "switches them off.",
+    "The override is on: the actuator stays at its set point after the program has ended. Clear "
+    "the override before quitting? (Yes: clear it and quit; No: quit and leave it on.)",
+    // Settings > Preferences
+    "mnuPreferences",
+    "LabelPreferencesLanguage",
+    "CheckPreferencesMaintenance",
+    "LabelPreferencesMaintenance",
+    "LabelPreferencesReportFolder",
+    "BrowsePreferencesReportFolder",
+    "LabelPreferencesConfigurationFolder",
+    "BrowsePreferencesConfigurationFolder",
+    "PreferencesOK",
+    "PreferencesCancel",
+    "Folder of the production reports",
+    "Default folder of saved configurations",
+    "Switch the maintenance functions on? They can give the actuator another serial number, "
+    "replace its range and travel with the Quick Set values and clear its counters.",
+    "This folder does not exist:",
+    "config.xml has no place for these settings, which are not kept:",
+    // Saved data logs
+    "mnuOpenDataLog",
+    "Open data log",
+    "The data log cannot be read:",
+    "rows of",
+    "lines that are no rows left out:",
+    "Whole log",
+    "rows written to",
     // The History window, the operations and outcomes of the events, the PDF report
     "mnuHistory",
     "LabelHistorySerial",

@@ -112,7 +112,7 @@ TEST_F(ConnectTest, TheLegacyLineOffersTheUpdateAndTheDialogStaysOpen) {
     dialogs.answers = {BoxAnswer::Cancel};
     list().setSelected(0);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].title, "MXA/MXB");
+    EXPECT_EQ(dialogs.boxes[0].title, "eTorqMX33 - Updating the firmware");
     EXPECT_EQ(dialogs.boxes[0].buttons, BoxButtons::OkCancel);
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
     EXPECT_EQ(dialogs.boxes[0].text,
@@ -314,4 +314,37 @@ TEST_F(ConnectTest, ConnectTakesTheHighlightedLineAndDoesNothingWithoutOne) {
     EXPECT_EQ(fixture->state.UsbId, kCurrent);
     EXPECT_FALSE(fixture->state.link.failed());  // a fresh choice: the main window reads it
     connect().form().setObserver(nullptr);
+}
+
+// Once the loader an update started from the dialog has had the focus, the dialog lists afresh
+// when it gets it back: the actuator that waited in its bootloader shows as it is now.
+TEST_F(ConnectTest, BackFromTheUpdateItStartedTheDialogListsAfresh) {
+    bench({Current()});
+    fixture->device(kCurrent).mode = sim::RunMode::Bootloader;
+    WriteBytes(fixture->folder.file("fwloader"), "#!/bin/sh\n");
+    connect().Form_Load();
+    const std::vector<std::string> silent = {
+        "Device ID 33001 does not answer \u2014 it may be waiting in its bootloader"};
+    ASSERT_EQ(lines(), silent);
+    form::Form& dialog = connect().form();
+    dialog.userActivation(false);  // a box of the dialog, say: nothing to list again
+    dialog.userActivation(true);
+    EXPECT_EQ(lines(), silent);
+
+    FakeDialogs& dialogs = fixture->fakes.dialogs;
+    dialogs.answers = {BoxAnswer::Ok, BoxAnswer::Yes, BoxAnswer::Yes};
+    dialogs.chosenFiles = {"/fw/E-MX33_V2.71.hex"};
+    list().setSelected(0);
+    ASSERT_EQ(fixture->starter.starts.size(), 1u);
+    fixture->device(kCurrent).mode = sim::RunMode::Application;  // the loader has done its work
+    dialog.userActivation(true);  // not away yet: the loader had no focus
+    EXPECT_EQ(lines(), silent);
+    dialog.userActivation(false);
+    dialog.userActivation(true);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"MXA-MXB : (23) 2.70-->330127"}));
+    // Once only: the next return lists nothing again.
+    fixture->device(kCurrent).mode = sim::RunMode::Bootloader;
+    dialog.userActivation(false);
+    dialog.userActivation(true);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"MXA-MXB : (23) 2.70-->330127"}));
 }

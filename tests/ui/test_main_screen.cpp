@@ -17,6 +17,12 @@ using namespace mx::test;
 
 namespace {
 
+// The box each activation shows with the Maintenance setting on.
+const std::string kMaintenanceOn =
+    "Maintenance functions are on: the Factory Settings frame and the Maintenance tab are shown "
+    "(serial number, self-test, Quick Set, counters, power settings). Settings > Preferences "
+    "switches them off.";
+
 ScreenFixture::Options Unloaded(bool splash = false, bool maintenance = false) {
     ScreenFixture::Options options;
     options.load = false;
@@ -97,14 +103,15 @@ TEST(StartUp, TranslatesThenAsksForTheActuatorThenActivates) {
     EXPECT_TRUE(f("FrameNumeroSerie").visible());
     EXPECT_TRUE(f("TabMaintenance").visible());
     EXPECT_TRUE(f("ValeurPointHaut").visible());
-    EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{"maintenance"}));
+    EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{kMaintenanceOn}));
+    EXPECT_EQ(f.fakes.dialogs.boxes[0].title, "eTorqMX33 - Maintenance");
 
     // Activation recurs; the splash shows once per run, the maintenance box each time.
     f("ListeUnites").setSelected(3);
     f.activate();
     EXPECT_EQ(f.windows.shown.size(), 2u);
     EXPECT_EQ(f("ListeUnites").text(), "PSI-bar");
-    EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{"maintenance", "maintenance"}));
+    EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{kMaintenanceOn, kMaintenanceOn}));
 
     f.main.splash().form()("Timer1").timerTick();
     EXPECT_FALSE(f.windows.isOpen("frmSplash"));
@@ -320,7 +327,7 @@ TEST(Menus, ConnectCancelledKeepsTheActuatorAndActivatesWithoutReading) {
     EXPECT_EQ(f.state.UsbId, sim::kCurrentMx33Id);
     EXPECT_FALSE(f.state.link.failed());
     EXPECT_TRUE(f.state.link.ChoiceCancelled);
-    EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{"maintenance"}));  // activation ran
+    EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{kMaintenanceOn}));  // activation ran
     // Listing only: one legacy probe, the identity and the serial number.
     EXPECT_EQ(f.access.frames.size(), 6u);
 }
@@ -334,7 +341,7 @@ TEST(Menus, TheAboutBoxShowsTheVersionAndStartsAnInstalledInformationTool) {
 
     ui::About about(f.fakes.dialogs, f.starter, "/nowhere:" + tools);
     about.Form_Load();
-    EXPECT_EQ(about.form().caption(), "About e-Torq");
+    EXPECT_EQ(about.form().caption(), "eTorqMX33 - About e-Torq");
     EXPECT_EQ(about.form()("lblTitle").text(), "e-Torq");
     EXPECT_EQ(about.form()("lblVersion").text(), "Version 4.7.2");
     ASSERT_TRUE(about.form()("cmdSysInfo").visible());
@@ -405,7 +412,7 @@ TEST(Menus, ReportAndFirmwareUpdateOpenTheirDialogs) {
     f.fakes.dialogs.answers = {BoxAnswer::No};
     f("nmuBootLoad").userClick();
     ASSERT_EQ(f.fakes.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(f.fakes.dialogs.boxes[0].title, "e-Torq / QSN");
+    EXPECT_EQ(f.fakes.dialogs.boxes[0].title, "eTorqMX33 - Updating the firmware");
     EXPECT_TRUE(f.starter.starts.empty());
 }
 

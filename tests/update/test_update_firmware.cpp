@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "store/ConfigStore.h"
+#include "store/FileFolders.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/TempFolder.h"
 #include "update/UpdateFirmware.h"
@@ -73,14 +75,15 @@ struct Launch {
     FolderDialogs dialogs;
     RecordingStarter starter;
     Translate translate = [](const std::string& key) { return key; };
+    FileFolders* folders = nullptr;
     std::unique_ptr<FirmwareLauncher> launcher;
 
     Launch() { WriteBytes(programFolder.file("fwloader"), "#!/bin/sh\n"); }
     bool run(const std::string& path, const std::string& language = "English",
              UpdateTarget target = {1234, "", "", false}) {
         if (!launcher) {
-            launcher = std::make_unique<FirmwareLauncher>(dialogs, translate,
-                                                          programFolder.path().string(), starter);
+            launcher = std::make_unique<FirmwareLauncher>(
+                dialogs, translate, programFolder.path().string(), starter, folders);
         }
         dialogs.chosenFiles.push_back(path);
         return launcher->UpdateFirmware(language, target);
@@ -143,7 +146,7 @@ TEST(UpdateFirmware, TheNameAndVersionRulesDecideWhatStarts) {
             EXPECT_TRUE(launch.starter.starts.empty());
             ASSERT_EQ(launch.dialogs.boxes.size(), 2u);
             EXPECT_EQ(launch.dialogs.boxes[1].text, c.refusal);
-            EXPECT_EQ(launch.dialogs.boxes[1].title, "eTorqMX33");
+            EXPECT_EQ(launch.dialogs.boxes[1].title, "Updating the firmware");
             EXPECT_EQ(launch.dialogs.boxes[1].buttons, BoxButtons::Ok);
             EXPECT_EQ(launch.dialogs.boxes[1].icon, BoxIcon::Warning);
         }
@@ -188,7 +191,7 @@ TEST(UpdateFirmware, AsksFirstAndStopsSilentlyWhenTheUserDeclinesOrCancels) {
     const mx::test::ShownBox& question = declined.dialogs.boxes[0];
     EXPECT_EQ(question.text,
               "[Etes vous sur de vouloir changer la version actuelle ? ]\r\n\r\n[Actuator] 1234");
-    EXPECT_EQ(question.title, "e-Torq / QSN");
+    EXPECT_EQ(question.title, "[Updating the firmware]");
     EXPECT_EQ(question.buttons, BoxButtons::YesNo);
     EXPECT_EQ(question.icon, BoxIcon::Question);
     EXPECT_TRUE(declined.dialogs.fileTitles.empty());
@@ -232,7 +235,7 @@ TEST(UpdateFirmware, BothQuestionsNameTheActuatorAndTheSecondTheFilesVersion) {
                   "/fw/E-MX33_V2.71.hex\r\nFirmware of the file 2.71\r\n" + c.actuator +
                       "\r\n\r\nStart the update?");
         for (const auto& box : launch.dialogs.boxes) {
-            EXPECT_EQ(box.title, "e-Torq / QSN");
+            EXPECT_EQ(box.title, "Updating the firmware");
             EXPECT_EQ(box.buttons, BoxButtons::YesNo);
             EXPECT_EQ(box.icon, BoxIcon::Question);
         }
@@ -240,15 +243,42 @@ TEST(UpdateFirmware, BothQuestionsNameTheActuatorAndTheSecondTheFilesVersion) {
     }
 }
 
-TEST(UpdateFirmware, TheFileDialogStartsInTheFolderOfTheFilePickedLast) {
+// The dialog opens where firmware files are (a "firmware" folder beside the program's), then in
+// the folder of the file picked last, which config.xml keeps for the next run; a folder that has
+// gone gives way again.
+TEST(UpdateFirmware, TheFileDialogOpensWhereFirmwareIsThenWhereTheLastFileWasPicked) {
+    TempFolder data;
+    std::filesystem::copy_file(ETORQ_SHIPPED_CONFIG, data.file("config.xml"));
+    ConfigStore store(data.path().string());
+    FileFolders folders(store);
     Launch launch;
-    EXPECT_TRUE(launch.run("/fw/new/E-MX33_V2.71.hex"));
-    launch.run("/elsewhere/E-MX33_V2.8.hex");  // refused, but picked
-    launch.run("");                            // cancelled: the folder stays
-    launch.run("/fw/E-MX33_V2.72.hex");
-    EXPECT_EQ(launch.dialogs.fileFolders,
-              (std::vector<std::string>{"", "/fw/new", "/elsewhere", "/elsewhere"}));
-    EXPECT_EQ(launch.launcher->lastFolder(), "/fw");
+    launch.folders = &folders;
+    const std::string shipped = launch.programFolder.file("firmware");
+    const std::string picked = data.file("new");
+    const std::string elsewhere = data.file("elsewhere");
+    for (const std::string& folder : {shipped, picked, elsewhere}) {
+        std::filesystem::create_directory(folder);
+    }
+    EXPECT_TRUE(launch.run(picked + "/E-MX33_V2.71.hex"));
+    launch.run(elsewhere + "/E-MX33_V2.8.hex");  // refused, but picked
+    launch.run("");                              // cancelled: the folder stays
+    EXPECT_EQ(launch.dialogs.fileFolders, (std::vector<std::string>{shipped, picked, elsewhere}));
+    EXPECT_EQ(store.LitParametre("LastFirmwareFolder"), elsewhere);
+
+    Launch nextRun;  // another run of the program, with the same config.xml
+    nextRun.folders = &folders;
+    nextRun.run("");
+    std::filesystem::remove(elsewhere);
+    nextRun.run("");
+    EXPECT_EQ(nextRun.dialogs.fileFolders,
+              (std::vector<std::string>{elsewhere, data.path().string()}));
+
+    Launch unkept;  // without config.xml: the firmware folder each time
+    std::filesystem::create_directory(unkept.programFolder.file("firmware"));
+    unkept.run(picked + "/E-MX33_V2.71.hex");
+    unkept.run("");
+    EXPECT_EQ(unkept.dialogs.fileFolders,
+              (std::vector<std::string>(2, unkept.programFolder.file("firmware"))));
 }
 
 TEST(UpdateFirmware, VersionTextOfTheDigits) {
