@@ -97,13 +97,29 @@ std::string HelpText() {
         "                      made at its first start from /usr/share/" +
         package +
         "\n"
-        "  ORDER.log           the production reports, beside config.xml\n"
+        "  ORDER.log           the production reports, in the folder of the setting\n"
+        "                      ReportFolder (by default beside config.xml)\n"
         "  NAME.mx33           saved configurations (JSON): the identity, every value in its\n"
         "                      unit and both memories as read\n"
         "  history.sqlite      the history of the operations on actuators (SQLite), beside\n"
         "                      config.xml, whose setting HistoryDatabase may name a shared\n"
         "                      PostgreSQL database (a libpq connection string or service name,\n"
-        "                      never a password)\n";
+        "                      never a password)\n"
+        "\n"
+        "Settings (in config.xml, section Configuration; the window's Settings > Preferences\n"
+        "sets the first three):\n"
+        "  Maintenance         True switches the maintenance functions on: the Factory\n"
+        "                      Settings frame and the Maintenance tab (serial number, self-test,\n"
+        "                      Quick Set, clearing the counters, power settings); Preferences\n"
+        "                      says what they do and asks before switching them on\n"
+        "  ReportFolder        the folder of the production reports\n"
+        "  ConfigurationFolder the folder the dialogs of saved configurations open in first\n"
+        "  LastConfigurationFolder, LastReportFolder, LastDataLogFolder, LastFirmwareFolder\n"
+        "                      the folder each kind of file was last chosen in, where its\n"
+        "                      dialog opens next (the firmware dialog first opens in a folder\n"
+        "                      firmware beside config.xml or the program, when there is one)\n"
+        "  WindowPlacement     the main window's place and size when it last closed, in\n"
+        "                      device-independent pixels\n";
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -19,8 +20,10 @@
 #include "device/UnitPairs.h"
 #include "history/EventFormats.h"
 #include "link/Transaction.h"
+#include "screen/Commissioning.h"
 #include "screen/Report.h"
 #include "screen/Summary.h"
+#include "store/FileFolders.h"
 #include "store/XmlFile.h"
 
 namespace mx::app {
@@ -46,6 +49,8 @@ struct Request {
     std::string comment;
     std::optional<int64_t> serial;
     std::string csv;
+    std::string pdf;
+    std::string language;
 };
 
 // The options a command takes.
@@ -55,6 +60,8 @@ constexpr unsigned kYesFlag = 4;
 constexpr unsigned kCommentFlag = 8;
 constexpr unsigned kSerialFlag = 16;
 constexpr unsigned kCsvFlag = 32;
+constexpr unsigned kPdfFlag = 64;
+constexpr unsigned kLanguageFlag = 128;
 
 class Session;
 
@@ -384,8 +391,13 @@ int Read(Session& session, const Request& request) {
 
 int Save(Session& session, const Request& request) {
     int code = kDone;
-    const std::string& path = request.operands[0];
-    if (const auto refused = configfile::RefuseSave(path)) {
+    // Into a folder named with a "/" at its end, the file is named after the actuator and the
+    // day, once it is read; any other folder is refused as a file.
+    const std::string& operand = request.operands[0];
+    std::error_code notFolder;
+    const bool intoFolder =
+        operand.ends_with('/') && std::filesystem::is_directory(operand, notFolder);
+    if (const auto refused = intoFolder ? std::nullopt : configfile::RefuseSave(operand)) {
         return session.fail(kFileRefused, refused->text());
     }
     if (!session.choose(request.device, code)) {
@@ -395,6 +407,12 @@ int Save(Session& session, const Request& request) {
     if (!configuration) {
         return session.fail(code, "nothing was saved");
     }
+    const std::string path = intoFolder
+                                 ? (std::filesystem::path(operand) /
+                                    SuggestedFileName(configfile::SerialNumber(*configuration),
+                                                      configuration->saved, configfile::kExtension))
+                                       .string()
+                                 : operand;
     session.step("save the file");
     if (const auto problem = configfile::SaveConfiguration(path, *configuration)) {
         return session.fail(kFileRefused, problem->text());
@@ -402,6 +420,10 @@ int Save(Session& session, const Request& request) {
     session.done("saved to " + path);
     session.console().out << "Actuator " << session.state().UsbId << " ("
                           << Identification(*configuration) << ") saved to " << path << "\n";
+    if (const std::string outside = configfile::OutsideEntryLimitsText(*configuration);
+        !outside.empty()) {
+        session.console().out << configfile::kOutsideLimitsSaved << " " << outside << "\n";
+    }
     return kDone;
 }
 
@@ -485,7 +507,12 @@ class RestoreOnTerminal : public configfile::RestoreQuestions {
                             std::to_string(*configfile::SerialNumber(file)) + " into " + target_ +
                             " too?");
     }
-    void nothingToWrite() override {
+    void nothingToWrite(const configfile::RestorePlan& plan) override {
+        if (!plan.leftAlone.empty()) {
+            PrintComparison(out_, plan.leftAlone, true, "FILE", "ACTUATOR NOW");
+            session_.fail(kDifferent, "nothing to write; " + leftDiffering(plan.leftAlone));
+            return;
+        }
         out_ << target_ << " already holds the settings of " << path_ << "; nothing to write\n";
         session_.done(path_ + ": nothing to write");
     }
@@ -516,8 +543,10 @@ class RestoreOnTerminal : public configfile::RestoreQuestions {
                   const configfile::Comparison& comparison) override {
         if (comparison.differences() != 0) {
             PrintComparison(out_, comparison.rows, false, "FILE", "ACTUATOR");
+            const std::string left = leftDiffering(comparison.rows);
             session_.fail(kDifferent, "read back, " + std::to_string(comparison.differences()) +
-                                          " settings still differ from the file");
+                                          " settings still differ from the file" +
+                                          (left.empty() ? "" : "; " + left));
             return;
         }
         out_ << "Read back: " << target_ << " holds the settings of " << path_ << "\n";
@@ -526,6 +555,11 @@ class RestoreOnTerminal : public configfile::RestoreQuestions {
 
   private:
     bool confirmed(const std::string& question) { return yes_ || session_.ask(question); }
+    std::string leftDiffering(const std::vector<ComparedRow>& rows) {
+        return configfile::LeftDifferingText(
+            rows, [](const ComparedRow& row) { return row.key; },
+            [this](const std::string& key) { return session_.T(key); });
+    }
 
     Session& session_;
     std::ostream& out_;
@@ -576,6 +610,65 @@ int Restore(Session& session, const Request& request) {
     return kDone;
 }
 
+// The languages of config.xml.
+std::vector<std::string> Languages(ConfigStore& store) {
+    struct Names : LanguageList {
+        std::vector<std::string> names;
+        void clear() override { names.clear(); }
+        void addItem(const std::string& text) override { names.push_back(text); }
+        void select(int) override {}
+    } list;
+    store.RemplitListeLangues(list, kLanguage);
+    return list.names;
+}
+
+// What stops a PDF report before anything is read: nothing, or the exit code with its text told.
+std::optional<int> RefusePdfReport(Session& session, const Request& request) {
+    Console& console = session.console();
+    if (request.pdf.empty()) {
+        return request.language.empty()
+                   ? std::nullopt
+                   : std::optional(session.fail(kUsage, "--language goes with --pdf FILE"));
+    }
+    if (const std::string problem = console.documents.unavailable(); !problem.empty()) {
+        return session.fail(kFileRefused, problem + "; no report was written");
+    }
+    const std::vector<std::string> languages = Languages(console.store);
+    if (!request.language.empty() &&
+        std::find(languages.begin(), languages.end(), request.language) == languages.end()) {
+        std::string names;
+        for (const std::string& name : languages) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        return session.fail(kUsage, "--language takes a language of config.xml (" + names +
+                                        "), not \"" + request.language + "\"");
+    }
+    return std::nullopt;
+}
+
+// The commissioning report of the actuator read into the PDF file of the request.
+int WritePdfReport(Session& session, const Request& request, const Configuration& configuration) {
+    Console& console = session.console();
+    const std::string language = request.language.empty() ? kLanguage : request.language;
+    CommissioningFacts facts =
+        FactsOfReport(configuration, session.state().UsbId, &console.history, console.services);
+    facts.order = request.operands[0];
+    facts.comments = request.comment;
+    session.flushBoxes();
+    const Document document = CommissioningDocument(
+        facts,
+        [&](const std::string& key) { return console.store.TraduitMessage(language, key, ""); },
+        console.services.locale.decimalSeparator());
+    session.step("write the PDF report");
+    if (const std::string problem = console.documents.writePdf(document, request.pdf);
+        !problem.empty()) {
+        return session.fail(kFileRefused, "the PDF report cannot be written: " + problem);
+    }
+    console.out << "Commissioning report of actuator " << session.state().UsbId << " written to "
+                << request.pdf << "\n";
+    return kDone;
+}
+
 int Report(Session& session, const Request& request) {
     int code = kDone;
     Console& console = session.console();
@@ -584,12 +677,18 @@ int Report(Session& session, const Request& request) {
     if (!path) {
         return session.fail(kFileRefused, session.T(OrderNumberProblem(order)));
     }
+    if (const std::optional<int> refused = RefusePdfReport(session, request)) {
+        return *refused;
+    }
     if (!session.choose(request.device, code)) {
         return code;
     }
     const std::optional<Configuration> configuration = session.read(true, code);
     if (!configuration) {
         return session.fail(code, "no report was written");
+    }
+    if (!request.pdf.empty() && WritePdfReport(session, request, *configuration) != kDone) {
+        return kFileRefused;
     }
     LocaleFormats& locale = console.services.locale;
     ReportRecord record;
@@ -608,7 +707,8 @@ int Report(Session& session, const Request& request) {
                             session.T("The report file cannot be written:") + " " + problem);
     }
     console.out << "Report of actuator " << session.state().UsbId << " added to " << *path << "\n";
-    session.done("order " + order + ": report added to " + *path);
+    session.done("order " + order + ": report added to " + *path +
+                 (request.pdf.empty() ? "" : ", commissioning report written to " + request.pdf));
     return kDone;
 }
 
@@ -660,8 +760,10 @@ constexpr Command kCommands[] = {
      std::nullopt},
     {"read", "", "", kDeviceFlag | kJsonFlag,
      "a full read of the actuator, as a table or (--json) as a configuration file", Read, kRead},
-    {"save", "FILE", "", kDeviceFlag, "saves the actuator's configuration into FILE (.mx33)", Save,
-     kRead},
+    {"save", "FILE", "", kDeviceFlag,
+     "saves the actuator's configuration into FILE (.mx33); FOLDER/ (with its \"/\"): into\n"
+     "FOLDER as SERIAL_YYYY-MM-DD.mx33",
+     Save, kRead},
     {"compare", "FILE", "OTHER", kDeviceFlag,
      "compares FILE with the actuator, or with the file OTHER; exit 0 when their settings are\n"
      "the same, 1 when not",
@@ -670,8 +772,12 @@ constexpr Command kCommands[] = {
      "writes the settings of FILE that differ into the actuator, after asking (--yes: without\n"
      "asking), and reads it back",
      Restore, history::Operation::Restore},
-    {"report", "ORDER", "", kDeviceFlag | kCommentFlag,
-     "adds the actuator's production report entry to ORDER.log beside config.xml", Report, kRead},
+    {"report", "ORDER", "", kDeviceFlag | kCommentFlag | kPdfFlag | kLanguageFlag,
+     "adds the actuator's production report entry to ORDER.log in the reports' folder (the\n"
+     "setting ReportFolder, by default beside config.xml); with --pdf, also writes its\n"
+     "commissioning report into the PDF file FILE, its texts in the language NAME of\n"
+     "config.xml (English by default)",
+     Report, kRead},
     {"history", "", "", kSerialFlag | kJsonFlag | kCsvFlag,
      "the events of the history, newest first (every command above that reads or writes an\n"
      "actuator adds one): all of them, or those of the serial number N; as a table, as JSON\n"
@@ -747,6 +853,18 @@ Request ReadRequest(const std::vector<std::string>& arguments, std::string& prob
                 return {};
             }
             request.csv = arguments[++i];
+        } else if (argument == "--pdf") {
+            if (!hasValue) {
+                problem = "--pdf needs a file";
+                return {};
+            }
+            request.pdf = arguments[++i];
+        } else if (argument == "--language") {
+            if (!hasValue) {
+                problem = "--language needs the name of a language";
+                return {};
+            }
+            request.language = arguments[++i];
         } else if (argument == "--serial") {
             if (!hasValue) {
                 problem = "--serial needs a serial number";
@@ -783,7 +901,8 @@ Request ReadRequest(const std::vector<std::string>& arguments, std::string& prob
     const unsigned given =
         (request.device ? kDeviceFlag : 0u) | (request.json ? kJsonFlag : 0u) |
         (request.yes ? kYesFlag : 0u) | (request.comment.empty() ? 0u : kCommentFlag) |
-        (request.serial ? kSerialFlag : 0u) | (request.csv.empty() ? 0u : kCsvFlag);
+        (request.serial ? kSerialFlag : 0u) | (request.csv.empty() ? 0u : kCsvFlag) |
+        (request.pdf.empty() ? 0u : kPdfFlag) | (request.language.empty() ? 0u : kLanguageFlag);
     if (request.operands.size() < operands || request.operands.size() > most) {
         problem = request.command + " takes " +
                   (operands == 0 ? std::string("no file") : std::string(command->operand));
@@ -870,6 +989,9 @@ std::string ConsoleHelp() {
         }
         if (command.flags & kCsvFlag) {
             usage += " [--csv FILE]";
+        }
+        if (command.flags & kPdfFlag) {
+            usage += " [--pdf FILE [--language NAME]]";
         }
         text += usage + "\n";
         std::string help(command.help);

@@ -6,6 +6,7 @@
 
 #include "history/History.h"
 #include "link/DeviceAccess.h"
+#include "platform/Document.h"
 #include "platform/Services.h"
 #include "store/ConfigStore.h"
 
@@ -50,13 +51,15 @@ class ConsoleDialogs : public Dialogs {
 
 // What a console run works with: the attached devices, the platform services (their boxes
 // written to `err`), config.xml for the settings and texts, the folder of the reports, the
-// history that each operation on an actuator adds its event to, and the three standard streams.
+// history that each operation on an actuator adds its event to, the writer of the PDF reports,
+// and the three standard streams.
 struct Console {
     DeviceAccess& device;
     Services& services;
     ConfigStore& store;
     std::string reportFolder;
     history::History& history;
+    DocumentWriter& documents;
     std::ostream& out;
     std::ostream& err;
     std::istream& in;

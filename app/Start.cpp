@@ -11,6 +11,7 @@
 #include "app/Console.h"
 #include "link/KrvintfcLibrary.h"
 #include "platform/AcceleratedClock.h"
+#include "platform/PdfLibrary.h"
 #include "platform/ProcessStarter.h"
 #include "platform/ProgramFolders.h"
 #include "platform/SystemServices.h"
@@ -18,6 +19,7 @@
 #include "platform/Trace.h"
 #include "store/ConfigStore.h"
 #include "store/ConfigUpgrade.h"
+#include "store/FileFolders.h"
 
 namespace {
 
@@ -47,8 +49,10 @@ int RunConsoleMode(const std::vector<std::string>& arguments) {
     mx::history::History history(
         mx::history::SettingsOf(store, folders.data), dialogs,
         [&store](const std::string& key) { return store.TraduitMessage("English", key, ""); });
-    mx::app::Console console{device,  services,  store,     folders.data,
-                             history, std::cout, std::cerr, std::cin};
+    mx::PdfLibrary pdf;
+    mx::app::Console console{device,  services, store,     mx::FileFolders(store).reportFolder(),
+                             history, pdf,      std::cout, std::cerr,
+                             std::cin};
     return mx::app::RunConsole(arguments, console);
 }
 

@@ -17,6 +17,7 @@
 #include "link/KrvintfcLibrary.h"
 #include "link/LinkThread.h"
 #include "platform/AcceleratedClock.h"
+#include "platform/PdfLibrary.h"
 #include "platform/ProcessStarter.h"
 #include "platform/ProgramFolders.h"
 #include "platform/QtServices.h"
@@ -32,7 +33,8 @@
 
 namespace {
 
-// The config.xml setting that keeps the main window's size and place between runs.
+// The config.xml setting that keeps the main window's size and place between runs, in
+// device-independent pixels.
 constexpr const char* kPlacementSetting = "WindowPlacement";
 
 int signalPipe[2] = {-1, -1};
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
     mx::app::ProductionServices services;
     if (const std::string problem = mx::KeepUserCopy(folders, "config.xml", mx::MergeShippedConfig);
         !problem.empty()) {
-        services.dialogs.showMessage(problem, mx::ui::MainScreen::kBoxTitle, mx::BoxButtons::Ok,
+        services.dialogs.showMessage(problem, mx::BoxTitle("config.xml"), mx::BoxButtons::Ok,
                                      mx::BoxIcon::Error);
     }
     // Every handler of the windows, so every exchange, runs on the link thread; what it shows is
@@ -107,16 +109,20 @@ int main(int argc, char** argv) {
                                              folders.program, searchPath ? searchPath : ""});
     main.transaction().setGate(&link);
     main.form().setJobs(&link);
+    mx::PdfLibrary pdf;
+    mx::DocumentsOnWindowThread documents(pdf, link);
+    main.screen().documents = &documents;
 
     mainScreen = &main;
     mx::ui::FormView view(main.form(), pictures);
     view.setEscapeCloses(false);
     qtWindows.setOwner(&view);
     mx::ui::TrendWindow trend(main.screen(), *main.screen().trend, &view);
-    // The window opens where it was left, and its place is kept when it closes.
+    // The window opens where it was left, never smaller than what it shows nor off the screen,
+    // and its place is kept when it closes.
     const auto placement = store.LitParametre(kPlacementSetting);
     if (placement) {
-        mx::ui::RestorePlacement(view, *placement);
+        mx::ui::RestorePlacement(view, *placement, view.contentSize());
     }
     QObject::connect(&view, &QDialog::finished, &application, &QApplication::quit);
 
@@ -131,6 +137,8 @@ int main(int argc, char** argv) {
                 return;
             }
             view.show();
+            // Its frame, known now, is on the screen too.
+            QTimer::singleShot(0, &view, [&view] { mx::ui::KeepOnScreen(view); });
             // The keyboard comes here once the device selection is gone, window manager or not.
             view.activateWindow();
             shown = true;

@@ -48,7 +48,17 @@ ComparedRow TextRow(const std::string& key, const std::string& label, const std:
 }
 
 bool Shown(Id id) {
-    return IsSetting(id) || IsIdentity(id);
+    return IsSetting(id) || IsIdentity(id) || id == Id::HighPoint;
+}
+
+// The travel is compared as a setting, but no restore writes it.
+ComparedRow TravelRow(const Configuration& first, const Configuration& second) {
+    ComparedRow row = ValueRow(first, second, Id::HighPoint, RowKind::Setting);
+    row.restored = false;
+    if (row.differs) {
+        row.label = kTravelDiffers;
+    }
+    return row;
 }
 
 }  // namespace
@@ -70,6 +80,7 @@ Comparison Compare(const Configuration& first, const Configuration& second) {
     for (const Id id : kSettings) {
         comparison.rows.push_back(ValueRow(first, second, id, RowKind::Setting));
     }
+    comparison.rows.push_back(TravelRow(first, second));
     comparison.rows.push_back(ValueRow(first, second, Id::ProductCode, RowKind::Identity));
     comparison.rows.push_back(TextRow("firmwareVersion", "Firmware version",
                                       FirmwareVersionText(first), FirmwareVersionText(second),

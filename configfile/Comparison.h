@@ -23,17 +23,24 @@ struct ComparedRow {
     std::string unit;            // the unit of the first
     bool differs = false;        // both are known and they differ
     std::vector<param::Id> ids;  // the values of the parameter table the line stands for
+    // A setting a restore writes; false for the travel, which only a calibration changes: a file
+    // must not move the valve's end points. Its difference is counted all the same.
+    bool restored = true;
 };
 
 struct Comparison {
     std::vector<ComparedRow> rows;  // the settings first, then the identity, then the rest
-    // The settings that differ; what "equal" means for a file and an actuator.
+    // The settings that differ, the travel among them; what "equal" means for a file and an
+    // actuator.
     int differences() const;
     // The other lines that differ (counters, records, identity), shown but not counted.
     int otherDifferences() const;
 };
 
 Comparison Compare(const Configuration& first, const Configuration& second);
+
+// The label of the travel where it differs: it says that only a calibration changes it.
+inline constexpr char kTravelDiffers[] = "Travel (by calibration only)";
 
 // The lines of one configuration alone, in the same order, its values as `first`.
 std::vector<ComparedRow> RowsOf(const Configuration& configuration);

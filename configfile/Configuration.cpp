@@ -288,19 +288,6 @@ std::string BootloaderVersion(const Configuration& configuration) {
     return BootloaderVersionText(static_cast<int>(low.number), static_cast<int>(high.number));
 }
 
-int RangeColumn(Id id) {
-    switch (id) {
-        case Id::LowValueRight:
-        case Id::HighValueRight:
-            return kRightColumn;
-        case Id::LowValueLeft:
-        case Id::HighValueLeft:
-            return kLeftColumn;
-        default:
-            return -1;
-    }
-}
-
 std::string UnitName(int unit, int column) {
     if (!KnownUnit(unit)) {
         return "";
@@ -363,6 +350,45 @@ double ValueOfStored(Id id, int64_t stored, int unit) {
 
 double ValueInUnit(const Configuration& configuration, Id id) {
     return ValueOfStored(id, configuration[id].number, RangeUnit(configuration));
+}
+
+std::string Described(const Configuration& configuration, Id id) {
+    const std::string unit = UnitOf(configuration, id);
+    return std::string(param::Of(id).key) + " = " + ValueText(configuration, id) +
+           (unit.empty() ? "" : " " + unit);
+}
+
+std::string EntryLimitsText(const Configuration& configuration, Id id) {
+    const param::Limits limits = param::EntryLimits(param::Of(id), RangeUnit(configuration));
+    if (std::isnan(limits.minimum) || std::isnan(limits.maximum)) {
+        return "";
+    }
+    return PlainNumber(limits.minimum, '.') + " to " + PlainNumber(limits.maximum, '.');
+}
+
+bool WithinEntryLimits(const Configuration& configuration, Id id) {
+    return KindOf(id) != ValueKind::Number || !configuration[id].known() ||
+           param::WithinLimits(param::Of(id), ValueInUnit(configuration, id),
+                               RangeUnit(configuration));
+}
+
+std::vector<Id> OutsideEntryLimits(const Configuration& configuration) {
+    std::vector<Id> outside;
+    for (const param::Parameter& row : param::kTable) {
+        if (!WithinEntryLimits(configuration, row.id)) {
+            outside.push_back(row.id);
+        }
+    }
+    return outside;
+}
+
+std::string OutsideEntryLimitsText(const Configuration& configuration) {
+    std::string text;
+    for (const Id id : OutsideEntryLimits(configuration)) {
+        text += (text.empty() ? "" : ", ") + Described(configuration, id) + " (" +
+                EntryLimitsText(configuration, id) + ")";
+    }
+    return text;
 }
 
 std::string ValueText(const Configuration& configuration, Id id) {

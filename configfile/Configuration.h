@@ -68,8 +68,7 @@ std::string FirmwareVersionText(const Configuration& configuration);
 std::optional<int64_t> SerialNumber(const Configuration& configuration);
 std::string BootloaderVersion(const Configuration& configuration);
 
-// The column of a range value (right or left), -1 for any other row.
-int RangeColumn(param::Id id);
+using param::RangeColumn;
 // The unit pair the range values are in; -1 when it is not known.
 int RangeUnit(const Configuration& configuration);
 // The unit of a column of the pair `unit` ("PSI" left, "bar" right); empty for a pair not known.
@@ -86,6 +85,21 @@ std::optional<int64_t> StoredOfValue(param::Id id, double value, int unit);
 std::string ValueText(const Configuration& configuration, param::Id id);
 // The value of a number in its unit, for the entry limits.
 double ValueInUnit(const Configuration& configuration, param::Id id);
+// A value by its key, with its unit: "deadBand = 1 tops".
+std::string Described(const Configuration& configuration, param::Id id);
+// The entry limits of a number in its unit ("80 to 455"); empty for a value without limits.
+std::string EntryLimitsText(const Configuration& configuration, param::Id id);
+// False for a number known and outside its entry limits.
+bool WithinEntryLimits(const Configuration& configuration, param::Id id);
+// The values known and outside their entry limits, in the order of the table: a restore of the
+// configuration refuses to write them.
+std::vector<param::Id> OutsideEntryLimits(const Configuration& configuration);
+// Those values with their limits, "deadBand = 1 tops (80 to 455)", joined by ", "; empty when
+// there is none. What is said of a file saved with them:
+std::string OutsideEntryLimitsText(const Configuration& configuration);
+inline constexpr char kOutsideLimitsSaved[] =
+    "These values lie outside their entry limits: the file marks them, and a restore of it will "
+    "not write them:";
 
 // The values a restore writes, through Programmer, Write Set Range and the power settings, in
 // the order of the window's tabs; the serial number is written only on request (it is part of

@@ -78,6 +78,9 @@ Outcome OutcomeNamed(const std::string& where, const std::string& name) {
     Damaged(where + ": unknown outcome " + Shown(name));
 }
 
+// Beside a number outside its entry limits: the limits, "80 to 455".
+constexpr char kOutsideLimits[] = "outsideEntryLimits";
+
 bool WholeNumberRow(Id id) {
     return RangeColumn(id) < 0 && param::Of(id).scaling == param::None;
 }
@@ -95,6 +98,11 @@ Json NumberJson(const Configuration& configuration, Id id) {
         value["value"] = ValueInUnit(configuration, id);
     }
     value["unit"] = UnitOf(configuration, id);
+    // A value the program may not write (Quick Set's dead band, a value stored by another tool)
+    // says so, with the limits it breaks: a restore of the file refuses it.
+    if (!WithinEntryLimits(configuration, id)) {
+        value[kOutsideLimits] = EntryLimitsText(configuration, id);
+    }
     return value;
 }
 
@@ -287,8 +295,12 @@ SavedValue KnownValue() {
 
 SavedValue ParseNumber(const Json& value, Id id, const Configuration& configuration,
                        const std::string& where) {
-    OnlyMembers(value, where, {"value", "unit", "outcome"});
+    OnlyMembers(value, where, {"value", "unit", "outcome", kOutsideLimits});
     const std::string unit = Text(Member(value, where, "unit"), where + ".unit");
+    // The limits are this program's own: what the file says of them is only checked to be a text.
+    if (const auto limits = value.find(kOutsideLimits); limits != value.end()) {
+        Text(*limits, where + "." + kOutsideLimits);
+    }
     const std::string expected = UnitOf(configuration, id);
     if (unit != expected) {
         Damaged(where + ": unit \"" + unit + "\", expected \"" + expected + "\"");

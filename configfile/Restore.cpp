@@ -62,16 +62,6 @@ const Configuration& SourceOf(Id id, const Configuration& file, const Configurat
     return file[id].known() ? file : actuator;
 }
 
-std::string Described(const Configuration& source, Id id) {
-    const std::string unit = UnitOf(source, id);
-    return std::string(param::Of(id).key) + " = " + ValueText(source, id) +
-           (unit.empty() ? "" : " " + unit);
-}
-
-std::string Limits(const param::Parameter& row) {
-    return PlainNumber(row.minimum, '.') + " to " + PlainNumber(row.maximum, '.');
-}
-
 std::optional<Problem> CheckValues(const Configuration& file, const Configuration& actuator,
                                    Operation operation) {
     for (const Id id : ValuesOf(operation)) {
@@ -79,9 +69,9 @@ std::optional<Problem> CheckValues(const Configuration& file, const Configuratio
         if (!source[id].known() || (RangeColumn(id) >= 0 && RangeUnit(source) < 0)) {
             return Problem{"A value to be written is not known", std::string(param::Of(id).key)};
         }
-        if (!param::WithinLimits(param::Of(id), ValueInUnit(source, id))) {
+        if (!WithinEntryLimits(source, id)) {
             return Problem{"A value to be written is outside its entry limits",
-                           Described(source, id) + " (" + Limits(param::Of(id)) + ")"};
+                           Described(source, id) + " (" + EntryLimitsText(source, id) + ")"};
         }
     }
     if (operation == Operation::SetRange) {
@@ -199,13 +189,13 @@ Ran RunSetRange(Memory& memory, Services& services, const Values& values) {
                 break;
         }
     }
-    // Write Set Range stamps the record whatever the actuator made of the exit, but not once it
-    // stopped answering.
-    if (ran == Ran::LinkFailed ||
-        !RecordWriter(memory, services).EcritDateModif(address::kLastCalibration)) {
-        return Ran::LinkFailed;
+    // The record says that a range was written: not after an exit the actuator refused.
+    if (ran != Ran::Done) {
+        return ran;
     }
-    return ran;
+    return RecordWriter(memory, services).EcritDateModif(address::kLastCalibration)
+               ? Ran::Done
+               : Ran::LinkFailed;
 }
 
 Ran Run(Operation operation, Memory& memory, Services& services, const Translate& translate,
@@ -246,6 +236,10 @@ RestorePlan PlanRestore(const Configuration& file, const Configuration& actuator
     for (const ComparedRow& row : comparison.rows) {
         const bool serial = row.ids == std::vector<Id>{Id::SerialNumber};
         if (!row.differs || !(row.kind == RowKind::Setting || (serial && serialNumber))) {
+            continue;
+        }
+        if (!row.restored) {
+            plan.leftAlone.push_back(row);
             continue;
         }
         plan.changes.push_back(row);
@@ -337,6 +331,20 @@ RestoreResult Restore(Memory& memory, Services& services, const Translate& trans
         }
     }
     return result;
+}
+
+std::string LeftDifferingText(const std::vector<ComparedRow>& rows,
+                              const std::function<std::string(const ComparedRow&)>& name,
+                              const Translate& translate) {
+    std::string text;
+    for (const ComparedRow& row : rows) {
+        if (row.differs && !row.restored) {
+            text += (text.empty() ? "" : ", ") + name(row) + " (" + translate("File") + " " +
+                    row.first + ", " + translate("Actuator") + " " + row.second +
+                    (row.unit.empty() ? "" : " " + row.unit) + ")";
+        }
+    }
+    return text.empty() ? "" : translate(kLeftDiffering) + " " + text;
 }
 
 std::string RestoreOutcomeText(const RestoreResult& result,

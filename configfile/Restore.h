@@ -25,6 +25,9 @@ enum class Operation {
 struct RestorePlan {
     std::vector<ComparedRow> changes;   // the settings that differ, and the serial number
     std::vector<Operation> operations;  // what writes them
+    // The settings that differ and that no restore writes (the travel): the actuator still
+    // differs from the file after it.
+    std::vector<ComparedRow> leftAlone;
     bool empty() const { return changes.empty(); }
 };
 
@@ -69,6 +72,16 @@ struct RestoreResult {
 RestoreResult Restore(Memory& memory, Services& services, const Translate& translate,
                       const Configuration& file, const Configuration& actuator,
                       const RestorePlan& plan);
+
+// What is said of the settings a restore leaves differing (`rows`, as RestorePlan::leftAlone or
+// the rows of a comparison after a restore): each named by `name`, with the file's value and the
+// actuator's, and that only a calibration changes them; empty when there is none.
+std::string LeftDifferingText(const std::vector<ComparedRow>& rows,
+                              const std::function<std::string(const ComparedRow&)>& name,
+                              const Translate& translate);
+inline constexpr char kLeftDiffering[] =
+    "The actuator still differs from the file in what only a calibration changes, which a "
+    "restore never writes:";
 
 // What a restore that stopped tells after its failure: the changes written, those that may have
 // been, those that were not (each part only where there are some, the parts joined by

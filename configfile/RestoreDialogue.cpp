@@ -24,8 +24,8 @@ RestoreEnd RunRestore(const RestoreRun& run, RestoreQuestions& questions) {
         otherActuator && run.maintenance && questions.writeSerialNumberToo(file, *actuator);
     RestorePlan plan = PlanRestore(file, *actuator, serialNumber);
     if (plan.empty()) {
-        questions.nothingToWrite();
-        return RestoreEnd::NothingToWrite;
+        questions.nothingToWrite(plan);
+        return plan.leftAlone.empty() ? RestoreEnd::NothingToWrite : RestoreEnd::Differs;
     }
     if (!questions.writeChanges(plan, *actuator)) {
         return RestoreEnd::NotConfirmed;

@@ -27,8 +27,9 @@ class RestoreQuestions {
     // Asked in maintenance only, for a file of another actuator: true to write its serial number
     // too.
     virtual bool writeSerialNumberToo(const Configuration& file, const Configuration& actuator) = 0;
-    // The actuator already holds the settings of the file.
-    virtual void nothingToWrite() = 0;
+    // Nothing to write: the actuator already holds the settings of the file, or all of them but
+    // those no restore writes (the travel: plan.leftAlone).
+    virtual void nothingToWrite(const RestorePlan& plan) = 0;
     // Shows what will change: true to write it.
     virtual bool writeChanges(const RestorePlan& plan, const Configuration& actuator) = 0;
     // Once the changes are confirmed with the serial number among them: true to write it
@@ -53,7 +54,8 @@ enum class RestoreEnd {
     NothingToWrite,  // the actuator already held the settings of the file
     WriteFailed,     // the actuator stopped answering, or refused an operation, during the writes
     NotReadBack,     // written; the read back did not complete
-    Differs,         // written and read back; settings still differ from the file
+    Differs,         // settings still differ from the file: read back after the writes, or the
+                     // travel, which no restore writes, when there was nothing else to write
     Done,            // written and read back the same
 };
 

@@ -13,16 +13,26 @@ double RoundedTo(double value, const char* pattern) {
     return ToNumber(FormatNumber(value, pattern, '.'), '.');
 }
 
+// The opening as computed, 0 when B is 0.
+double Opening(int32_t present, int32_t high) {
+    const double a = present;
+    const double b = high;
+    return b != 0 ? 100 - RoundedTo((b - a) / b * 100, "0.0") : 0;
+}
+
 }  // namespace
 
 double PositionPercent(int32_t present, int32_t high) {
-    const double a = present;
-    const double b = high;
-    double position = 0;
-    if (b != 0) {
-        position = 100 - RoundedTo((b - a) / b * 100, "0.0");
-    }
-    return std::clamp(position, 0.005, 100.0);
+    return std::clamp(Opening(present, high), 0.005, 100.0);
+}
+
+double ShownOpening(int32_t present, int32_t high) {
+    const double opening = Opening(present, high);
+    return OutsideTravel(opening) ? opening : PositionPercent(present, high);
+}
+
+bool OutsideTravel(double opening) {
+    return opening < 0 || opening > 100;
 }
 
 double CurrentShare(double limit, double current) {

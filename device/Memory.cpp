@@ -32,12 +32,18 @@ Memory::Memory(Transaction& transaction, MainState& state,
 }
 
 bool Memory::send(const ByteArray& command, int replyLength, ByteArray& reply) {
+    ++exchanges_;
     // The message is looked up for the box of a failed exchange only, not at every exchange.
     const bool sent = transaction_.EnvoieCommande(state_.UsbId, command, kFrameLength, reply,
                                                   replyLength, "", false, "");
     // A job stopped on purpose (a read the user cancelled) did not fail: nothing to tell.
-    if (!sent && !quiet_ && !state_.link.Cancelled) {
-        showFailure("");
+    if (!sent && !state_.link.Cancelled) {
+        if (onLinkFailure) {
+            onLinkFailure();
+        }
+        if (!quiet_) {
+            showFailure("");
+        }
     }
     return sent;
 }
@@ -47,7 +53,8 @@ void Memory::TellFailure(const std::string& consequence) {
 }
 
 void Memory::showFailure(const std::string& after) {
-    transaction_.ShowStampedBox(transaction_.FailureText(absentMessage_()) + after, "");
+    transaction_.ShowStampedBox(transaction_.FailureText(absentMessage_()) + after,
+                                failureSubject ? failureSubject() : "");
 }
 
 // Reply offset 1; 0 when the exchange failed, since the reply is then all zeros.

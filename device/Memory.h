@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,6 +53,9 @@ class Memory {
     // are kept quiet); true on a reply.
     bool send(const ByteArray& command, int replyLength, ByteArray& reply);
     bool failed() const { return state_.link.failed(); }
+    // How many exchanges have been asked for since the memory was made: whether an operation
+    // reached the actuator.
+    int64_t exchanges() const { return exchanges_; }
     // The last exchange went out and got no good reply (a stopped job's exchange did not go out).
     bool linkFailed() const { return state_.link.linkFailed(); }
 
@@ -65,6 +69,11 @@ class Memory {
     void TellFailure(const std::string& consequence);
     // Told after every byte written, with whether its exchange went through.
     std::function<void(int address, bool written)> afterWrite;
+    // Told at once when an exchange fails (no reply, or none that passed its CRC), before any box
+    // says so.
+    std::function<void()> onLinkFailure;
+    // What a failure box is about, put before the date and time of its title; none when unset.
+    std::function<std::string()> failureSubject;
 
     Transaction& transaction() { return transaction_; }
     MainState& state() { return state_; }
@@ -79,6 +88,7 @@ class Memory {
     MainState& state_;
     std::function<std::string()> absentMessage_;
     bool quiet_ = false;
+    int64_t exchanges_ = 0;
 };
 
 }  // namespace mx

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "device/Encodings.h"
+#include "device/UnitPairs.h"
 #include "platform/Numbers.h"
 
 namespace mx::param {
@@ -110,17 +111,36 @@ ByteArray BytesOf(const Parameter& parameter, int64_t stored) {
     }
 }
 
-bool WithinLimits(const Parameter& parameter, double value) {
-    const bool tooLow = !std::isnan(parameter.minimum) && value < parameter.minimum;
-    const bool tooHigh = !std::isnan(parameter.maximum) && value > parameter.maximum;
-    return std::isfinite(value) && !tooLow && !tooHigh;
+int RangeColumn(Id id) {
+    switch (id) {
+        case Id::LowValueRight:
+        case Id::HighValueRight:
+            return kRightColumn;
+        case Id::LowValueLeft:
+        case Id::HighValueLeft:
+            return kLeftColumn;
+        default:
+            return -1;
+    }
 }
 
-bool StoredWithinLimits(const Parameter& parameter, int64_t stored) {
-    const auto bound = [&](double limit) { return StoredFor(parameter, limit); };
-    const auto low = bound(parameter.minimum);
-    const auto high = bound(parameter.maximum);
-    return (!low || stored >= *low) && (!high || stored <= *high);
+Limits EntryLimits(const Parameter& parameter, int unit) {
+    const int column = RangeColumn(parameter.id);
+    if (column < 0) {
+        return {parameter.minimum, parameter.maximum};
+    }
+    if (!KnownUnit(unit)) {
+        return {};
+    }
+    const double scale = StorageScale(unit, column);
+    return {parameter.minimum / scale, parameter.maximum / scale};
+}
+
+bool WithinLimits(const Parameter& parameter, double value, int unit) {
+    const Limits limits = EntryLimits(parameter, unit);
+    const bool tooLow = !std::isnan(limits.minimum) && value < limits.minimum;
+    const bool tooHigh = !std::isnan(limits.maximum) && value > limits.maximum;
+    return std::isfinite(value) && !tooLow && !tooHigh;
 }
 
 }  // namespace mx::param

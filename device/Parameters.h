@@ -101,7 +101,10 @@ struct Parameter {
     double factor;
     std::string_view unit;
     std::string_view format;  // display pattern: "0", "0.0", "0.00", "000.0"
-    double minimum;           // entry limits, both included; kNoLimit when there is none
+    // Entry limits, both included: values the stored form holds and gives back as they were
+    // written; kNoLimit when there is none. For a range value (UnitPair) they are stored numbers:
+    // the pair's storage scale gives the limits of the value (EntryLimits).
+    double minimum;
     double maximum;
     unsigned writtenBy;
     bool highByteFirst;  // written high byte first (the on-time and off-time)
@@ -114,7 +117,16 @@ using enum Scaling;
 constexpr double kMilliampsPerCurrentCount = 1.8867924528301887;  // 100 / 53
 constexpr double kCountsPerVolt = 910;
 constexpr double kCountsPerTurn = address::kCountsPerTurn;
-constexpr double kWordMaximum = 65535;
+// A 16-bit row is read back signed: a larger word would come back negative.
+constexpr double kWordMinimum = -32768;
+constexpr double kWordMaximum = 32767;
+// The maximum current, 1 count to 17366 counts: the whole milliamps that read back as typed (the
+// typed value is a signed 16-bit number of mA; 17367 counts read back as 32768 mA).
+constexpr double kMaxCurrentMinimum = 2;
+constexpr double kMaxCurrentMaximum = 32766;
+// A supply threshold at one decimal, as it is shown: 32760 counts, the signed word's last tenth
+// of a volt.
+constexpr double kVoltsMaximum = 36;
 
 // The table: one row per value, in the order of Id.
 inline constexpr std::array<Parameter, static_cast<size_t>(Id::Count)> kTable = {{
@@ -143,15 +155,16 @@ inline constexpr std::array<Parameter, static_cast<size_t>(Id::Count)> kTable = 
     {Id::SetAt46, "setAt46", false, address::kSetByRaz46, 2, Bytes, None, 1, "", "0", kNoLimit,
      kNoLimit, kCounterClearing, false, false},
     {Id::MaxCurrent, "maxCurrent", false, address::kMaxCurrent, 2, S16, UnitsPerCount,
-     kMilliampsPerCurrentCount, "mA", "0", -32768, 32767, kConfiguration, false, true},
+     kMilliampsPerCurrentCount, "mA", "0", kMaxCurrentMinimum, kMaxCurrentMaximum, kConfiguration,
+     false, true},
     {Id::ActionTime, "actionTime", false, address::kActionTime, 2, S16, None, 1, "s", "0", 0, 3600,
      kConfiguration | kCalibration, true, false},
     {Id::RestTime, "restTime", false, address::kRestTime, 2, S16, None, 1, "s", "0", 0, 3600,
      kConfiguration | kCalibration, true, false},
     {Id::HighVoltage, "highVoltageThreshold", false, address::kHighVoltage, 2, S16, CountsPerUnit,
-     kCountsPerVolt, "V", "0.0", 0, kWordMaximum / kCountsPerVolt, kFactory, false, false},
+     kCountsPerVolt, "V", "0.0", 0, kVoltsMaximum, kFactory, false, false},
     {Id::LowVoltage, "lowVoltageThreshold", false, address::kLowVoltage, 2, S16, CountsPerUnit,
-     kCountsPerVolt, "V", "0.0", 0, kWordMaximum / kCountsPerVolt, kFactory, false, false},
+     kCountsPerVolt, "V", "0.0", 0, kVoltsMaximum, kFactory, false, false},
     {Id::HighVoltageDelay, "highVoltageDelay", false, address::kHighVoltageDelay, 2, S16, None, 1,
      "s", "0", 0, kWordMaximum, kFactory, false, false},
     {Id::SerialNumber, "serialNumber", false, address::kSerialNumber, 4, S32, None, 1, "", "0",
@@ -159,15 +172,15 @@ inline constexpr std::array<Parameter, static_cast<size_t>(Id::Count)> kTable = 
     {Id::CalibrationDate, "modificationDate", false, address::kCalibrationDate, 4, Stamp, None, 1,
      "", "", kNoLimit, kNoLimit, kCalibration | kFactory, false, false},
     {Id::LowValueRight, "lowValueRight", false, address::kLowValueRight, 2, S16, UnitPair, 1, "",
-     "", kNoLimit, kNoLimit, kCalibration, false, false},
+     "", kWordMinimum, kWordMaximum, kCalibration, false, false},
     {Id::HighValueRight, "highValueRight", false, address::kHighValueRight, 2, S16, UnitPair, 1, "",
-     "", kNoLimit, kNoLimit, kCalibration, false, false},
+     "", kWordMinimum, kWordMaximum, kCalibration, false, false},
     {Id::UnitPair, "unitPair", false, address::kUnitIndex, 1, U8, None, 1, "", "0", 0, 4,
      kCalibration, false, false},
     {Id::LowValueLeft, "lowValueLeft", false, address::kLowValueLeft, 2, S16, UnitPair, 1, "", "",
-     kNoLimit, kNoLimit, kCalibration, false, false},
+     kWordMinimum, kWordMaximum, kCalibration, false, false},
     {Id::HighValueLeft, "highValueLeft", false, address::kHighValueLeft, 2, S16, UnitPair, 1, "",
-     "", kNoLimit, kNoLimit, kCalibration, false, false},
+     "", kWordMinimum, kWordMaximum, kCalibration, false, false},
     {Id::RangeLayoutMark, "rangeLayoutMark", false, address::kRangeLayoutMark, 1, U8, None, 1, "",
      "0", kNoLimit, kNoLimit, kCalibration, false, false},
     {Id::ClearedAt124, "clearedAt124", false, address::kClearedByRaz124, 4, Bytes, None, 1, "", "0",
@@ -234,10 +247,18 @@ double ValueOf(const Parameter& parameter, int64_t stored);
 std::optional<int64_t> StoredFor(const Parameter& parameter, double value);
 // The bytes of a stored number, lowest address first.
 ByteArray BytesOf(const Parameter& parameter, int64_t stored);
-// True when the value lies within the row's entry limits (a row without limits takes any).
-bool WithinLimits(const Parameter& parameter, double value);
-// True when a stored number lies within the row's limits once scaled (0 to 65535 counts for a
-// threshold of 0 to 72.0 V): the bound the actuator's word sets on a typed value.
-bool StoredWithinLimits(const Parameter& parameter, int64_t stored);
+// The column of the unit pair a range value is in (kRightColumn, kLeftColumn); -1 for any other
+// row.
+int RangeColumn(Id id);
+// The entry limits of a row in its unit; those of a range value in the unit of its column of the
+// pair `unit` (none for a pair that is not known).
+struct Limits {
+    double minimum = kNoLimit;
+    double maximum = kNoLimit;
+};
+Limits EntryLimits(const Parameter& parameter, int unit = -1);
+// True when the value lies within the row's entry limits (a row without limits takes any finite
+// value); a range value's in the pair `unit`.
+bool WithinLimits(const Parameter& parameter, double value, int unit = -1);
 
 }  // namespace mx::param

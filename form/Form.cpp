@@ -1,12 +1,52 @@
 #include "form/Form.h"
 
 #include <stdexcept>
+#include <string_view>
 
 namespace mx::form {
 
 namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+// What the handlings running on this thread are about, innermost last.
+thread_local std::vector<std::string> subjects;
+
+// A caption as a subject: without the ellipsis of a menu item that opens a window, nor blanks.
+std::string SubjectText(std::string text) {
+    for (const std::string_view tail : {"\u2026", "...", ":"}) {
+        if (text.ends_with(tail)) {
+            text.erase(text.size() - tail.size());
+        }
+    }
+    const size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? ""
+                                      : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
+// What a click (or choice) of the control is about: its caption; nothing for a control without
+// one (a text box's text is what was typed, not what the box is).
+std::string SubjectOf(const Control& control) {
+    return control.hasCaption() || control.kind() == Kind::Tabs ? SubjectText(control.caption())
+                                                                : "";
+}
 }  // namespace
+
+std::string CurrentSubject() {
+    for (auto it = subjects.rbegin(); it != subjects.rend(); ++it) {
+        if (!it->empty()) {
+            return *it;
+        }
+    }
+    return "";
+}
+
+Subject::Subject(const std::string& what) {
+    subjects.push_back(SubjectText(what));
+}
+
+Subject::~Subject() {
+    subjects.pop_back();
+}
 
 Control::Control(Form& form, Kind kind, std::string name, int index, Rect rect, std::string text,
                  std::string parent)
@@ -389,11 +429,13 @@ void Form::dispatch(const Control* from, JobKind kind, std::function<void()> han
         return;
     }
     const bool counted = kind != JobKind::User;
-    auto job = [this, counted, handling = std::move(handling)] {
+    auto job = [this, counted, handling = std::move(handling),
+                about = from ? SubjectOf(*from) : ""] {
         if (counted) {
             Lock lock(mutex_);
             ++handlings_;
         }
+        const Subject subject(about);
         handling();
         userActionDone();
         if (counted) {

@@ -360,17 +360,35 @@ class Form {
     bool resizable_ = false;
 };
 
+// What the handling that runs on the calling thread is about, for the titles of the boxes it
+// shows: the caption of the control the user acted on or the name of the operation the program
+// runs, the innermost, without a trailing ellipsis; empty when none is known.
+std::string CurrentSubject();
+
+// Names what the handlings on this thread are about for as long as it lives (see CurrentSubject);
+// an empty text names nothing.
+class Subject {
+  public:
+    explicit Subject(const std::string& what);
+    ~Subject();
+    Subject(const Subject&) = delete;
+    Subject& operator=(const Subject&) = delete;
+};
+
 // An operation the program runs (a read after a write, say): for as long as it lives the controls
 // an operation disables are disabled.
 class Operation {
   public:
-    Operation(Form& form, const std::string& what) : form_(form) { form_.beginOperation(what); }
+    Operation(Form& form, const std::string& what) : form_(form), subject_(what) {
+        form_.beginOperation(what);
+    }
     ~Operation() { form_.endOperation(); }
     Operation(const Operation&) = delete;
     Operation& operator=(const Operation&) = delete;
 
   private:
     Form& form_;
+    Subject subject_;
 };
 
 // Shows the busy pointer for as long as it lives and puts the previous pointer back.

@@ -63,8 +63,8 @@ bool KrvintfcLibrary::load() {
 }
 
 void KrvintfcLibrary::reportFailure(const std::string& reason) {
-    dialogs_.showMessage(reason + " No actuator can be reached.", "MXA/MXB", BoxButtons::Ok,
-                         BoxIcon::Error);
+    dialogs_.showMessage(reason + " No actuator can be reached.", BoxTitle("USB access library"),
+                         BoxButtons::Ok, BoxIcon::Error);
 }
 
 int32_t KrvintfcLibrary::deviceCount() {

@@ -254,4 +254,17 @@ std::string DialogsOnWindowThread::chooseSaveFile(const std::string& title,
     return path;
 }
 
+std::string DialogsOnWindowThread::chooseFolder(const std::string& title,
+                                                const std::string& start) {
+    std::string path;
+    link_.awaitWindow([&] { path = dialogs_.chooseFolder(title, start); });
+    return path;
+}
+
+std::string DocumentsOnWindowThread::writePdf(const Document& document, const std::string& path) {
+    std::string problem = "the program is closing";
+    link_.awaitWindow([&] { problem = writer_.writePdf(document, path); });
+    return problem;
+}
+
 }  // namespace mx

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/ExchangeGate.h"
+#include "platform/Document.h"
 #include "platform/Jobs.h"
 #include "platform/Services.h"
 
@@ -98,9 +99,26 @@ class DialogsOnWindowThread final : public Dialogs {
                                const std::string& folder) override;
     std::string chooseSaveFile(const std::string& title, const std::string& filter,
                                const std::string& folder) override;
+    std::string chooseFolder(const std::string& title, const std::string& start) override;
 
   private:
     Dialogs& dialogs_;
+    LinkThread& link_;
+};
+
+// The documents of a job of the link thread, written on the window's thread, where the toolkit
+// that draws them lives.
+class DocumentsOnWindowThread final : public DocumentWriter {
+  public:
+    DocumentsOnWindowThread(DocumentWriter& writer, LinkThread& link)
+        : writer_(writer), link_(link) {}
+
+    std::string writePdf(const Document& document, const std::string& path) override;
+    // Only loads the writer: this needs no window.
+    std::string unavailable() override { return writer_.unavailable(); }
+
+  private:
+    DocumentWriter& writer_;
     LinkThread& link_;
 };
 

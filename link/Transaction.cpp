@@ -71,7 +71,8 @@ void Transaction::ShowStampedBox(const std::string& text, const std::string& tit
     const LocalDateTime now = services_.clock.now();
     const std::string stamp = FormatDateTime(now, services_.locale.shortDatePattern()) + " " +
                               FormatDateTime(now, services_.locale.longTimePattern());
-    services_.dialogs.showMessage(text, stamp + " " + title, BoxButtons::Ok, BoxIcon::None);
+    services_.dialogs.showMessage(text, title.empty() ? stamp : title + ", " + stamp,
+                                  BoxButtons::Ok, BoxIcon::None);
 }
 
 bool Transaction::OuvreUsb(int32_t deviceId) {

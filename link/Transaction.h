@@ -16,6 +16,9 @@ struct LinkFlags {
     bool CrcError = false;
     // The exchange was not sent: the job it belongs to was stopped (a read the user cancelled).
     bool Cancelled = false;
+    // No exchange since the device choice was cancelled: the window reads nothing of its own
+    // accord. Neither a failure nor a stop.
+    bool ChoiceCancelled = false;
     // The exchange did not go through, whatever the reason: a sequence stops here.
     bool failed() const { return TimeOut || CrcError || Cancelled; }
     // The actuator did not answer as it should.
@@ -48,7 +51,8 @@ class Transaction {
     // The text of the failure box of the last exchange: `message` + " (Time Out)" or
     // " (CRC error)".
     std::string FailureText(const std::string& message) const;
-    // A box titled as the failure boxes are: the date and time, a blank, `title`.
+    // A box titled as the failure boxes are: `title` (what it is about), a comma, a blank, the
+    // date and time; the date and time alone without a title.
     void ShowStampedBox(const std::string& text, const std::string& title);
 
     // Asked before each exchange (nothing asked without one); an exchange it holds back is not

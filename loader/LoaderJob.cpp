@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "loader/RunResult.h"
 #include "loader/TracingBootloader.h"
 #include "platform/ProgramFolders.h"
 #include "platform/Trace.h"
@@ -105,8 +106,10 @@ std::string VersionText() {
            " (" + kPackageName + " " ETORQ_VERSION ")\n";
 }
 
-RunOutcome RunLoaderJob(RunSettings& settings, const ProgramPlace& place, PicbootLibrary& library,
-                        LoaderUi ui) {
+namespace {
+
+RunOutcome RunJob(RunSettings& settings, const ProgramPlace& place, PicbootLibrary& library,
+                  LoaderUi ui) {
     if (!library.available()) {
         return RunOutcome::Failed;
     }
@@ -115,6 +118,23 @@ RunOutcome RunLoaderJob(RunSettings& settings, const ProgramPlace& place, Picboo
         return BootloaderRun(settings, place, traced, ui).Run();
     }
     return BootloaderRun(settings, place, library, ui).Run();
+}
+
+}  // namespace
+
+RunOutcome RunLoaderJob(RunSettings& settings, const ProgramPlace& place, PicbootLibrary& library,
+                        LoaderUi ui) {
+    RunRecorder recorder(ui);
+    const RunOutcome outcome = RunJob(settings, place, library, recorder.ui());
+    if (settings.UsbID >= 0) {
+        const std::string problem = WriteLoaderResult(place.folder, settings.UsbID,
+                                                      recorder.result(outcome, settings.hexPath));
+        if (!problem.empty()) {
+            std::cerr << kLoaderName << ": the result of the run cannot be written: " << problem
+                      << '\n';
+        }
+    }
+    return outcome;
 }
 
 int ExitStatus(RunOutcome outcome) {

@@ -39,7 +39,8 @@ std::string HelpText();
 std::string VersionText();
 
 // The run once the options are read: nothing without the bootloader library (its box has been
-// shown), otherwise the bootloader run, through the frame trace when that is on.
+// shown), otherwise the bootloader run, through the frame trace when that is on. How it ended is
+// left in the result file of its device beside the work files (RunResult.h).
 RunOutcome RunLoaderJob(RunSettings& settings, const ProgramPlace& place, PicbootLibrary& library,
                         LoaderUi ui);
 

@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
 #include <QThread>
+
+#include <algorithm>
 
 namespace mx::app {
 
@@ -45,6 +48,8 @@ QMessageBox::StandardButtons ToQtButtons(BoxButtons buttons) {
             return QMessageBox::Ok | QMessageBox::Cancel;
         case BoxButtons::YesNo:
             return QMessageBox::Yes | QMessageBox::No;
+        case BoxButtons::YesNoCancel:
+            return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
         case BoxButtons::Ok:
             break;
     }
@@ -67,11 +72,24 @@ BoxAnswer FromQtButton(int button, BoxButtons buttons) {
     }
 }
 
+// A box is as wide as its text: one with a short text is made wide enough for its title too,
+// which the title bar would cut short otherwise.
+void KeepTitleInSight(QMessageBox& box) {
+    // What the title bar takes besides the title: the icon and the window buttons.
+    constexpr int kTitleBarExtra = 160;
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        const int title = box.fontMetrics().horizontalAdvance(box.windowTitle());
+        label->setMinimumWidth(
+            std::max(label->minimumWidth(), title + kTitleBarExtra - box.iconPixmap().width()));
+    }
+}
+
 }  // namespace
 
 BoxAnswer QtDialogs::showMessage(const std::string& text, const std::string& title,
                                  BoxButtons buttons, BoxIcon icon) {
     QMessageBox box(ToQtIcon(icon), Q(title), Q(text), ToQtButtons(buttons), OwnerWindow());
+    KeepTitleInSight(box);
     return FromQtButton(box.exec(), buttons);
 }
 
@@ -85,6 +103,10 @@ std::string QtDialogs::chooseSaveFile(const std::string& title, const std::strin
                                       const std::string& folder) {
     return QFileDialog::getSaveFileName(OwnerWindow(), Q(title), Q(folder), QtFilter(filter))
         .toStdString();
+}
+
+std::string QtDialogs::chooseFolder(const std::string& title, const std::string& start) {
+    return QFileDialog::getExistingDirectory(OwnerWindow(), Q(title), Q(start)).toStdString();
 }
 
 LocalDateTime QtClock::now() {
@@ -101,6 +123,15 @@ bool QtWindowThread::isCurrent() const {
 
 void QtWindowThread::post(std::function<void()> work) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+Timestamp QtClock::stamp() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    return {{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()},
+            time.msec(),
+            now.offsetFromUtc() / 60};
 }
 
 void QtClock::sleepMs(int milliseconds) {

@@ -21,11 +21,13 @@ class QtDialogs : public Dialogs {
                                const std::string& folder) override;
     std::string chooseSaveFile(const std::string& title, const std::string& filter,
                                const std::string& folder) override;
+    std::string chooseFolder(const std::string& title, const std::string& start) override;
 };
 
 class QtClock : public Clock {
   public:
     LocalDateTime now() override;
+    Timestamp stamp() override;
     void sleepMs(int milliseconds) override;
 };
 

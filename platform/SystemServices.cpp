@@ -5,6 +5,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/Timestamp.h"
+
 namespace mx {
 
 namespace {
@@ -87,10 +89,25 @@ const char* ConversionPattern(char conversion, bool unpadded) {
 
 }  // namespace
 
-LocalDateTime SystemClock::now() {
-    const std::tm local = LocalTime(std::time(nullptr));
+namespace {
+
+LocalDateTime LocalDateTimeOf(std::time_t seconds) {
+    const std::tm local = LocalTime(seconds);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
             local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+}  // namespace
+
+LocalDateTime SystemClock::now() {
+    return LocalDateTimeOf(std::time(nullptr));
+}
+
+Timestamp SystemClock::stamp() {
+    const auto since1970 = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    const LocalDateTime local = LocalDateTimeOf(static_cast<std::time_t>(since1970.count() / 1000));
+    return {local, static_cast<int>(since1970.count() % 1000), LocalUtcOffsetMinutes(local)};
 }
 
 void SystemClock::sleepMs(int milliseconds) {

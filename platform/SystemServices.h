@@ -14,6 +14,7 @@ namespace mx {
 class SystemClock : public Clock {
   public:
     LocalDateTime now() override;
+    Timestamp stamp() override;
     void sleepMs(int milliseconds) override;
 };
 

@@ -8,6 +8,7 @@
 #include "protocol/MemoryMap.h"
 #include "screen/Factory.h"
 #include "screen/FullRead.h"
+#include "screen/OperationEvent.h"
 #include "screen/Programming.h"
 #include "screen/Records.h"
 #include "screen/Summary.h"
@@ -40,6 +41,7 @@ Calibration::Calibration(Screen& screen) : screen_(screen) {
 }
 
 bool Calibration::Etalonnage_Click() {
+    rangeStored_ = false;
     return ModeEtalonnage ? Leave() : Enter();
 }
 
@@ -124,6 +126,7 @@ bool Calibration::Leave() {
         screen_.tellWriteFailed(failed);
         return false;
     }
+    rangeStored_ = true;
     if (!QuickSetRunning()) {
         screen_.services.dialogs.showMessage(screen_.T("Calibration done"), "", BoxButtons::Ok,
                                              BoxIcon::None);
@@ -172,10 +175,13 @@ void Calibration::CancelCalibration() {
     if (!VerifiePoints()) {
         return;
     }
+    OperationEvent event(screen_, history::Operation::CalibrationLeft);
     AnnuleEtalonnage = true;
     ModeEtalonnage = true;
     ShowPointFrames(IsStatic());
-    Etalonnage_Click();
+    if (Etalonnage_Click()) {
+        event.done();
+    }
 }
 
 void Calibration::ForgetEntry() {
@@ -184,15 +190,18 @@ void Calibration::ForgetEntry() {
 }
 
 void Calibration::SetRange_Click() {
-    Etalonnage_Click();
-    // The record is stamped whatever the actuator made of the exit, but not when it stopped
-    // answering: that failure has been told.
-    if (screen_.memory.linkFailed()) {
+    OperationEvent event(screen_, history::Operation::RangeWritten);
+    const bool left = Etalonnage_Click();
+    // The record says that a range was written: not after a refusal of the window, an exit the
+    // actuator refused, or an actuator that stopped answering (told already).
+    if (!rangeStored_) {
         return;
     }
     Memory::QuietFailures quiet(screen_.memory);
     if (!screen_.records->EcritDateModif(address::kLastCalibration)) {
         screen_.tellWriteFailed(kRecordFailed);
+    } else if (left) {
+        event.done();
     }
 }
 
@@ -231,16 +240,21 @@ bool Calibration::VerifiePoints() {
 }
 
 bool Calibration::RangeCanBeStored() {
-    const int unit = screen_(control::ListeUnites).selected();
     for (const char* name : {control::ValeurEtalonnageHaut, control::ValeurEtalonnageBas}) {
         for (const int column : {kRightColumn, kLeftColumn}) {
-            const auto value = screen_.fields->value(screen_(name, column));
-            if (!value || !RangeValueFits(*value, unit, column)) {
-                ErrorBox(name == std::string(control::ValeurEtalonnageHaut)
-                             ? "Le point haut n'est pas valide"
-                             : "Le point bas n'est pas valide");
-                return false;
+            form::Control& box = screen_(name, column);
+            if (screen_.fields->value(box) && screen_.fields->withinLimits(box)) {
+                continue;
             }
+            const std::string key = name == std::string(control::ValeurEtalonnageHaut)
+                                        ? "Le point haut n'est pas valide"
+                                        : "Le point bas n'est pas valide";
+            const param::Limits limits = screen_.fields->limits(box);
+            screen_.services.dialogs.showMessage(
+                screen_.T(key) + "\r\n" +
+                    screen_.units->RangeMessage(limits.minimum, limits.maximum),
+                "", BoxButtons::Ok, BoxIcon::Error);
+            return false;
         }
     }
     return true;

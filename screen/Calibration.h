@@ -70,6 +70,8 @@ class Calibration {
 
     Screen& screen_;
     bool motorRunning_ = false;
+    // The last toggle wrote the range block (and what follows it) whole.
+    bool rangeStored_ = false;
 };
 
 }  // namespace mx

@@ -9,6 +9,7 @@
 #include "platform/DateFormat.h"
 #include "screen/Calibration.h"
 #include "screen/FullRead.h"
+#include "screen/OperationEvent.h"
 
 namespace mx {
 
@@ -51,11 +52,13 @@ std::string SerialNumberText(const Configuration& configuration) {
 
 ConfigurationFiles::ConfigurationFiles(Screen& screen)
     : screen_(screen),
-      view_(std::make_unique<form::Form>("frmConfiguration", "e-Torq MX33",
+      view_(std::make_unique<form::Form>("frmConfiguration", BoxTitle("Configuration file"),
                                          form::Rect{0, 0, 12600, 8520})) {
     using form::Kind;
     view_->add(Kind::Label, control::LabelConfiguration, {120, 120, 12360, 900});
-    view_->add(Kind::Table, control::TableConfiguration, {120, 1080, 12360, 6600});
+    // A row picked only marks it on screen.
+    view_->add(Kind::Table, control::TableConfiguration, {120, 1080, 12360, 6600})
+        .setHandling(form::Handling::WindowThread);
     view_->add(Kind::Button, control::CommandWriteConfiguration, {7680, 7860, 2280, 420}).onClick =
         [this] {
             writeAsked_ = true;
@@ -77,20 +80,30 @@ void ConfigurationFiles::SaveConfiguration_Click() {
                                              BoxIcon::Warning);
         return;
     }
-    std::string path =
-        screen_.services.dialogs.chooseSaveFile(screen_.T("Save configuration"), kFilter, folder());
+    std::string path = screen_.services.dialogs.chooseSaveFile(
+        screen_.T("Save configuration"), kFilter,
+        screen_.folders.suggestedPath(
+            FileChoice::Configuration,
+            SuggestedFileName(image.stored(param::Id::SerialNumber).value,
+                              screen_.services.clock.now(), configfile::kExtension)));
     if (path.empty()) {
         return;
     }
+    screen_.folders.remember(FileChoice::Configuration, path);
     if (std::filesystem::path(path).extension().empty()) {
         path += configfile::kExtension;
     }
-    if (const auto problem =
-            configfile::SaveConfiguration(path, configfile::FromImage(image, screen_.services))) {
+    const Configuration configuration = configfile::FromImage(image, screen_.services);
+    if (const auto problem = configfile::SaveConfiguration(path, configuration)) {
         tellProblem(*problem);
         return;
     }
-    screen_.tellDone(screen_.T("The configuration of the actuator was saved in") + " " + path);
+    std::string done = screen_.T("The configuration of the actuator was saved in") + " " + path;
+    if (const std::string outside = configfile::OutsideEntryLimitsText(configuration);
+        !outside.empty()) {
+        done += "\n\n" + screen_.T(configfile::kOutsideLimitsSaved) + " " + outside;
+    }
+    screen_.tellDone(done);
 }
 
 void ConfigurationFiles::OpenConfiguration_Click() {
@@ -116,21 +129,44 @@ void ConfigurationFiles::CompareConfiguration_Click() {
         tellProblem(*problem);
         return;
     }
+    compareWithActuator(*file, screen_.T("File"), path + ", " + identity(*file));
+}
+
+void ConfigurationFiles::compareWithActuator(const Configuration& configuration,
+                                             const std::string& column,
+                                             const std::string& description) {
     const std::optional<Configuration> actuator = readActuator();
     if (!actuator) {
         return;
     }
-    const configfile::Comparison comparison = configfile::Compare(*file, *actuator);
+    const configfile::Comparison comparison = configfile::Compare(configuration, *actuator);
+    show(Shown::Comparison,
+         differencesTitle(comparison) + "\n" + column + ": " + description + "\n" +
+             screen_.T("Actuator") + ": " + identity(*actuator),
+         comparison.rows, column);
+}
+
+void ConfigurationFiles::showConfiguration(const std::string& title, const std::string& column,
+                                           const Configuration& configuration) {
+    show(Shown::File, title, configfile::RowsOf(configuration), column);
+}
+
+void ConfigurationFiles::showComparison(const std::string& title, const std::string& first,
+                                        const std::string& second, const Configuration& one,
+                                        const Configuration& other) {
+    const configfile::Comparison comparison = configfile::Compare(one, other);
+    show(Shown::Comparison, differencesTitle(comparison) + "\n" + title, comparison.rows, first,
+         second);
+}
+
+std::string ConfigurationFiles::differencesTitle(const configfile::Comparison& comparison) {
     std::string title =
         screen_.T("Settings that differ:") + " " + std::to_string(comparison.differences());
     if (const int others = comparison.otherDifferences()) {
         title += " (" + screen_.T("other values that differ, not compared:") + " " +
                  std::to_string(others) + ")";
     }
-    show(Shown::Comparison,
-         title + "\n" + screen_.T("File") + ": " + path + ", " + identity(*file) + "\n" +
-             screen_.T("Actuator") + ": " + identity(*actuator),
-         comparison.rows);
+    return title;
 }
 
 class ConfigurationFiles::RestoreInWindow : public configfile::RestoreQuestions {
@@ -139,6 +175,7 @@ class ConfigurationFiles::RestoreInWindow : public configfile::RestoreQuestions 
         : files_(files), screen_(files.screen_), path_(path) {}
 
     void refused(const Problem& problem) override {
+        note().failed("check the file", path_ + ": " + problem.text());
         files_.tellProblem(problem, screen_.T(kNothingWritten));
     }
     bool restoreOtherFirmware(const Configuration& file, const Configuration& actuator) override {
@@ -159,16 +196,23 @@ class ConfigurationFiles::RestoreInWindow : public configfile::RestoreQuestions 
             screen_.T("Write the serial number of the file into the actuator too?") + "\n" +
             SerialNumberText(actuator) + " -> " + SerialNumberText(file));
     }
-    void nothingToWrite() override {
+    void nothingToWrite(const configfile::RestorePlan& plan) override {
         screen_.tellDone(
-            screen_.T("The actuator already holds the settings of the file: nothing to write."));
+            plan.leftAlone.empty()
+                ? screen_.T(
+                      "The actuator already holds the settings of the file: nothing to write.")
+                : screen_.T("Nothing to write.") + "\n" + leftDiffering(plan.leftAlone));
     }
     bool writeChanges(const configfile::RestorePlan& plan, const Configuration& actuator) override {
         const std::string title = screen_.T("These values will be written into the actuator:") +
                                   " " + std::to_string(plan.changes.size()) + "\n" +
                                   screen_.T("File") + ": " + path_ + "\n" + screen_.T("Actuator") +
                                   ": " + files_.identity(actuator);
-        return files_.show(Shown::Plan, title, plan.changes);
+        const bool write = files_.show(Shown::Plan, title, plan.changes);
+        if (!write) {
+            note().cancelled("confirm the writes");
+        }
+        return write;
     }
     // A second confirmation for the serial number, which names the actuator from now on.
     bool changeSerialNumber(const Configuration& file, const Configuration& actuator) override {
@@ -177,8 +221,8 @@ class ConfigurationFiles::RestoreInWindow : public configfile::RestoreQuestions 
             SerialNumberText(actuator) + " -> " + SerialNumberText(file));
     }
     void writeFailed(const configfile::RestoreResult& result) override {
-        // The values shown are no longer taken as the actuator's until it is read again.
-        screen_.image.fullReadDone = false;
+        note().failed("write", result.failure->text());
+        screen_.valuesNotConfirmed();
         files_.tellProblem(
             *result.failure,
             configfile::RestoreOutcomeText(
@@ -190,15 +234,30 @@ class ConfigurationFiles::RestoreInWindow : public configfile::RestoreQuestions 
     void written(const configfile::RestoreResult&) override {}
     void readBack(const configfile::RestoreResult& result,
                   const configfile::Comparison& comparison) override {
+        if (comparison.differences() == 0) {
+            note().done(path_ + ": " + std::to_string(result.written.size()) + " values written");
+        } else {
+            note().failed("read back", std::to_string(comparison.differences()) +
+                                           " settings still differ from the file");
+        }
+        const std::string left = leftDiffering(comparison.rows);
         files_.show(Shown::Comparison,
                     screen_.T("Written:") + " " + files_.keysOf(result.written) + "\n" +
                         screen_.T("Read back, settings that differ:") + " " +
-                        std::to_string(comparison.differences()) + "\n" + screen_.T("File") + ": " +
-                        path_,
+                        std::to_string(comparison.differences()) +
+                        (left.empty() ? "" : "\n" + left) + "\n" + screen_.T("File") + ": " + path_,
                     comparison.rows);
     }
 
   private:
+    std::string leftDiffering(const std::vector<ComparedRow>& rows) {
+        return configfile::LeftDifferingText(
+            rows, [this](const ComparedRow& row) { return screen_.T(row.label); },
+            [this](const std::string& key) { return screen_.T(key); });
+    }
+    // The event of the restore, made by RestoreConfiguration_Click.
+    OperationEvent& note() { return *screen_.event; }
+
     ConfigurationFiles& files_;
     Screen& screen_;
     const std::string& path_;
@@ -210,6 +269,7 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
         s.services.dialogs.showMessage(s.T(kCalibrating), "", BoxButtons::Ok, BoxIcon::Warning);
         return;
     }
+    OperationEvent event(s, history::Operation::Restore);
     std::string path;
     const std::optional<Configuration> file = openFile(path);
     if (!file) {
@@ -223,11 +283,13 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
 }
 
 std::optional<Configuration> ConfigurationFiles::openFile(std::string& path) {
-    path =
-        screen_.services.dialogs.chooseOpenFile(screen_.T("Open configuration"), kFilter, folder());
+    path = screen_.services.dialogs.chooseOpenFile(
+        screen_.T("Open configuration"), kFilter,
+        screen_.folders.startFolder(FileChoice::Configuration));
     if (path.empty()) {
         return std::nullopt;
     }
+    screen_.folders.remember(FileChoice::Configuration, path);
     const configfile::Loaded loaded = configfile::LoadConfiguration(path);
     if (!loaded.configuration) {
         tellProblem(loaded.problem);
@@ -245,20 +307,23 @@ std::optional<Configuration> ConfigurationFiles::readActuator() {
 }
 
 bool ConfigurationFiles::show(Shown shown, const std::string& title,
-                              const std::vector<ComparedRow>& rows) {
+                              const std::vector<ComparedRow>& rows, const std::string& first,
+                              const std::string& second) {
     Screen& s = screen_;
     form::Form& view = *view_;
     const char separator = s.services.locale.decimalSeparator();
     view(control::LabelConfiguration).setText(title);
     form::Control& table = view(control::TableConfiguration);
-    const std::string second = shown == Shown::Plan ? s.T("Actuator now") : s.T("Actuator");
+    const std::string firstTitle = first.empty() ? s.T("File") : first;
+    const std::string secondTitle = !second.empty()        ? second
+                                    : shown == Shown::Plan ? s.T("Actuator now")
+                                                           : s.T("Actuator");
     table.setText(shown == Shown::File
-                      ? s.T("Value") + "\t" + s.T("File") + "\t" + s.T("Unit")
-                      : s.T("Value") + "\t" + s.T("File") + "\t" + second + "\t" + s.T("Unit"));
+                      ? s.T("Value") + "\t" + firstTitle + "\t" + s.T("Unit")
+                      : s.T("Value") + "\t" + firstTitle + "\t" + secondTitle + "\t" + s.T("Unit"));
     table.clearItems();
     for (const ComparedRow& row : rows) {
-        const std::string first = Localized(row, row.first, separator);
-        std::string cells = s.T(row.label) + "\t" + first + "\t";
+        std::string cells = s.T(row.label) + "\t" + Localized(row, row.first, separator) + "\t";
         if (shown != Shown::File) {
             cells += Localized(row, row.second, separator) + "\t";
         }
@@ -305,10 +370,6 @@ void ConfigurationFiles::tellProblem(const Problem& problem, const std::string& 
         text += "\n" + consequence;
     }
     screen_.services.dialogs.showMessage(text, "", BoxButtons::Ok, BoxIcon::Error);
-}
-
-std::string ConfigurationFiles::folder() {
-    return std::filesystem::path(screen_.store.path()).parent_path().string();
 }
 
 }  // namespace mx

@@ -34,6 +34,19 @@ class ConfigurationFiles {
     // operations, reads the actuator back and shows the comparison again.
     void RestoreConfiguration_Click();
 
+    // What the History window shows of its events, in the same view: one configuration, its
+    // values titled `column`; two compared, their columns titled `first` and `second`; one
+    // compared with the actuator, read first, as Compare with actuator shows a file.
+    void showConfiguration(const std::string& title, const std::string& column,
+                           const configfile::Configuration& configuration);
+    void showComparison(const std::string& title, const std::string& first,
+                        const std::string& second, const configfile::Configuration& one,
+                        const configfile::Configuration& other);
+    void compareWithActuator(const configfile::Configuration& configuration,
+                             const std::string& column, const std::string& description);
+    // "MXA-MXB, Firmware version 2.70, Serial No. 330127, Bootloader version 204".
+    std::string identity(const configfile::Configuration& configuration);
+
   private:
     enum class Shown { File, Comparison, Plan };
     // The questions of a restore as boxes and the table of this window.
@@ -43,13 +56,15 @@ class ConfigurationFiles {
     std::optional<configfile::Configuration> openFile(std::string& path);
     // A full read of the selected actuator into the window; nothing when it did not complete.
     std::optional<configfile::Configuration> readActuator();
-    // Shows rows in the view; true when the user asked to write them (Plan only).
+    // Shows rows in the view, its columns titled `first` and `second` (the file and the actuator
+    // when empty); true when the user asked to write them (Plan only).
     bool show(Shown shown, const std::string& title,
-              const std::vector<configfile::ComparedRow>& rows);
-    std::string identity(const configfile::Configuration& configuration);
+              const std::vector<configfile::ComparedRow>& rows, const std::string& first = "",
+              const std::string& second = "");
+    // The title of a comparison: how many settings differ, and the other values that do.
+    std::string differencesTitle(const configfile::Comparison& comparison);
     std::string keysOf(const std::vector<configfile::ComparedRow>& rows);
     void tellProblem(const configfile::Problem& problem, const std::string& consequence = "");
-    std::string folder();
 
     Screen& screen_;
     std::unique_ptr<form::Form> view_;

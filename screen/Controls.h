@@ -38,6 +38,7 @@ inline constexpr char LabelBandeMorte[] = "LabelBandeMorte";
 inline constexpr char LabelBandeMorteTop[] = "LabelBandeMorteTop";
 inline constexpr char LabelCommentaires[] = "LabelCommentaires";
 inline constexpr char LabelConnectHelp[] = "LabelConnectHelp";
+inline constexpr char LabelOthersHidden[] = "LabelOthersHidden";
 inline constexpr char LabelCourantMax[] = "LabelCourantMax";
 inline constexpr char LabelCurrentLimit[] = "LabelCurrentLimit";
 inline constexpr char LabelDateActivation[] = "LabelDateActivation";
@@ -158,6 +159,7 @@ inline constexpr char lblTitle[] = "lblTitle";
 inline constexpr char lblVersion[] = "lblVersion";
 inline constexpr char mnuApropos[] = "mnuApropos";
 inline constexpr char mnuConnect[] = "mnuConnect";
+inline constexpr char mnuPreferences[] = "mnuPreferences";
 inline constexpr char nmuBootLoad[] = "nmuBootLoad";
 inline constexpr char nmuparametres[] = "nmuparametres";
 inline constexpr char picIcon[] = "picIcon";
@@ -168,10 +170,29 @@ inline constexpr char mnuSaveConfiguration[] = "mnuSaveConfiguration";
 inline constexpr char mnuOpenConfiguration[] = "mnuOpenConfiguration";
 inline constexpr char mnuCompareConfiguration[] = "mnuCompareConfiguration";
 inline constexpr char mnuRestoreConfiguration[] = "mnuRestoreConfiguration";
+inline constexpr char mnuOpenDataLog[] = "mnuOpenDataLog";
 inline constexpr char LabelConfiguration[] = "LabelConfiguration";
 inline constexpr char TableConfiguration[] = "TableConfiguration";
 inline constexpr char CommandWriteConfiguration[] = "CommandWriteConfiguration";
 inline constexpr char CommandCloseConfiguration[] = "CommandCloseConfiguration";
+
+// The production report dialog's button of the PDF report.
+inline constexpr char PrintPdfReport[] = "PrintPdfReport";
+
+// The History window: the events of an actuator.
+inline constexpr char mnuHistory[] = "mnuHistory";
+inline constexpr char LabelHistorySerial[] = "LabelHistorySerial";
+inline constexpr char TextHistorySerial[] = "TextHistorySerial";
+inline constexpr char LabelHistoryOperation[] = "LabelHistoryOperation";
+inline constexpr char ListHistoryOperation[] = "ListHistoryOperation";
+inline constexpr char CommandHistoryList[] = "CommandHistoryList";
+inline constexpr char LabelHistorySource[] = "LabelHistorySource";
+inline constexpr char TableHistory[] = "TableHistory";
+inline constexpr char CommandHistoryOpen[] = "CommandHistoryOpen";
+inline constexpr char CommandHistoryMark[] = "CommandHistoryMark";
+inline constexpr char CommandHistoryCompare[] = "CommandHistoryCompare";
+inline constexpr char CommandHistoryActuator[] = "CommandHistoryActuator";
+inline constexpr char CommandHistoryClose[] = "CommandHistoryClose";
 
 }  // namespace mx::control
 

@@ -10,6 +10,7 @@
 #include "platform/ScopedValue.h"
 #include "screen/Calibration.h"
 #include "screen/FullRead.h"
+#include "screen/OperationEvent.h"
 #include "screen/Programming.h"
 #include "screen/Units.h"
 
@@ -34,12 +35,10 @@ constexpr char kQuickSetFailed[] = "Quick Set did not finish.";
 
 std::optional<int64_t> PowerSettingWord(Screen& screen, const form::Control& box, param::Id id) {
     const auto value = screen.fields->value(box);
-    const param::Parameter& row = param::Of(id);
-    const auto word = value ? param::StoredFor(row, *value) : std::nullopt;
-    if (!word || !param::StoredWithinLimits(row, *word)) {
+    if (!value || !screen.fields->withinLimits(box)) {
         return std::nullopt;
     }
-    return word;
+    return param::StoredFor(param::Of(id), *value);
 }
 
 Factory::Factory(Screen& screen) : screen_(screen) {
@@ -50,6 +49,7 @@ Factory::Factory(Screen& screen) : screen_(screen) {
 }
 
 void Factory::ProgNumeroSerie_Click() {
+    OperationEvent event(screen_, history::Operation::SerialNumber);
     if (!screen_.valuesReadFromActuator()) {
         return;
     }
@@ -59,12 +59,13 @@ void Factory::ProgNumeroSerie_Click() {
         return;
     }
     if (*value > std::numeric_limits<int32_t>::max()) {
-        OkBox(screen_.T("Le n° de série est trop grand (> 32 bits)"));
+        RefuseValue("Le n° de série est trop grand (> 32 bits)",
+                    screen_(control::ValeurNumeroSerie));
         return;
     }
     const auto serial = param::StoredFor(param::Of(Id::SerialNumber), *value);
-    if (!serial) {
-        OkBox(screen_.T("Le n° de série n'est pas valide"));
+    if (!serial || !screen_.fields->withinLimits(screen_(control::ValeurNumeroSerie))) {
+        RefuseValue("Le n° de série n'est pas valide", screen_(control::ValeurNumeroSerie));
         return;
     }
     const std::string now = std::to_string(*screen_.image.stored(Id::SerialNumber).value);
@@ -89,19 +90,20 @@ void Factory::cmdAutotest_Click() {
 }
 
 void Factory::CommandPrgVoltage_Click() {
+    OperationEvent event(screen_, history::Operation::PowerSettings);
     if (!screen_.valuesReadFromActuator()) {
         return;
     }
     const auto highWord =
         PowerSettingWord(screen_, screen_(control::ValeurTensionhaute), Id::HighVoltage);
     if (!highWord) {
-        OkBox(screen_.T("Invalid High Value"));
+        RefuseValue("Invalid High Value", screen_(control::ValeurTensionhaute));
         return;
     }
     const auto lowWord =
         PowerSettingWord(screen_, screen_(control::ValeurTensionBasse), Id::LowVoltage);
     if (!lowWord) {
-        OkBox(screen_.T("Invalid Low Value"));
+        RefuseValue("Invalid Low Value", screen_(control::ValeurTensionBasse));
         return;
     }
     // The typed numbers are compared, not the stored words.
@@ -113,7 +115,7 @@ void Factory::CommandPrgVoltage_Click() {
     const auto delayWord =
         PowerSettingWord(screen_, screen_(control::ValeurTempoTension), Id::HighVoltageDelay);
     if (!delayWord) {
-        OkBox(screen_.T("Invalid Tempo Value"));
+        RefuseValue("Invalid Tempo Value", screen_(control::ValeurTempoTension));
         return;
     }
     {
@@ -126,17 +128,21 @@ void Factory::CommandPrgVoltage_Click() {
     screen_.fullRead->Lire_Click();
     // A read back that failed has shown its own box; no success message after it.
     if (screen_.image.fullReadDone) {
+        event.done();
         OkBox(screen_.T("Voltage Configuration done"));
     }
 }
 
 void Factory::ReglageRapide() {
+    OperationEvent event(screen_, history::Operation::QuickSet);
     if (screen_.calibration->ModeEtalonnage) {
         // Toggling would leave the calibration in progress instead of entering a new one.
         OkBox(screen_.T("You must complete or cancel the calibration"));
         return;
     }
-    if (!screen_.valuesReadFromActuator() || !screen_.confirm(screen_.T(kQuickSetQuestion))) {
+    // The maximum current it programs is the window's: refused before anything is sent.
+    if (!screen_.valuesReadFromActuator() || !screen_.programming->MaxCurrentValid() ||
+        !screen_.confirm(screen_.T(kQuickSetQuestion))) {
         return;
     }
     bool done = false;
@@ -152,6 +158,7 @@ void Factory::ReglageRapide() {
     // The window shows what the actuator now holds (the configuration step does not read back).
     screen_.fullRead->Lire_Click();
     if (screen_.image.fullReadDone) {
+        event.done();
         OkBox(screen_.T("MXA/MXB Quick Set"));
     }
 }
@@ -198,6 +205,13 @@ void Factory::FillQuickSetValues() {
     screen_(control::ValeurEtalonnageBas, 1).setText("20");
     screen_(control::ValeurEtalonnageTopBas).setText("1");
     screen_(control::ValeurEtalonnageTopHaut).setText("1");
+}
+
+void Factory::RefuseValue(const std::string& key, form::Control& box) {
+    const param::Limits limits = screen_.fields->limits(box);
+    // The box is marked and the message line says why, whatever was said there since.
+    screen_.units->ValideSaisie(box, limits.minimum, limits.maximum);
+    OkBox(screen_.T(key) + "\r\n" + screen_.units->RangeMessage(limits.minimum, limits.maximum));
 }
 
 void Factory::OkBox(const std::string& text) {

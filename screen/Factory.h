@@ -11,7 +11,7 @@ namespace mx {
 constexpr int kQuickSetWaitMs = 3000;
 
 // The stored word of a power setting typed in its unit (volts, seconds): nothing when the typed
-// text is not a number or the word falls outside what the setting may hold (0 to 65535).
+// text is not a number or lies outside the setting's entry limits.
 std::optional<int64_t> PowerSettingWord(Screen& screen, const form::Control& box, param::Id id);
 
 // The factory and maintenance commands: serial number, self-test, supply supervision, and the
@@ -31,6 +31,8 @@ class Factory {
   private:
     bool RunQuickSet();
     void FillQuickSetValues();
+    // The box of a value refused: the message of `key`, then the limits of the box's value.
+    void RefuseValue(const std::string& key, form::Control& box);
     void OkBox(const std::string& text);
 
     Screen& screen_;

@@ -93,9 +93,39 @@ bool Fields::withinLimits(const form::Control& box) const {
     if (!number || !id) {
         return number.has_value();
     }
-    const param::Parameter& limits = param::Of(*id);
-    return (std::isnan(limits.minimum) || limits.minimum <= *number) &&
-           (std::isnan(limits.maximum) || *number <= limits.maximum);
+    return param::WithinLimits(param::Of(*id), *number, screen_(control::ListeUnites).selected());
+}
+
+param::Limits Fields::limits(const form::Control& box) const {
+    const std::optional<param::Id> id = row(box);
+    return id ? param::EntryLimits(param::Of(*id), screen_(control::ListeUnites).selected())
+              : param::Limits{};
+}
+
+std::string WithLimits(const std::string& text, char separator) {
+    std::string filled;
+    size_t from = 0;
+    while (true) {
+        const size_t open = text.find('{', from);
+        const size_t close = open == std::string::npos ? open : text.find('}', open);
+        if (close == std::string::npos) {
+            return filled + text.substr(from);
+        }
+        const std::string name = text.substr(open + 1, close - open - 1);
+        const size_t dot = name.rfind('.');
+        const param::Parameter* row =
+            dot == std::string::npos ? nullptr : param::Find(name.substr(0, dot));
+        const std::string end = dot == std::string::npos ? "" : name.substr(dot + 1);
+        const param::Limits limits = row ? param::EntryLimits(*row) : param::Limits{};
+        const double limit = end == "minimum"   ? limits.minimum
+                             : end == "maximum" ? limits.maximum
+                                                : param::kNoLimit;
+        filled += text.substr(from, open - from);
+        // A range value's limits depend on the unit pair: such a name stays as it is.
+        filled +=
+            std::isnan(limit) ? text.substr(open, close - open + 1) : PlainNumber(limit, separator);
+        from = close + 1;
+    }
 }
 
 }  // namespace mx

@@ -39,8 +39,11 @@ class Fields {
     std::string text(const char* control, int index = -1) const;
     // The row the box is bound to, when its value is stored.
     std::optional<param::Id> row(const form::Control& box) const;
-    // A number within the entry limits of the box's row (any number for a box without a row).
+    // A number within the entry limits of the box's row (any number for a box without a row),
+    // those of a range value in the unit pair selected.
     bool withinLimits(const form::Control& box) const;
+    // The entry limits of the box's row (none for a box without a row).
+    param::Limits limits(const form::Control& box) const;
 
   private:
     struct Typed {
@@ -54,5 +57,10 @@ class Fields {
     Screen& screen_;
     std::map<const form::Control*, Typed> typed_;
 };
+
+// A text with the entry limits of the parameter table put in: "{deadBand.minimum}" becomes 80,
+// "{deadBand.maximum}" 455 (numbers with the decimal separator given), so that the captions and
+// help texts that state limits say the limits the program applies. Anything else in braces stays.
+std::string WithLimits(const std::string& text, char separator);
 
 }  // namespace mx

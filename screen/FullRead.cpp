@@ -11,6 +11,7 @@
 #include "device/UnitPairs.h"
 #include "platform/Numbers.h"
 #include "platform/ScopedValue.h"
+#include "screen/OperationEvent.h"
 #include "screen/Records.h"
 #include "screen/Summary.h"
 #include "screen/Units.h"
@@ -75,6 +76,7 @@ std::string UnknownText(const form::Control& control) {
 }
 
 void FullRead::Lire_Click() {
+    OperationEvent event(screen_, history::Operation::FullRead);
     form::BusyPointer busy(screen_.form);
     form::Operation operation(screen_.form, screen_.T("Reading the actuator"));
     // Cancel, or closing the window, stops the read between two exchanges; what it did not read
@@ -90,6 +92,7 @@ void FullRead::Lire_Click() {
         stopMonitoring();
     }
     screen_.summary->Donne_Resume(true);
+    event.readEnded(read.complete);
 }
 
 void FullRead::showAll() {
@@ -224,6 +227,7 @@ bool FullRead::LitPosition() {
 void FullRead::showPosition() {
     const auto present = screen_.image.stored(Id::PresentPosition).value;
     const auto high = screen_.image.stored(Id::HighPoint).value;
+    positionOutside_ = false;
     if (!present || !high) {
         show(control::ValeurPosition, std::nullopt, 2);
         screen_(control::ProgressBar1).setValue(0);
@@ -234,7 +238,9 @@ void FullRead::showPosition() {
         PositionPercent(static_cast<int32_t>(*present), static_cast<int32_t>(*high));
     screen_.state.Position = position;
     screen_(control::ProgressBar1).setValue(position);
-    screen_(control::ValeurPosition, 2).setText(format(position, "0.00"));
+    const double shown = ShownOpening(static_cast<int32_t>(*present), static_cast<int32_t>(*high));
+    positionOutside_ = OutsideTravel(shown);
+    screen_(control::ValeurPosition, 2).setText(format(shown, "0.00"));
     showLiveMeasures();
 }
 
@@ -280,12 +286,8 @@ void FullRead::showCurrentShare(double current) {
         limit = 1;
     }
     const double share = CurrentShare(limit, current);
-    // Written with a point and without a zero before it: " 12.5 %", " .5 %".
-    std::string text = PlainNumber(share, '.');
-    if (text.rfind("0.", 0) == 0) {
-        text.erase(0, 1);
-    }
-    screen_(control::LabelLimit).setText(" " + text + " %");
+    // Written with a point, and a zero before it: " 12.5 %", " 0.5 %".
+    screen_(control::LabelLimit).setText(" " + PlainNumber(share, '.') + " %");
     screen_(control::ProgressBar3).setValue(share);
 }
 
@@ -382,7 +384,11 @@ void FullRead::showLiveValuesCurrent(bool current) {
           control::ValeurPointHaut, control::Text_IMotor, control::TextCurrentLimit}) {
         form::Control* box = screen_.form.find(field, field == control::ValeurPosition ? 2 : -1);
         if (box) {
-            box->setForeColor(current ? form::colors::kLiveText : form::colors::kGrey);
+            // A position beyond the end points stands out.
+            const bool outside = positionOutside_ && field == control::ValeurPosition;
+            box->setForeColor(!current  ? form::colors::kGrey
+                              : outside ? form::colors::kOrange
+                                        : form::colors::kLiveText);
         }
     }
     if (!current) {

@@ -66,8 +66,9 @@ class FullRead {
 
     Screen& screen_;
     ImageReader reader_;
-    RangeLayout range_;     // how the range block was last found
-    bool reading_ = false;  // the progress bar follows the exchanges
+    RangeLayout range_;             // how the range block was last found
+    bool reading_ = false;          // the progress bar follows the exchanges
+    bool positionOutside_ = false;  // the position shown lies beyond the calibrated end points
 };
 
 // The text of a value that is not known: "--" in a label or a read-only field, nothing in a box

@@ -51,7 +51,7 @@ void LiveCalibration::Tick() {
     const char separator = screen_.services.locale.decimalSeparator();
     screen_(control::LiveCounts).setText(std::to_string(present));
     screen_(control::LivePercent)
-        .setText(FormatNumber(PositionPercent(present, high), "0.00", separator));
+        .setText(FormatNumber(ShownOpening(present, high), "0.00", separator));
     if (!read.measures) {
         screen_(control::LiveCurrent).setText(kUnknown);
         if (screen_.memory.linkFailed()) {

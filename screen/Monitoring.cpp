@@ -36,6 +36,10 @@ void Monitoring::LectureContinu_Click() {
         if (!read.LitNumeroSerie() || !read.LitVersion() || !read.LitParametres() ||
             !read.LitDateModification() || !read.LitEtalonnage() || !read.LitPointHaut()) {
             box.setChecked(false);  // runs this handling again, which stops the timer
+            // The live values shown came before the failure (a stopped read leaves them).
+            if (!screen_.state.link.Cancelled) {
+                read.showLiveValuesCurrent(false);
+            }
             return;
         }
         timer.setRunning(true);
@@ -51,8 +55,11 @@ void Monitoring::LectureContinu_Click() {
 
 void Monitoring::TimerLecture_Timer() {
     if (screen_.memory.linkFailed()) {
+        // Another exchange failed since the last tick: the live values shown are no longer
+        // current.
         screen_(control::LectureContinu).setChecked(false);
         screen_(control::TimerLecture).setRunning(false);
+        screen_.fullRead->showLiveValuesCurrent(false);
         return;
     }
     if (TestRandom && screen_(control::CheckOverid).checked() &&
@@ -73,7 +80,14 @@ void Monitoring::sendRandomSetPoint() {
 }
 
 bool Monitoring::EnvoieForcage(int mode, int consigne) {
-    return mx::EnvoieForcage(screen_.memory, mode, consigne);
+    const bool sent = mx::EnvoieForcage(screen_.memory, mode, consigne);
+    // A command without its reply may or may not have been taken: nothing is known then.
+    sent_ = {screen_.state.UsbId, sent && mode == 1 ? std::optional(consigne) : std::nullopt};
+    return sent;
+}
+
+std::optional<int> Monitoring::OverrideSetPoint() const {
+    return sent_.device == screen_.state.UsbId ? sent_.setPoint : std::nullopt;
 }
 
 }  // namespace mx

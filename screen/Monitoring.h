@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "screen/Screen.h"
@@ -26,6 +28,9 @@ class Monitoring {
     // Override on (mode 1) at a set-point of 0 to 100 percent, or off (mode 0). False when
     // nothing was sent (a set-point out of range) or the exchange failed.
     bool EnvoieForcage(int mode, int consigne);
+    // The set point the selected actuator was last sent with the override on; nothing when the
+    // override was last switched off, or its last command did not go through.
+    std::optional<int> OverrideSetPoint() const;
 
     // Runs at the end of each tick whose exchanges all went through; it sends nothing (the trend
     // chart and the data log take the values the tick read from here).
@@ -34,8 +39,15 @@ class Monitoring {
   private:
     void sendRandomSetPoint();
 
+    // The override as it was last sent, and to which actuator.
+    struct SentOverride {
+        int32_t device = 0;
+        std::optional<int> setPoint;
+    };
+
     Screen& screen_;
     std::mt19937 random_;
+    SentOverride sent_;
 };
 
 }  // namespace mx

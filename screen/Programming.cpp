@@ -11,6 +11,7 @@
 #include "screen/Factory.h"
 #include "screen/FullRead.h"
 #include "screen/Monitoring.h"
+#include "screen/OperationEvent.h"
 #include "screen/Records.h"
 #include "screen/Summary.h"
 #include "screen/Units.h"
@@ -37,11 +38,21 @@ Programming::Programming(Screen& screen) : screen_(screen) {
     screen_(control::Programmer).onClick = [this] { Programmer_Click(); };
     screen_(control::CheckOverid).onClick = [this] { CheckOverid_Click(); };
     screen_(control::BandeMorte).onLostFocus = [this] { CheckDeadBand(); };
-    screen_(control::ValeurAction).onChange = [this] {
-        CheckTimeOrSetPoint(screen_(control::ValeurAction), param::Of(Id::ActionTime).maximum);
-    };
+    // Every box of a stored value is checked against its row's limits at every change, the
+    // user's and the program's (a value read that the actuator cannot have been given by this
+    // program is marked): a value outside is marked and said in the message line.
+    for (const char* name :
+         {control::ValeurCourantMax, control::ValeurAction, control::ValeurRepos,
+          control::BandeMorte, control::ValeurNumeroSerie, control::ValeurTensionhaute,
+          control::ValeurTensionBasse, control::ValeurTempoTension}) {
+        form::Control& box = screen_(name);
+        box.onChange = [this, &box] {
+            const param::Limits limits = screen_.fields->limits(box);
+            CheckRange(box, limits.minimum, limits.maximum);
+        };
+    }
     screen_(control::ValeurSetPoint).onChange = [this] {
-        CheckTimeOrSetPoint(screen_(control::ValeurSetPoint), kSetPointMax);
+        CheckRange(screen_(control::ValeurSetPoint), 0, kSetPointMax);
     };
     for (const char* name : {control::ValeurEtalonnageTopBas, control::ValeurEtalonnageTopHaut}) {
         form::Control& box = screen_(name);
@@ -60,10 +71,11 @@ Programming::Programming(Screen& screen) : screen_(screen) {
 }
 
 bool Programming::Programmer_Click() {
+    OperationEvent event(screen_, history::Operation::ConfigurationWrite);
     // Quick Set writes its own values, its dead band below what may be typed.
     const bool quickSet = screen_.factory && screen_.factory->QuickSetRunning;
     if (!screen_.valuesReadFromActuator() ||
-        (!quickSet && !EntryValid(screen_(control::BandeMorte)))) {
+        (!quickSet && !EntryValid(screen_(control::BandeMorte))) || !MaxCurrentValid()) {
         return false;
     }
     {
@@ -99,6 +111,7 @@ bool Programming::Programmer_Click() {
     if (!screen_.image.fullReadDone) {
         return false;
     }
+    event.done();
     screen_.services.dialogs.showMessage(screen_.T("Configuration done"), "", BoxButtons::Ok,
                                          BoxIcon::None);
     return true;
@@ -210,11 +223,30 @@ bool Programming::EntryValid(form::Control& box) {
     return valid;
 }
 
-void Programming::CheckTimeOrSetPoint(form::Control& box, double max) {
+bool Programming::MaxCurrentValid() {
+    form::Control& box = screen_(control::ValeurCourantMax);
+    // A text that is no number is told by the programming itself, which goes on without it.
+    if (!screen_.fields->value(box) || screen_.fields->withinLimits(box)) {
+        return true;
+    }
+    const param::Limits limits = screen_.fields->limits(box);
+    // Marked and said again: another check may have cleared the message line since.
+    screen_.units->ValideSaisie(box, limits.minimum, limits.maximum);
+    screen_.services.dialogs.showMessage(
+        screen_.T("Le Courant Max n'est pas valide") + "\r\n" +
+            screen_.units->RangeMessage(limits.minimum, limits.maximum),
+        "", BoxButtons::Ok, BoxIcon::Error);
+    if (box.visible()) {
+        box.setFocus();
+    }
+    return false;
+}
+
+void Programming::CheckRange(form::Control& box, double min, double max) {
     if (screen_.showingUnknown) {
         return;
     }
-    if (screen_.units->ValideSaisie(box, 0, max)) {
+    if (screen_.units->ValideSaisie(box, min, max)) {
         RefreshSummary();
     }
 }

@@ -25,6 +25,8 @@ class Programming {
     // False when a turns box that its entry check marked still holds no number of turns that may
     // be written: it is said in the message line and the box gets the focus.
     bool TurnsValid();
+    // False, with a box, when the maximum current to be written is a number outside its limits.
+    bool MaxCurrentValid();
 
   private:
     // The texts of the on-time and off-time boxes brought into 0..3600: a time above becomes
@@ -41,7 +43,8 @@ class Programming {
     // The range check of the dead band or of a turns box before a write: a refusal also gives
     // the box the focus, so that the user sees what keeps the write back.
     bool EntryValid(form::Control& box);
-    void CheckTimeOrSetPoint(form::Control& box, double max);
+    // The check of a box at every change: marked and said when outside `min` to `max`.
+    void CheckRange(form::Control& box, double min, double max);
     void CheckTurns(form::Control& box, bool leaving);
     void RefreshSummary();
 

@@ -5,6 +5,7 @@
 #include "device/Parameters.h"
 #include "platform/CodePage.h"
 #include "screen/FullRead.h"
+#include "screen/OperationEvent.h"
 
 namespace mx {
 
@@ -61,6 +62,7 @@ void Records::showRecords() {
 }
 
 void Records::RazCtn_Click() {
+    OperationEvent event(screen_, history::Operation::CountersCleared, "CPU counters");
     if (!screen_.confirm(screen_.T(kClearCpuCountersQuestion))) {
         return;
     }
@@ -89,6 +91,7 @@ void Records::RazCtn_Click() {
 }
 
 void Records::RazCompteurs_Click() {
+    OperationEvent event(screen_, history::Operation::CountersCleared, "motor statistics");
     if (!screen_.confirm(screen_.T(kClearStatisticsQuestion))) {
         return;
     }

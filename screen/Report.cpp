@@ -5,17 +5,23 @@
 #include <cctype>
 #include <filesystem>
 
+#include "configfile/Configuration.h"
 #include "platform/CodePage.h"
 #include "platform/DateFormat.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "screen/Commissioning.h"
 
 namespace mx {
 
 namespace {
 
 const char* const kLineEnd = "\r\n";
+// What the dialog and its boxes are about: the dialog's caption as it has always been.
+const char* const kSubject = "Production";
 const char* const kUnknown = "--";
+constexpr char kPdfFilter[] = "PDF files (*.pdf)|*.pdf";
+constexpr char kPdfUnavailable[] = "PDF files are not available in this build.";
 
 // Every line end of a typed text as CR LF.
 std::string withLineEnds(const std::string& text) {
@@ -109,7 +115,7 @@ std::string AppendReport(const std::string& path, const std::string& text) {
 
 Report::Report(Screen& screen)
     : screen_(screen),
-      form_(std::make_unique<form::Form>("frmProduction", "Production",
+      form_(std::make_unique<form::Form>("frmProduction", BoxTitle(kSubject),
                                          form::Rect{0, 0, 4680, 3090})) {
     using form::Kind;
     form_->add(Kind::Label, control::LabelNumeroCommande, {270, 150, 1935, 255},
@@ -118,9 +124,11 @@ Report::Report(Screen& screen)
     form_->add(Kind::Label, control::LabelCommentaires, {210, 420, 4260, 225}, "Commentaires");
     form_->add(Kind::TextArea, control::Commentaires, {210, 645, 4260, 1230});
     form::Control& print =
-        form_->add(Kind::Button, control::PrintReport, {1110, 2295, 2415, 495}, "Rapport");
+        form_->add(Kind::Button, control::PrintReport, {210, 2295, 2040, 495}, "Rapport");
     print.setToolTip("lecture des paramètres");
     print.onClick = [this] { PrintReport_Click(); };
+    form_->add(Kind::Button, control::PrintPdfReport, {2430, 2295, 2040, 495}, "PDF report")
+        .onClick = [this] { PrintPdfReport_Click(); };
 }
 
 void Report::Form_Load() {
@@ -137,17 +145,67 @@ void Report::PrintReport_Click() {
         return;
     }
     screen_.services.dialogs.showMessage(screen_.T("The report was written to:") + " " + path,
-                                         form_->caption(), BoxButtons::Ok, BoxIcon::Information);
+                                         kSubject, BoxButtons::Ok, BoxIcon::Information);
+    form_->hide();
+}
+
+void Report::PrintPdfReport_Click() {
+    Screen& s = screen_;
+    if (!s.valuesReadFromActuator()) {
+        return;
+    }
+    // Named after the order, else after the actuator and the day, in the reports' folder.
+    const std::string order = (*form_)(control::Commande).text();
+    std::string path = s.services.dialogs.chooseSaveFile(
+        s.T("Save the PDF report"), kPdfFilter,
+        s.folders.suggestedPath(
+            FileChoice::Report,
+            order.empty() || !ReportFileFor(".", order)
+                ? SuggestedFileName(s.image.stored(param::Id::SerialNumber).value,
+                                    s.services.clock.now(), ".pdf")
+                : order + ".pdf"));
+    if (path.empty()) {
+        return;
+    }
+    s.folders.remember(FileChoice::Report, path);
+    if (std::filesystem::path(path).extension().empty()) {
+        path += ".pdf";
+    }
+    CommissioningFacts facts = FactsOfReport(configfile::FromImage(s.image, s.services),
+                                             s.state.UsbId, s.history, s.services);
+    facts.order = (*form_)(control::Commande).text();
+    facts.comments = (*form_)(control::Commentaires).text();
+    const Document document = CommissioningDocument(
+        facts, [&s](const std::string& key) { return s.T(key); },
+        s.services.locale.decimalSeparator());
+    const std::string problem =
+        s.documents ? s.documents->writePdf(document, path) : s.T(kPdfUnavailable);
+    if (!problem.empty()) {
+        tell(s.T("The PDF report cannot be written:") + " " + problem);
+        return;
+    }
+    s.services.dialogs.showMessage(s.T("The report was written to:") + " " + path, kSubject,
+                                   BoxButtons::Ok, BoxIcon::Information);
     form_->hide();
 }
 
 std::string Report::chooseFile() {
-    const std::string folder = std::filesystem::path(screen_.store.path()).parent_path().string();
+    FileFolders& folders = screen_.folders;
     const std::string order = (*form_)(control::Commande).text();
     if (order.empty()) {
-        return screen_.services.dialogs.chooseSaveFile("", "Log Files (*.LOG)|*.LOG", folder);
+        // Without an order number the file is asked for, named after the actuator and the day.
+        const std::string path = screen_.services.dialogs.chooseSaveFile(
+            "", "Log Files (*.LOG)|*.LOG",
+            folders.suggestedPath(
+                FileChoice::Report,
+                SuggestedFileName(screen_.image.stored(param::Id::SerialNumber).value,
+                                  screen_.services.clock.now(), ".log")));
+        if (!path.empty()) {
+            folders.remember(FileChoice::Report, path);
+        }
+        return path;
     }
-    const std::optional<std::string> file = ReportFileFor(folder, order);
+    const std::optional<std::string> file = ReportFileFor(folders.reportFolder(), order);
     if (!file) {
         tell(screen_.T(OrderNumberProblem(order)));
         return "";
@@ -178,7 +236,7 @@ bool Report::append(const std::string& path, const std::string& text) {
 }
 
 void Report::tell(const std::string& message) {
-    screen_.services.dialogs.showMessage(message, form_->caption(), BoxButtons::Ok, BoxIcon::Error);
+    screen_.services.dialogs.showMessage(message, kSubject, BoxButtons::Ok, BoxIcon::Error);
 }
 
 }  // namespace mx

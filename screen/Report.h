@@ -37,7 +37,9 @@ std::string ReportText(const ReportRecord& record, ConfigStore& store, const std
 std::string AppendReport(const std::string& path, const std::string& text);
 
 // The production report dialog `frmProduction`: appends the summary, with an order number, the
-// firmware version, the serial number, the date and comments, to a log file.
+// firmware version, the serial number, the date and comments, to a log file; or writes the
+// commissioning report of the actuator as last read, with the order number and the comments,
+// into a PDF file.
 class Report {
   public:
     explicit Report(Screen& screen);
@@ -48,10 +50,14 @@ class Report {
     void Form_Load();
     // Writes one entry and hides the dialog; on a refused or failed file the dialog stays open.
     void PrintReport_Click();
+    // Writes the commissioning report into a PDF file the user picks and hides the dialog; on a
+    // failure the dialog stays open.
+    void PrintPdfReport_Click();
 
   private:
     // The file the entry goes to; empty when there is none (cancelled or refused).
     std::string chooseFile();
+    // Where the reports go: the folder of config.xml.
     std::string entry();
     bool append(const std::string& path, const std::string& text);
     void tell(const std::string& message);

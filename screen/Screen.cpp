@@ -1,5 +1,8 @@
 #include "screen/Screen.h"
 
+#include "screen/OperationEvent.h"
+#include "screen/Summary.h"
+
 namespace mx {
 
 namespace {
@@ -14,7 +17,15 @@ constexpr char kNothingWritten[] = "Nothing was written to the actuator.";
 constexpr char kReadAgain[] =
     "What was written could not be read back. Read the actuator again with \"Read From e-Torq\".";
 
+constexpr char kReadBack[] = "read back";
+
 }  // namespace
+
+void Screen::noteFailure(const std::string& step, const std::string& what) {
+    if (event) {
+        event->failed(step, what);
+    }
+}
 
 bool Screen::valuesReadFromActuator() {
     if (image.fullReadDone && image.deviceId() == state.UsbId) {
@@ -24,25 +35,42 @@ bool Screen::valuesReadFromActuator() {
     return false;
 }
 
-void Screen::tellWriteFailed(const std::string& what) {
+void Screen::valuesNotConfirmed() {
     image.fullReadDone = false;
+    if (summary) {
+        summary->Donne_Resume(false);
+    }
+}
+
+void Screen::tellWriteFailed(const std::string& what) {
+    noteFailure("write", what);
+    valuesNotConfirmed();
     memory.TellFailure(T(what) + "\r\n" + T(kPartialChange));
 }
 
 void Screen::tellNothingWritten(const std::string& what) {
+    noteFailure("before writing", what);
     memory.TellFailure(T(what) + "\r\n" + T(kNothingWritten));
 }
 
 void Screen::tellReadBackFailed(const std::string& what) {
+    noteFailure(kReadBack, what);
     memory.TellFailure(T(what) + "\r\n" + T(kReadAgain));
 }
 
 bool Screen::confirm(const std::string& text) {
-    return services.dialogs.showMessage(text, "", BoxButtons::OkCancel, BoxIcon::Question) ==
-           BoxAnswer::Ok;
+    const bool ok = services.dialogs.showMessage(text, "", BoxButtons::OkCancel,
+                                                 BoxIcon::Question) == BoxAnswer::Ok;
+    if (!ok && event) {
+        event->cancelled("confirm");
+    }
+    return ok;
 }
 
 void Screen::tellDone(const std::string& text) {
+    if (event) {
+        event->done();
+    }
     services.dialogs.showMessage(text, "", BoxButtons::Ok, BoxIcon::Information);
 }
 

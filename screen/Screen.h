@@ -1,16 +1,23 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "device/ActuatorImage.h"
 #include "device/MainState.h"
 #include "device/Memory.h"
 #include "form/Form.h"
+#include "platform/Document.h"
 #include "platform/Services.h"
 #include "screen/Controls.h"
 #include "store/ConfigStore.h"
+#include "store/FileFolders.h"
 
 namespace mx {
+
+namespace history {
+class History;
+}
 
 class FullRead;
 class Records;
@@ -24,6 +31,8 @@ class Factory;
 class TrendRecorder;
 class LiveCalibration;
 class ConfigurationFiles;
+class OperationEvent;
+class HistoryWindow;
 class Fields;
 
 // Everything the main window's procedures share: its controls, its state, the actuator's
@@ -37,6 +46,11 @@ struct Screen {
     ConfigStore& store;
     Services& services;
     ActuatorImage image{};
+    // Where the file choosers open, and where reports go.
+    FileFolders folders{store};
+    // Runs after the window has taken another language, where the handlers run: the windows
+    // that follow it translate themselves.
+    std::function<void()> onLanguageChange{};
     // True while the window empties a box whose value is not known: its entry checks stay quiet.
     bool showingUnknown = false;
 
@@ -52,6 +66,14 @@ struct Screen {
     TrendRecorder* trend = nullptr;
     LiveCalibration* liveCalibration = nullptr;
     ConfigurationFiles* files = nullptr;
+    HistoryWindow* historyWindow = nullptr;
+
+    // Where each operation on the actuator adds its event; none: nothing is recorded.
+    history::History* history = nullptr;
+    // The event of the operation that runs, while it runs: the boxes below note its outcome.
+    OperationEvent* event = nullptr;
+    // Writes the PDF reports; none: they are not available.
+    DocumentWriter* documents = nullptr;
     Fields* fields = nullptr;
 
     // The language shown in the language list.
@@ -65,6 +87,9 @@ struct Screen {
     // True when the values shown were all read from the actuator now selected, so that an
     // operation may write what the window holds; otherwise says so in a box.
     bool valuesReadFromActuator();
+    // The values shown are no longer taken as the actuator's, until it is read again: writes are
+    // refused and the summary says that they may not be the actuator's.
+    void valuesNotConfirmed();
     // Tells, in one box, that `what` failed at the exchange that just failed, that the actuator
     // may hold part of the change, and to read it again; the values shown are no longer taken
     // as the actuator's until it is read again.
@@ -75,8 +100,11 @@ struct Screen {
     void tellReadBackFailed(const std::string& what);
     // Asks with OK and Cancel; true on OK.
     bool confirm(const std::string& text);
-    // Tells what was done, in a box with an OK button.
+    // Tells what was done, in a box with an OK button: the operation that runs is done.
     void tellDone(const std::string& text);
+
+  private:
+    void noteFailure(const std::string& step, const std::string& what);
 };
 
 }  // namespace mx

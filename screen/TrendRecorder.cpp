@@ -1,7 +1,6 @@
 #include "screen/TrendRecorder.h"
 
-#include <filesystem>
-
+#include "platform/DateFormat.h"
 #include "platform/Numbers.h"
 #include "screen/Fields.h"
 #include "screen/Monitoring.h"
@@ -17,7 +16,7 @@ TrendRecorder::TrendRecorder(Screen& screen) : screen_(screen) {
 
 trend::Sample TrendRecorder::sampleOf() {
     trend::Sample sample;
-    sample.time = screen_.services.clock.now();
+    sample.time = screen_.services.clock.stamp();
     sample.deviceId = screen_.state.UsbId;
     sample.serialNumber = screen_.image.stored(param::Id::SerialNumber).value;
     sample[Series::Position] = screen_.state.Position;
@@ -29,8 +28,10 @@ trend::Sample TrendRecorder::sampleOf() {
     if (const auto limit = screen_.image.value(param::Id::MaxCurrent).value) {
         sample[Series::CurrentLimit] = static_cast<double>(RoundHalfEven(*limit));
     }
-    if (screen_(control::CheckOverid).checked()) {
-        sample[Series::OverrideSetPoint] = screen_.fields->value(screen_(control::ValeurSetPoint));
+    // What the actuator was sent, not what the box holds: a set point typed goes out only when
+    // the override box is ticked.
+    if (const auto setPoint = screen_.monitoring->OverrideSetPoint()) {
+        sample[Series::OverrideSetPoint] = *setPoint;
     }
     return sample;
 }
@@ -49,12 +50,18 @@ void TrendRecorder::record() {
 }
 
 bool TrendRecorder::StartLog() {
-    const std::string folder = std::filesystem::path(screen_.store.path()).parent_path().string();
+    // Named after the actuator and the moment, so that a second log of the day replaces nothing.
+    const LocalDateTime now = screen_.services.clock.now();
+    const std::string name =
+        SuggestedFileName(screen_.image.stored(param::Id::SerialNumber).value, now, "") +
+        FormatDateTime(now, "_HHmmss") + ".csv";
     const std::string path = screen_.services.dialogs.chooseSaveFile(
-        screen_.T("Data log"), "CSV files (*.csv)|*.csv", folder);
+        screen_.T("Data log"), trend::kCsvFilter,
+        screen_.folders.suggestedPath(FileChoice::DataLog, name));
     if (path.empty()) {
         return false;
     }
+    screen_.folders.remember(FileChoice::DataLog, path);
     const std::string problem = log_.start(path);
     if (!problem.empty()) {
         tellLogProblem("The data log cannot be created:", path, problem);
@@ -65,8 +72,17 @@ bool TrendRecorder::StartLog() {
 }
 
 void TrendRecorder::StopLog() {
+    if (!log_.active()) {
+        return;
+    }
     log_.stop();
     changed();
+    screen_.services.dialogs.showMessage(WrittenText(), screen_.T("Data log"), BoxButtons::Ok,
+                                         BoxIcon::Information);
+}
+
+std::string TrendRecorder::WrittenText() {
+    return std::to_string(log_.rows()) + " " + screen_.T("rows written to") + " " + log_.path();
 }
 
 void TrendRecorder::tellLogProblem(const std::string& key, const std::string& path,

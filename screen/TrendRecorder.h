@@ -28,7 +28,10 @@ class TrendRecorder {
     // Asks for a file and starts logging into it; false when the choice was cancelled or the file
     // cannot be created (said in a box).
     bool StartLog();
+    // Stops the log and says how many rows it has written, and where.
     void StopLog();
+    // "N rows written to FILE" of the log last kept, in the current language.
+    std::string WrittenText();
 
     // Runs after each sample taken, and when the log starts or stops.
     std::function<void()> onChange;

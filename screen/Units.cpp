@@ -159,10 +159,7 @@ bool Units::ValideSaisie(form::Control& box, double min, double max) {
         box.setToolTip("");
         return true;
     } else {
-        // The texts keep their own blanks and one more goes around each number.
-        message = screen_.T("La saisie doit être comprise entre ") + " " +
-                  PlainNumber(min, separator()) + " " + screen_.T(" et ") + " " +
-                  PlainNumber(max, separator());
+        message = RangeMessage(min, max);
     }
     // The mark and the message say what is wrong; the focus stays where the user puts it, so
     // that nothing typed meanwhile goes into this box.
@@ -170,6 +167,12 @@ bool Units::ValideSaisie(form::Control& box, double min, double max) {
     screen_(control::Message).setText(message);
     box.setToolTip(message);
     return false;
+}
+
+std::string Units::RangeMessage(double min, double max) {
+    // The texts keep their own blanks and one more goes around each number.
+    return screen_.T("La saisie doit être comprise entre ") + " " + PlainNumber(min, separator()) +
+           " " + screen_.T(" et ") + " " + PlainNumber(max, separator());
 }
 
 void Units::encadrement(form::Control& control, form::Control& frame) {

@@ -34,6 +34,8 @@ class Units {
     // True when the box holds a number from `min` to `max`; otherwise marks the box and explains
     // in the message line and the tooltip.
     bool ValideSaisie(form::Control& box, double min, double max);
+    // What ValideSaisie says of a number outside `min` to `max`.
+    std::string RangeMessage(double min, double max);
     // Places the opaque rectangle `frame` behind `control`, 100 twips wider on every side.
     void encadrement(form::Control& control, form::Control& frame);
 

@@ -33,7 +33,7 @@ inline const SeriesInfo& InfoOf(Series series) {
 // What one tick read, with the actuator it came from. A value the tick could not read (or, for
 // the set point, an override that is off) has none.
 struct Sample {
-    LocalDateTime time;
+    Timestamp time;
     int32_t deviceId = 0;
     std::optional<int64_t> serialNumber;
     std::array<std::optional<double>, kSeriesCount> values{};

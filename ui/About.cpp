@@ -27,6 +27,9 @@ constexpr const char* kSystemInfoTools[] = {
     "lxtask",
 };
 
+// What the box is about: the caption it has always had.
+constexpr char kSubject[] = "About e-Torq";
+
 bool IsExecutableFile(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
@@ -38,7 +41,7 @@ About::About(Dialogs& dialogs, ProcessStarter& starter, std::string searchPath)
     : dialogs_(dialogs),
       starter_(starter),
       searchPath_(std::move(searchPath)),
-      form_("frmAbout", "About e-Torq", {0, 0, 5730, 3735}) {
+      form_("frmAbout", BoxTitle(kSubject), {0, 0, 5730, 3735}) {
     form_.add(Kind::Picture, control::picIcon, {240, 240, 1815, 1815}).setImage(kActuatorPicture);
     form_.add(Kind::Label, control::lblTitle, {2280, 240, 3240, 480});
     form_.add(Kind::Label, control::lblVersion, {2280, 780, 3240, 255});
@@ -71,7 +74,7 @@ void About::Form_Load() {
 
 void About::cmdSysInfo_Click() {
     if (tool_.empty()) {
-        dialogs_.showMessage("System Information Is Unavailable At This Time", "About e-Torq",
+        dialogs_.showMessage("System Information Is Unavailable At This Time", kSubject,
                              BoxButtons::Ok, BoxIcon::Information);
         return;
     }

@@ -5,6 +5,7 @@
 #include "screen/Factory.h"
 #include "screen/Fields.h"
 #include "screen/FullRead.h"
+#include "screen/HistoryWindow.h"
 #include "screen/LiveCalibration.h"
 #include "screen/Monitoring.h"
 #include "screen/Programming.h"
@@ -29,6 +30,7 @@ Assembly::Assembly(Screen& screen) : screen_(screen) {
     screen_.calibration = make<Calibration>();
     screen_.factory = make<Factory>();
     screen_.files = make<ConfigurationFiles>();
+    screen_.historyWindow = make<HistoryWindow>();
     // After every operation that handles a change of an entry box: it takes the value first.
     screen_.fields = make<Fields>();
     // Last: it guards the handlers that the others have attached.

@@ -45,9 +45,15 @@ Connect::Connect(Screen& screen, UpdateFirmware updateFirmware)
         Kind::Label, control::LabelConnectHelp, {120, 90, 8160, 255},
         "Pick the actuator to work with: click its line, or select it and press Connect.");
     help.setAnchors({.growWidth = true});
-    form::Control& list = form_.add(Kind::ListBox, control::Listetorq, {120, 420, 8160, 2760});
+    form::Control& list = form_.add(Kind::ListBox, control::Listetorq, {120, 420, 8160, 2460});
     list.onClick = [this] { Listetorq_Click(); };
     list.setAnchors({.growWidth = true, .growHeight = true});
+    // Under the list while an actuator that needs its update hides the others.
+    form::Control& hidden =
+        form_.add(Kind::Label, control::LabelOthersHidden, {120, 2940, 8160, 255},
+                  "Other actuators are hidden until the one above is updated or unplugged.");
+    hidden.setAnchors({.growWidth = true, .moveDown = true});
+    hidden.setVisible(false);
     form::Control& viewAll =
         form_.add(Kind::CheckBox, control::ViewAll, {120, 3360, 1800, 255}, "View All");
     viewAll.onClick = [this] { ViewAll_Click(); };
@@ -67,6 +73,7 @@ Connect::Connect(Screen& screen, UpdateFirmware updateFirmware)
     cancel.setAnchors(corner);
     // Closing the window without a choice is the same as Cancel.
     form_.onUserClose = [this] { Cancel_Click(); };
+    form_.onActivationChange = [this](bool active) { activationChanged(active); };
 }
 
 std::string Connect::LitVersionAvantV270(int32_t usbId, bool& etorq) {
@@ -122,6 +129,9 @@ void Connect::RemplitListeAppareils(bool viewAll) {
         }
     }
     // Actuators that need an update are all that is shown while one is attached.
+    // Said when there are devices the list does not show.
+    form_(control::LabelOthersHidden)
+        .setVisible(legacyFound && static_cast<int32_t>(updateLines_.size()) < count_);
     for (int32_t i = 0; i < count_ && !legacyFound; ++i) {
         state.UsbId = device.uniqueId(i);
         state.link.TimeOut = false;
@@ -155,9 +165,28 @@ void Connect::RemplitListeAppareils(bool viewAll) {
     }
 }
 
+// Back from the loader an update started: the devices may have changed (an actuator that waited in
+// its bootloader answers again), so the list is made afresh.
+void Connect::activationChanged(bool active) {
+    if (!updateStarted_) {
+        return;
+    }
+    if (!active) {
+        awayDuringUpdate_ = true;
+        return;
+    }
+    if (awayDuringUpdate_) {
+        updateStarted_ = awayDuringUpdate_ = false;
+        Refresh_Click();
+    }
+}
+
 void Connect::Form_Load() {
-    for (const char* name :
-         {control::LabelConnectHelp, control::RefreshList, control::ConnectDevice}) {
+    // The probes of the listing leave their outcomes; Cancel puts back those of before.
+    linkBefore_ = screen_.state.link;
+    updateStarted_ = awayDuringUpdate_ = false;
+    for (const char* name : {control::LabelConnectHelp, control::LabelOthersHidden,
+                             control::RefreshList, control::ConnectDevice}) {
         form::Control& control = form_(name);
         control.setText(screen_.T(control.name(), control.text()));
     }
@@ -200,9 +229,9 @@ void Connect::Listetorq_Click() {
 // The update is for the actuator of the line: its id is the main window's UsbId while the update
 // runs, and stays so once the loader has started.
 void Connect::offerUpdate(const UpdateTarget& target) {
-    const BoxAnswer answer =
-        screen_.services.dialogs.showMessage(screen_.T(target.silent ? kSilentOffer : kUpdateOffer),
-                                             "MXA/MXB", BoxButtons::OkCancel, BoxIcon::Error);
+    const BoxAnswer answer = screen_.services.dialogs.showMessage(
+        screen_.T(target.silent ? kSilentOffer : kUpdateOffer), screen_.T("Updating the firmware"),
+        BoxButtons::OkCancel, BoxIcon::Error);
     if (answer != BoxAnswer::Ok) {
         return;
     }
@@ -210,11 +239,17 @@ void Connect::offerUpdate(const UpdateTarget& target) {
     screen_.state.UsbId = target.usbId;
     if (!updateFirmware_(target)) {
         screen_.state.UsbId = previous;
+        return;
     }
+    updateStarted_ = true;
+    awayDuringUpdate_ = false;
 }
 
 void Connect::Cancel_Click() {
-    screen_.state.link.TimeOut = true;
+    // The actuator selected, its values and how its link went stay as they were; the main window
+    // only skips its own read.
+    screen_.state.link = linkBefore_;
+    screen_.state.link.ChoiceCancelled = true;
     form_.hide();
 }
 

@@ -20,8 +20,9 @@ class Connect {
   public:
     // Item data of the line of an actuator that needs a firmware update.
     static constexpr int32_t kLegacyLine = 255;
-    // The title names the tool, so that the dialog is known for what it is on the task bar.
-    static constexpr const char* kCaption = "e-Span - e-Torq MX33 Service Tool";
+    // The title names the tool and the dialog, so that it is known for what it is on the task
+    // bar.
+    static constexpr const char* kCaption = "eTorqMX33 - Device selection (e-Span)";
 
     // `updateFirmware` runs the firmware update of the main window for an actuator; true when
     // it started the loader.
@@ -46,6 +47,7 @@ class Connect {
     void Cancel_Click();
 
     void offerUpdate(const UpdateTarget& target);
+    void activationChanged(bool active);
 
     Screen& screen_;
     UpdateFirmware updateFirmware_;
@@ -53,6 +55,10 @@ class Connect {
     std::map<int, UpdateTarget> updateLines_;  // the actuator of each line that offers an update
     int32_t count_ = 0;
     bool filling_ = false;
+    LinkFlags linkBefore_;  // the outcome of the main window's last exchange, as the list opened
+    // An update started from a line, and whether the dialog has lost the focus since.
+    bool updateStarted_ = false;
+    bool awayDuringUpdate_ = false;
 };
 
 }  // namespace mx::ui

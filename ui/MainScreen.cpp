@@ -1,12 +1,15 @@
 #include "ui/MainScreen.h"
 #include "screen/Controls.h"
 
+#include <filesystem>
+
 #include "device/Identity.h"
 #include "device/Parameters.h"
 #include "device/UnitPairs.h"
 #include "platform/Numbers.h"
 #include "screen/Calibration.h"
 #include "screen/ConfigurationFiles.h"
+#include "screen/Fields.h"
 #include "screen/FullRead.h"
 #include "screen/LiveCalibration.h"
 #include "screen/Monitoring.h"
@@ -14,6 +17,7 @@
 #include "screen/Summary.h"
 #include "screen/Units.h"
 #include "ui/Assembly.h"
+#include "ui/FirmwareUpdateEvent.h"
 #include "ui/Pictures.h"
 #include "update/UpdateFirmware.h"
 
@@ -41,12 +45,32 @@ constexpr const char* kCounterCaptions[] = {"Power on reset",
                                             "CMax errors",
                                             "Low power cnt"};
 
+constexpr char kUpdateNotAnswering[] =
+    "The actuator has not answered since its firmware update was started: the update has not "
+    "completed. Once the loader has closed, update the actuator again: it waits in its "
+    "bootloader.";
+constexpr char kUpdateNotDone[] = "firmware update not completed: no answer";
+constexpr char kUpdateFailed[] = "The firmware update did not complete:";
+constexpr char kUpdateAgain[] =
+    "If the actuator does not answer, it waits in its bootloader: update it again.";
+constexpr char kUpdateFailedStatus[] = "firmware update failed";
+
+constexpr char kMaintenanceOn[] =
+    "Maintenance functions are on: the Factory Settings frame and the Maintenance tab are shown "
+    "(serial number, self-test, Quick Set, counters, power settings). Settings > Preferences "
+    "switches them off.";
+
+constexpr char kQuitDuringOverride[] =
+    "The override is on: the actuator stays at its set point after the program has ended. Clear "
+    "the override before quitting? (Yes: clear it and quit; No: quit and leave it on.)";
+
 constexpr char kQuitDuringCalibration[] =
     "The actuator is in calibration mode. Leave calibration mode as Cancel Calibration does "
     "(the range is not stored) and quit?";
 
 // What the window shows of the actuator and what the user typed, kept across a change of
-// language: the value labels, the unit and mode chosen, and the range boxes.
+// language and an activation that reads nothing: the value labels, the unit and mode chosen, the
+// range boxes and the summary.
 class ShownValues {
   public:
     // The labels keep what a read put there; before any read they hold captions, translated as
@@ -62,7 +86,7 @@ class ShownValues {
                   control::LabelLimit});
         }
         keep({control::Message, control::ValeurEtalonnageBas, control::ValeurEtalonnageHaut,
-              control::ValeurEtalonnageHautReel});
+              control::ValeurEtalonnageHautReel, control::LeResume});
     }
 
     // Puts back what was kept; nothing at start-up, while the lists are still empty.
@@ -76,6 +100,7 @@ class ShownValues {
         for (const Kept& kept : kept_) {
             kept.control->setText(kept.text);
             kept.control->setBackColor(kept.back);
+            kept.control->setForeColor(kept.fore);
         }
     }
 
@@ -84,7 +109,8 @@ class ShownValues {
         for (const char* name : names) {
             for (const auto& control : form_.controls()) {
                 if (control->name() == name) {
-                    kept_.push_back({control.get(), control->text(), control->backColor()});
+                    kept_.push_back({control.get(), control->text(), control->backColor(),
+                                     control->foreColor()});
                 }
             }
         }
@@ -94,6 +120,7 @@ class ShownValues {
         form::Control* control;
         std::string text;
         form::Rgb back;
+        form::Rgb fore;
     };
     form::Form& form_;
     int unit_;
@@ -127,6 +154,11 @@ std::string NoteLines(const std::string& text) {
     }
 }
 
+// The data folder: where config.xml is, and the history beside it.
+std::string DataFolder(const ConfigStore& store) {
+    return std::filesystem::path(store.path()).parent_path().string();
+}
+
 // Controls that show a help text in help mode.
 bool TakesHelp(Kind kind) {
     return kind == Kind::Button || kind == Kind::ComboBox || kind == Kind::TextBox ||
@@ -136,16 +168,23 @@ bool TakesHelp(Kind kind) {
 }  // namespace
 
 MainScreen::MainScreen(Platform platform)
-    : transaction_(platform.device, platform.services, state_.link),
+    : dialogs_(platform.services.dialogs, [this] { return screen_.T("Actuator"); }),
+      services_{dialogs_, platform.services.clock, platform.services.locale,
+                platform.services.names},
+      transaction_(platform.device, services_, state_.link),
       memory_(transaction_, state_, [this] { return screen_.T("MXA/MXB Absent"); }),
       form_("MainScreen", kCaption, {0, 0, 15270, 9345}),
-      screen_{form_, state_, memory_, platform.store, platform.services},
+      screen_{form_, state_, memory_, platform.store, services_},
       platform_(std::move(platform)),
+      history_(
+          history::SettingsOf(platform_.store, DataFolder(platform_.store)), services_.dialogs,
+          [this](const std::string& key) { return screen_.T(key); }, "History"),
       launcher_(
-          platform_.services.dialogs, [this](const std::string& key) { return screen_.T(key); },
-          platform_.programFolder, platform_.starter),
+          services_.dialogs, [this](const std::string& key) { return screen_.T(key); },
+          platform_.programFolder, platform_.starter, &screen_.folders),
       connect_(screen_, [this](const UpdateTarget& target) { return UpdateFirmware(target); }),
-      splash_(platform_.windows) {
+      splash_(platform_.windows),
+      preferences_(screen_) {
     // The window can be made smaller than its layout (it scrolls) or larger.
     form_.setResizable(true);
     addHeader();
@@ -154,8 +193,21 @@ MainScreen::MainScreen(Platform platform)
     addMessageLine();
     addMenus();
     form_.add(Kind::Timer, control::TimerLecture, {}).setInterval(1000);
+    stretchFrames();
     attachHandlers();
+    memory_.failureSubject = [this] { return dialogs_.subject(); };
     assembly_ = std::make_unique<Assembly>(screen_);
+    screen_.history = &history_;
+    // The end of an update is told on a thread of the watch: its event is added as a job.
+    launcher_.resultFolder = DataFolder(platform_.store);
+    launcher_.onLoaderEnded = [this](const LoaderEnd& end) {
+        form_.dispatch(nullptr, JobKind::User, [this, end] {
+            history_.add(FirmwareUpdateEvent(end, screen_.image, screen_.services));
+            showUpdateEnd(end);
+        });
+    };
+    // The status line says so with the first exchange that fails, before its box.
+    memory_.onLinkFailure = [this] { showLinkStatus(); };
     screen_.files->showModal = [this](form::Form& window) { platform_.windows.showModal(window); };
 }
 
@@ -244,6 +296,9 @@ void MainScreen::addMenus() {
               control::mnuFile);
     form_.add(Kind::MenuItem, control::mnuRestoreConfiguration, {}, "Restore to actuator…", -1,
               control::mnuFile);
+    // A saved data log in a window of the trend chart, which gives this item its handler.
+    form_.add(Kind::MenuItem, control::mnuOpenDataLog, {}, "Open data log…", -1, control::mnuFile);
+    form_.add(Kind::MenuItem, control::mnuHistory, {}, "History…", -1, control::mnuFile);
     form_.add(Kind::Menu, control::nmuparametres, {}, "Paramètres");
     form_.add(Kind::MenuItem, control::MnuModeAide, {}, "Aide Active", -1, control::nmuparametres)
         .setShortcut("F1");
@@ -253,9 +308,37 @@ void MainScreen::addMenus() {
     form_.add(Kind::MenuItem, control::MnuTrend, {}, "Trend chart", -1, control::nmuparametres);
     form_.add(Kind::MenuItem, control::nmuBootLoad, {}, "Mise a jour de l'e-Torq", -1,
               control::nmuparametres);
+    form_.add(Kind::MenuItem, control::mnuPreferences, {}, "Preferences…", -1,
+              control::nmuparametres);
     form_.add(Kind::MenuItem, control::mnuConnect, {}, "Connect");
     form_.add(Kind::Menu, control::MnuAide, {}, "?", 0);
     form_.add(Kind::MenuItem, control::mnuApropos, {}, "A propos", 1, control::MnuAide);
+}
+
+// A window made larger than its layout gives the room to the frames: the information frame and the
+// tabs grow wider, the tabs and the summary taller, the message line runs along the bottom; the
+// summary and the status line keep to the right edge.
+void MainScreen::stretchFrames() {
+    const struct {
+        const char* name;
+        form::Control::Anchors anchors;
+    } anchored[] = {
+        {control::Frame6, {.growWidth = true}},
+        {control::Tabulations, {.growWidth = true, .growHeight = true}},
+        {control::FrameMessage, {.growWidth = true, .moveDown = true}},
+        {control::Message, {.growWidth = true}},
+        {control::LeResume, {.growHeight = true, .moveRight = true}},
+        {control::LabelStatus, {.moveRight = true, .moveDown = true}},
+    };
+    for (const auto& [name, anchors] : anchored) {
+        form_(name).setAnchors(anchors);
+    }
+    // The values of the information frame take its width.
+    for (const char* value : {control::Version, control::NumeroSerie, control::DateModification,
+                              control::NbCommandesMoteur, control::DureeTotaleCommande,
+                              control::DureeMoyenne, control::LabelDeadBand}) {
+        form_(value).setAnchors({.growWidth = true});
+    }
 }
 
 void MainScreen::attachHandlers() {
@@ -268,6 +351,7 @@ void MainScreen::attachHandlers() {
     form_(control::Rapport).onClick = [this] { MnuRapport_Click(); };
     form_(control::nmuBootLoad).onClick = [this] { nmuBootLoad_Click(); };
     form_(control::mnuConnect).onClick = [this] { mnuConnect_Click(); };
+    form_(control::mnuPreferences).onClick = [this] { mnuPreferences_Click(); };
     form_(control::mnuApropos, 1).onClick = [this] { mnuApropos_Click(); };
     // Stop Motor acts between two exchanges of whatever runs; Cancel Calibration stays offered
     // while anything runs and acts once it is over.
@@ -296,7 +380,7 @@ void MainScreen::Form_Load() {
         screen_.services.dialogs.showMessage(
             screen_.store.problem() +
                 "\r\nThe texts show their keys, and no setting or new text will be saved.",
-            kBoxTitle, BoxButtons::Ok, BoxIcon::Warning);
+            "config.xml", BoxButtons::Ok, BoxIcon::Warning);
     }
     form::Control& tabs = form_(kTabs);
     tabs.setSelected(0);
@@ -327,8 +411,14 @@ void MainScreen::Form_Activate() {
     // A calibration in progress keeps the window as the user left it: no lists filled again, no
     // read over the values being calibrated.
     const bool calibrationKept = !clearCalibrationMode();
+    const bool readFollows = !calibrationKept && mayReadOnItsOwn();
     if (!calibrationKept) {
+        // Without a read to follow, the values shown and typed stay as they were.
+        ShownValues values(form_, screen_.image.deviceId() != 0);
         refillLists();
+        if (!readFollows) {
+            values.restore(*screen_.units);
+        }
     }
     activateMonitoring();
     const bool maintenance = screen_.store.LitOptionMaintenance();
@@ -337,12 +427,16 @@ void MainScreen::Form_Activate() {
     form_(control::ValeurPointHaut).setVisible(true);
     form_(control::LabelNbTours).setVisible(true);
     if (form_(control::FrameNumeroSerie).visible()) {
-        tell("maintenance");
+        tell(screen_.T(kMaintenanceOn), screen_.T("Maintenance"));
     }
-    if (!state_.link.linkFailed() && !calibrationKept) {
+    if (readFollows) {
         fullRead();
     }
     ShowStatus();
+}
+
+bool MainScreen::mayReadOnItsOwn() {
+    return !state_.link.linkFailed() && !state_.link.ChoiceCancelled;
 }
 
 void MainScreen::Form_Unload() {
@@ -358,7 +452,7 @@ void MainScreen::AppliqueLangue(const std::string& langue, bool refill) {
     }
     for (const auto& control : form_.controls()) {
         if (control->hasCaption() && control->name() != kTabs) {
-            control->setText(store.TraduitMessage(langue, control->name(), control->text()));
+            control->setText(translated(langue, control->name(), control->text()));
         }
     }
     translateFixedKeys(langue);
@@ -367,13 +461,12 @@ void MainScreen::AppliqueLangue(const std::string& langue, bool refill) {
 void MainScreen::translateFixedKeys(const std::string& langue) {
     ConfigStore& store = screen_.store;
     for (int k = 0; k < 2; ++k) {
-        form_(control::LabelRangeAction, k)
-            .setText(store.TraduitMessage(langue, "0-3600 secs", ""));
+        form_(control::LabelRangeAction, k).setText(translated(langue, "0-3600 secs", ""));
     }
     form_(control::ConfigurationNotes, 1)
-        .setText(NoteLines(store.TraduitMessage(langue, "ConfigurationNotes_QSN", "")));
+        .setText(NoteLines(translated(langue, "ConfigurationNotes_QSN", "")));
     form_(control::ConfigurationNotes, 0)
-        .setText(NoteLines(store.TraduitMessage(langue, "ConfigurationNotes_VTN33", "")));
+        .setText(NoteLines(translated(langue, "ConfigurationNotes_VTN33", "")));
     for (int k = 0; k < 5; ++k) {
         form_(control::Labeldatemod, k)
             .setText(store.TraduitMessage(langue, kRecordCaptions[k], ""));
@@ -381,6 +474,12 @@ void MainScreen::translateFixedKeys(const std::string& langue) {
     for (int j = 0; j < 10; ++j) {
         form_(control::Labelctn, j).setText(store.TraduitMessage(langue, kCounterCaptions[j], ""));
     }
+}
+
+std::string MainScreen::translated(const std::string& langue, const std::string& key,
+                                   const std::string& defaultText) {
+    return WithLimits(screen_.store.TraduitMessage(langue, key, defaultText),
+                      screen_.services.locale.decimalSeparator());
 }
 
 void MainScreen::ListeLangues_Click() {
@@ -400,6 +499,9 @@ void MainScreen::ListeLangues_Click() {
     AppliqueAide(langue, AideActive);
     screen_.summary->Donne_Resume(false);
     ShowStatus();
+    if (screen_.onLanguageChange) {
+        screen_.onLanguageChange();
+    }
 }
 
 void MainScreen::nameOperations() {
@@ -418,8 +520,7 @@ void MainScreen::AppliqueAide(const std::string& langue, bool on) {
         if (!on) {
             control->setToolTip("");
         } else if (TakesHelp(control->kind())) {
-            control->setToolTip(
-                screen_.store.TraduitMessage(langue, "AIDE_" + control->name(), control->name()));
+            control->setToolTip(translated(langue, "AIDE_" + control->name(), control->name()));
         }
     }
 }
@@ -441,7 +542,7 @@ void MainScreen::Tabulations_Click(int previous) {
         RetourOnglet = true;
         tabs.setSelected(previous);
         form_(control::ExitEtalonnage).setVisible(true);
-        tell(screen_.T("You must complete or cancel the calibration"));
+        tell(screen_.T("You must complete or cancel the calibration"), screen_.T("Calibration"));
         return;
     }
     switch (tab) {
@@ -538,29 +639,54 @@ void MainScreen::Sortir_Click() {
 }
 
 bool MainScreen::MayQuit() {
-    if (!calibrating()) {
+    if (calibrating()) {
+        if (AskBeforeQuitting && !screen_.confirm(screen_.T(kQuitDuringCalibration))) {
+            return false;
+        }
+        // Out of calibration mode the way Cancel Calibration leaves it (a failure has been
+        // told), without the read that follows it: the window goes.
+        stopRead();
+        screen_.calibration->CancelCalibration();
+    }
+    return AskBeforeQuitting ? mayQuitDuringOverride() : true;
+}
+
+// The actuator keeps an override after the program has ended: the user says whether to clear it
+// first, leave it, or stay.
+bool MainScreen::mayQuitDuringOverride() {
+    form::Control& override = form_(control::CheckOverid);
+    if (!override.checked()) {
         return true;
     }
-    if (AskBeforeQuitting && !screen_.confirm(screen_.T(kQuitDuringCalibration))) {
+    const BoxAnswer answer = screen_.services.dialogs.showMessage(
+        screen_.T(kQuitDuringOverride), "", BoxButtons::YesNoCancel, BoxIcon::Question);
+    if (answer == BoxAnswer::Cancel) {
         return false;
     }
-    // Out of calibration mode the way Cancel Calibration leaves it (a failure has been told),
-    // without the read that follows it: the window goes.
-    stopRead();
-    screen_.calibration->CancelCalibration();
+    if (answer == BoxAnswer::Yes) {
+        // Clearing the box sends the override off; a failure has been told and the window stays.
+        override.setChecked(false);
+        return !screen_.memory.linkFailed();
+    }
     return true;
 }
 
 void MainScreen::ShowStatus() {
-    // While an operation runs the line says what runs.
+    // While an operation runs the line says what runs, until an exchange fails.
     if (form_.operationRunning()) {
         return;
     }
+    showLinkStatus();
+}
+
+void MainScreen::showLinkStatus() {
     const auto read = screen_.image.stored(param::Id::SerialNumber).value;
     const std::string serial =
         read && screen_.image.deviceId() == state_.UsbId ? std::to_string(*read) : "--";
     std::string link = screen_.T("link up");
-    if (state_.link.Cancelled) {
+    if (!updateStatus_.empty()) {
+        link = screen_.T(updateStatus_);
+    } else if (state_.link.Cancelled) {
         link = screen_.T("read stopped before its end");
     } else if (state_.link.TimeOut) {
         link = screen_.T("no answer (Time Out)");
@@ -571,7 +697,8 @@ void MainScreen::ShowStatus() {
         .setText(screen_.T("Actuator") + " " + std::to_string(state_.UsbId) + ", " +
                  screen_.T("serial number") + " " + serial + "\n" + link);
     form_(control::LabelStatus)
-        .setForeColor(state_.link.linkFailed() ? form::colors::kError : form::colors::kBlack);
+        .setForeColor(state_.link.linkFailed() || !updateStatus_.empty() ? form::colors::kError
+                                                                         : form::colors::kBlack);
 }
 
 void MainScreen::MnuRapport_Click() {
@@ -630,12 +757,51 @@ void MainScreen::activationChanged(bool active) {
         awayDuringUpdate_ = true;
         return;
     }
-    if (!awayDuringUpdate_ || !ProbeIdentity(transaction_, state_.UsbId)) {
+    if (!awayDuringUpdate_) {
         return;
     }
+    if (!ProbeIdentity(transaction_, state_.UsbId)) {
+        // The loader still has the actuator, or left it waiting in its bootloader: said in the
+        // window and in the status line until it answers again (unless the loader's end has said
+        // more).
+        if (updateStatus_.empty()) {
+            tellUpdate(kUpdateNotDone, screen_.T(kUpdateNotAnswering));
+        }
+        return;
+    }
+    // It answers: the status line follows the link again; a failure the loader's end told stays
+    // said in the message line.
+    if (updateStatus_ == kUpdateNotDone) {
+        tellUpdate("", "");
+    }
+    updateStatus_.clear();
     updateStarted_ = awayDuringUpdate_ = false;
     state_.link = LinkFlags{};
     fullRead();
+}
+
+// A loader that ended without completing its run is said in the window and in the status line
+// (the loader's own box may be gone already); once it completed, nothing stays said.
+void MainScreen::showUpdateEnd(const LoaderEnd& end) {
+    if (end.result && end.result->outcome == kLoaderComplete) {
+        tellUpdate("", "");
+        return;
+    }
+    std::string why = screen_.T("the loader ended without a result");
+    if (end.result) {
+        why = end.result->step + (end.result->message.empty() ? "" : " " + end.result->message);
+    }
+    tellUpdate(kUpdateFailedStatus,
+               screen_.T(kUpdateFailed) + " " + why + " " + screen_.T(kUpdateAgain));
+}
+
+void MainScreen::tellUpdate(const char* status, const std::string& message) {
+    // Only what was said of an update is taken back from the message line.
+    if (!updateStatus_.empty() || !message.empty()) {
+        form_(control::Message).setText(message);
+    }
+    updateStatus_ = status;
+    showLinkStatus();
 }
 
 void MainScreen::showConnect() {
@@ -646,9 +812,15 @@ void MainScreen::showConnect() {
 void MainScreen::mnuConnect_Click() {
     showConnect();
     Form_Activate();
-    if (!state_.link.linkFailed()) {
+    if (mayReadOnItsOwn()) {
         fullRead();
     }
+}
+
+void MainScreen::mnuPreferences_Click() {
+    preferences_.Form_Load();
+    platform_.windows.showModal(preferences_.form());
+    Form_Activate();
 }
 
 void MainScreen::mnuApropos_Click() {
@@ -658,8 +830,8 @@ void MainScreen::mnuApropos_Click() {
     Form_Activate();
 }
 
-void MainScreen::tell(const std::string& text) {
-    screen_.services.dialogs.showMessage(text, kBoxTitle, BoxButtons::Ok, BoxIcon::None);
+void MainScreen::tell(const std::string& text, const std::string& about) {
+    screen_.services.dialogs.showMessage(text, about, BoxButtons::Ok, BoxIcon::None);
 }
 
 }  // namespace mx::ui

@@ -165,8 +165,8 @@ ConfigurationTab::ConfigurationTab(form::Form& form, const std::string& tabs)
     page_.add(Kind::Label, control::LabelBandeMorteTop, {120, 390, 1920, 255},
               caption::LabelBandeMorteTop, 0, frame);
     page_.add(Kind::TextBox, control::BandeMorte, {2160, 360, 900, 285}, "", -1, frame);
-    page_.add(Kind::Label, control::LabelRangeBandeMorte, {3180, 390, 1740, 255}, "(80..455 tops)",
-              -1, frame);
+    page_.add(Kind::Label, control::LabelRangeBandeMorte, {3180, 390, 1740, 255},
+              "({deadBand.minimum}..{deadBand.maximum} tops)", -1, frame);
     page_.add(Kind::Label, control::LabelCourantMax, {120, 810, 1920, 255}, "Max Current (mA)", -1,
               frame);
     page_.add(Kind::TextBox, control::ValeurCourantMax, {2160, 780, 900, 285}, "", -1, frame);
@@ -188,7 +188,7 @@ ConfigurationTab::ConfigurationTab(form::Form& form, const std::string& tabs)
             .setVisible(false);
         page_
             .add(Kind::Label, control::LabelRangeAction, {3180, t.top + 30, 1740, 255},
-                 "(0-3600 Secs)", range++, frame)
+                 "({actionTime.minimum}-{actionTime.maximum} Secs)", range++, frame)
             .setVisible(false);
     }
 

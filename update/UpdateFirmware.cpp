@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <utility>
 
 #include "store/TextCodec.h"
@@ -12,41 +13,41 @@ namespace mx {
 namespace {
 
 constexpr const char* kLoaderName = "fwloader";
-constexpr const char* kConfirmTitle = "e-Torq / QSN";
-// The title of the boxes that have no title of their own: the program's name.
-constexpr const char* kDefaultTitle = "eTorqMX33";
+// What every box of the update is about.
+constexpr const char* kSubject = "Updating the firmware";
 constexpr const char* kHexFilter = "INHEX32 Files (*.HEX)|*.HEX";
 constexpr int kMinimumVersion = 270;
 constexpr const char* kLineEnd = "\r\n";
 // The loader cuts its options at this character.
 constexpr char kOptionSeparator = ';';
 
-void Warn(Dialogs& dialogs, const std::string& text) {
-    dialogs.showMessage(text, kDefaultTitle, BoxButtons::Ok, BoxIcon::Warning);
+void Warn(Dialogs& dialogs, const Translate& translate, const std::string& text) {
+    dialogs.showMessage(text, translate(kSubject), BoxButtons::Ok, BoxIcon::Warning);
 }
 
 // The checks of the chosen file; the version digits when the file may be handed to the loader.
 std::optional<std::string> CheckedVersionDigits(Dialogs& dialogs, const Translate& translate,
                                                 const std::string& path) {
+    const auto warn = [&](const std::string& text) { Warn(dialogs, translate, text); };
     if (!IsMx33FirmwareName(path)) {
-        Warn(dialogs, translate("Invalid File Name (E-MX33_VX.XX.hex)") + " : " + kLineEnd + path);
+        warn(translate("Invalid File Name (E-MX33_VX.XX.hex)") + " : " + kLineEnd + path);
         return std::nullopt;
     }
     if (path.find(kOptionSeparator) != std::string::npos) {
-        Warn(dialogs, translate("The firmware loader cannot take a file whose path holds \";\"") +
-                          " : " + kLineEnd + path);
+        warn(translate("The firmware loader cannot take a file whose path holds \";\"") + " : " +
+             kLineEnd + path);
         return std::nullopt;
     }
     const std::string digits = VersionDigits(path);
     const std::optional<double> version = VersionNumber(digits);
     if (!version) {
-        Warn(dialogs, translate("Invalid Version Number") + " : " + digits);
+        warn(translate("Invalid Version Number") + " : " + digits);
         return std::nullopt;
     }
     if (*version < kMinimumVersion) {
-        Warn(dialogs, translate("This version number is lower than version Number 2.70, you need "
-                                "E-MX33_V2.70.hex or higher") +
-                          " : " + kLineEnd + path);
+        warn(translate("This version number is lower than version Number 2.70, you need "
+                       "E-MX33_V2.70.hex or higher") +
+             " : " + kLineEnd + path);
         return std::nullopt;
     }
     return digits;
@@ -116,14 +117,23 @@ std::string VersionText(std::string_view digits) {
 }
 
 FirmwareLauncher::FirmwareLauncher(Dialogs& dialogs, Translate translate, std::string programFolder,
-                                   ProcessStarter& starter)
+                                   ProcessStarter& starter, FileFolders* folders)
     : dialogs_(dialogs),
       translate_(std::move(translate)),
       programFolder_(std::move(programFolder)),
-      starter_(starter) {}
+      starter_(starter),
+      folders_(folders) {}
+
+std::string FirmwareLauncher::startFolder() {
+    if (!folders_) {
+        return FirmwareFolderNear("", programFolder_);
+    }
+    return folders_->startFolder(FileChoice::Firmware,
+                                 FirmwareFolderNear(folders_->dataFolder(), programFolder_));
+}
 
 bool FirmwareLauncher::confirm(const std::string& text) {
-    return dialogs_.showMessage(text, kConfirmTitle, BoxButtons::YesNo, BoxIcon::Question) ==
+    return dialogs_.showMessage(text, translate_(kSubject), BoxButtons::YesNo, BoxIcon::Question) ==
            BoxAnswer::Yes;
 }
 
@@ -143,11 +153,13 @@ bool FirmwareLauncher::UpdateFirmware(const std::string& language, const UpdateT
         return false;
     }
     const std::string path =
-        dialogs_.chooseOpenFile(translate_("Ouvrir Fichier HEX"), kHexFilter, lastFolder_);
+        dialogs_.chooseOpenFile(translate_("Ouvrir Fichier HEX"), kHexFilter, startFolder());
     if (path.empty()) {
         return false;
     }
-    lastFolder_ = std::filesystem::path(path).parent_path().string();
+    if (folders_) {
+        folders_->remember(FileChoice::Firmware, path);
+    }
     const std::optional<std::string> digits = CheckedVersionDigits(dialogs_, translate_, path);
     if (!digits) {
         return false;
@@ -157,15 +169,47 @@ bool FirmwareLauncher::UpdateFirmware(const std::string& language, const UpdateT
     if (!std::filesystem::is_regular_file(loader, unused)) {
         dialogs_.showMessage(
             translate_("The firmware loader cannot be found") + " : " + kLineEnd + loader,
-            kDefaultTitle, BoxButtons::Ok, BoxIcon::Error);
+            translate_(kSubject), BoxButtons::Ok, BoxIcon::Error);
         return false;
     }
     if (!confirm(path + kLineEnd + translate_("Firmware of the file") + " " + VersionText(*digits) +
                  kLineEnd + actuator + kLineEnd + kLineEnd + translate_("Start the update?"))) {
         return false;
     }
-    starter_.start(loader, SplitAtBlanks(LoaderCommandText(language, target.usbId, path, *digits)));
+    // A result left by an earlier run is not this run's.
+    if (!resultFolder.empty()) {
+        std::filesystem::remove(resultPath(target.usbId), unused);
+    }
+    LoaderEnd run{target, path, *digits, 0, std::nullopt};
+    std::unique_ptr<ProcessWatch> watch = starter_.startWatched(
+        loader, SplitAtBlanks(LoaderCommandText(language, target.usbId, path, *digits)),
+        [this, run](int status) { ended(run, status); });
+    if (!watch) {
+        dialogs_.showMessage(
+            translate_("The firmware loader could not be started") + " : " + kLineEnd + loader,
+            translate_(kSubject), BoxButtons::Ok, BoxIcon::Error);
+        return false;
+    }
+    watches_.push_back(std::move(watch));
     return true;
+}
+
+std::string FirmwareLauncher::resultPath(int32_t usbId) const {
+    return (std::filesystem::path(resultFolder) / LoaderResultName(usbId)).string();
+}
+
+void FirmwareLauncher::ended(LoaderEnd run, int status) {
+    run.status = status;
+    if (!resultFolder.empty()) {
+        std::ifstream file(resultPath(run.target.usbId), std::ios::binary);
+        std::string line;
+        if (std::getline(file, line)) {
+            run.result = ParseLoaderResult(line);
+        }
+    }
+    if (onLoaderEnded) {
+        onLoaderEnded(run);
+    }
 }
 
 }  // namespace mx

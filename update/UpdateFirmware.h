@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,8 @@
 
 #include "platform/ProcessStarter.h"
 #include "platform/Services.h"
+#include "protocol/LoaderResult.h"
+#include "store/FileFolders.h"
 
 namespace mx {
 
@@ -20,30 +23,50 @@ struct UpdateTarget {
     bool silent = false;       // it answers no identity frame: perhaps waiting in its bootloader
 };
 
+// A run of the loader that has ended: what it was started for, its exit status, and the result
+// it left (nothing when it left none).
+struct LoaderEnd {
+    UpdateTarget target;
+    std::string file;    // the firmware file
+    std::string digits;  // its version digits, "271"
+    int status = 0;
+    std::optional<LoaderResult> result;
+};
+
 // The firmware update of the main window. It asks for confirmation naming the actuator and the
 // firmware it has, lets the user pick a firmware file (the file dialog starts in the folder of
-// the file picked last), checks from the file's name that it is meant for the MX33 and is
+// the file picked last, kept in config.xml, else where firmware files are, see
+// FirmwareFolderNear), checks from the file's name that it is meant for the MX33 and is
 // version 2.70 or later, shows the file's version and asks again, then starts the firmware
 // loader beside the program with the language, the actuator's unique id, the file and its
-// version digits. Every refusal is shown in a box.
+// version digits, and watches it until it ends. Every refusal is shown in a box.
 class FirmwareLauncher {
   public:
+    // Without `folders` the file dialog opens where firmware files are and nothing is kept.
     FirmwareLauncher(Dialogs& dialogs, Translate translate, std::string programFolder,
-                     ProcessStarter& starter);
+                     ProcessStarter& starter, FileFolders* folders = nullptr);
 
     // True when the loader was started; it returns at once after the start.
     bool UpdateFirmware(const std::string& language, const UpdateTarget& target);
 
-    const std::string& lastFolder() const { return lastFolder_; }
+    // Where the loader leaves the result of its runs (its data folder); empty: not looked at.
+    std::string resultFolder;
+    // Runs once a loader started here has ended, on a thread of its own; not once the launcher
+    // is destroyed.
+    std::function<void(const LoaderEnd&)> onLoaderEnded;
 
   private:
     bool confirm(const std::string& text);
+    std::string startFolder();
+    std::string resultPath(int32_t usbId) const;
+    void ended(LoaderEnd run, int status);
 
     Dialogs& dialogs_;
     Translate translate_;
     std::string programFolder_;
     ProcessStarter& starter_;
-    std::string lastFolder_;
+    FileFolders* folders_;
+    std::vector<std::unique_ptr<ProcessWatch>> watches_;  // last: they stop first
 };
 
 // The pieces of UpdateFirmware.

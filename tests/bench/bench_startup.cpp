@@ -190,7 +190,7 @@ class Bench {
         const double start = NowMs();
         const pid_t pid = mx::bench::Start(program_.file("bin/eTorqMX33"), {}, errPath);
         const std::optional<double> shown =
-            watcher.waitFor("e-Span - e-Torq MX33 Service Tool", kListTimeoutMs);
+            watcher.waitFor("eTorqMX33 - Device selection (e-Span)", kListTimeoutMs);
         if (pid > 0) {
             ::kill(pid, SIGTERM);
             mx::bench::Finish(pid);

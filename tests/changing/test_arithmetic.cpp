@@ -16,10 +16,9 @@ std::optional<int64_t> Stored(Id id, double value) {
     return param::StoredFor(param::Of(id), value);
 }
 
-// The word a power setting stores: converted, and within what the setting may hold.
+// The word a power setting stores: within what the setting may hold, converted.
 std::optional<int64_t> PowerWord(Id id, double value) {
-    const auto word = Stored(id, value);
-    return word && param::StoredWithinLimits(param::Of(id), *word) ? word : std::nullopt;
+    return param::WithinLimits(param::Of(id), value) ? Stored(id, value) : std::nullopt;
 }
 
 }  // namespace
@@ -106,15 +105,19 @@ TEST(Override, SetPointIsBroughtIntoZeroToHundred) {
     EXPECT_EQ(SetPointPercent(99.5), 100);
 }
 
-TEST(PowerManagement, ThresholdsAndDelayFitTheStoredWord) {
+TEST(PowerManagement, ThresholdsAndDelayFitTheStoredWordReadBackSigned) {
     EXPECT_EQ(PowerWord(Id::HighVoltage, 24.5), 22295);
     EXPECT_EQ(PowerWord(Id::HighVoltage, 12), 10920);
-    EXPECT_EQ(PowerWord(Id::LowVoltage, 72), 65520);
+    EXPECT_EQ(PowerWord(Id::LowVoltage, 36), 32760);
+    // Words above 32767 read back negative: 40 V would come back as -32.018 V.
+    EXPECT_EQ(PowerWord(Id::LowVoltage, 36.05), std::nullopt);
+    EXPECT_EQ(PowerWord(Id::HighVoltage, 40), std::nullopt);
     EXPECT_EQ(PowerWord(Id::HighVoltage, 72.02), std::nullopt);  // 65538
     EXPECT_EQ(PowerWord(Id::LowVoltage, -0.01), std::nullopt);
     EXPECT_EQ(PowerWord(Id::HighVoltageDelay, 10.4), 10);
-    EXPECT_EQ(PowerWord(Id::HighVoltageDelay, 65535), 65535);
-    EXPECT_EQ(PowerWord(Id::HighVoltageDelay, 65536), std::nullopt);
+    EXPECT_EQ(PowerWord(Id::HighVoltageDelay, 32767), 32767);
+    EXPECT_EQ(PowerWord(Id::HighVoltageDelay, 40000), std::nullopt);  // would read -25536 s
+    EXPECT_EQ(PowerWord(Id::HighVoltageDelay, 65535), std::nullopt);
 }
 
 TEST(SerialNumbers, Signed32BitRange) {

@@ -226,7 +226,7 @@ TEST_F(CalibrationTest, CancelCalibrationWritesOnlyTheDateAndSendsTheLeaveComman
 
     ASSERT_EQ(fakes.dialogs.boxes.size(), 2u);
     EXPECT_EQ(fakes.dialogs.boxes[1].text, "Are you sure?");
-    EXPECT_EQ(fakes.dialogs.boxes[1].title, "Cancel Calibration");
+    EXPECT_EQ(fakes.dialogs.boxes[1].title, "eTorqMX33 - Cancel Calibration");
     EXPECT_FALSE(actuator().ram.calibrating);
     EXPECT_FALSE(calibration().ModeEtalonnage);
     EXPECT_FALSE(calibration().AnnuleEtalonnage);
@@ -286,10 +286,10 @@ TEST_F(CalibrationTest, AnExitRefusedByTheActuatorShowsTheControlsAgainAndCancel
           "ValeurEtalonnageTopBas", "LabelEtalonnagePointHaut", "LabelEtalonnagePointBas"}) {
         EXPECT_TRUE(visible(name)) << name;
     }
-    // The range was not stored, only the date; the calibration record is stamped all the same.
+    // The range was not stored, only the date; the calibration record, which would say it was,
+    // is left as it was.
     Memories changed = changedSince(before);
     takeDate(changed, address::kCalibrationDate, from, nowStamp());
-    takeRecord(changed, address::kLastCalibration, from, nowStamp());
     EXPECT_TRUE(changed.empty());
 
     click("ExitEtalonnage");
@@ -366,7 +366,8 @@ TEST_F(CalibrationTest, ARangeThatDoesNotFitTheActuatorKeepsTheCalibrationOpen) 
     enter();
     const size_t firstFrame = framesSent();
     click("SetRange");
-    EXPECT_EQ(boxTexts().back(), "The high point is not valid");
+    EXPECT_EQ(boxTexts().back(),
+              "The high point is not valid\r\nThe entry must be between -327.68 and 327.67");
     EXPECT_TRUE(calibration().ModeEtalonnage);
     EXPECT_TRUE(actuator().ram.calibrating);
     EXPECT_TRUE(visible("SetRange"));

@@ -77,20 +77,33 @@ TEST_F(ConfigurationTest, ProgrammingWritesEveryParameterKeepsByte23AndStampsThe
     }
 }
 
-TEST_F(ConfigurationTest, AMaxCurrentThatIsNotValidIsReportedInTheLanguageAndTheRestIsWritten) {
-    for (const std::string current : {"abc", "40000"}) {
+TEST_F(ConfigurationTest, AMaxCurrentThatIsNotANumberIsReportedInTheLanguageAndTheRestIsWritten) {
+    fill("abc", "100", "1", "2");
+    const Memories before = memories();
+    fakes.dialogs.boxes.clear();
+    click("Programmer");
+    EXPECT_EQ(boxTexts(),
+              (std::vector<std::string>{"The maximum current is not valid", "Configuration done"}));
+    const Memories changed = changedSince(before);
+    EXPECT_FALSE(changed.contains(address::kMaxCurrent));
+    EXPECT_FALSE(changed.contains(address::kMaxCurrent + 1));
+    EXPECT_EQ(internal(address::kDeadBand), 100);
+    EXPECT_EQ(internal(address::kActionTime), 1);
+    EXPECT_EQ(internal(address::kRestTime), 2);
+}
+
+TEST_F(ConfigurationTest, AMaxCurrentOutsideItsLimitsIsRefusedBeforeAnythingIsSent) {
+    // 40000 mA is no signed 16-bit number of mA; -50 mA would read back as -49 mA; 1 mA as 2.
+    for (const std::string current : {"40000", "32767", "-50", "1"}) {
         fill(current, "100", "1", "2");
-        const Memories before = memories();
+        const size_t sent = framesSent();
         fakes.dialogs.boxes.clear();
         click("Programmer");
-        EXPECT_EQ(boxTexts(), (std::vector<std::string>{"The maximum current is not valid",
-                                                        "Configuration done"}));
-        const Memories changed = changedSince(before);
-        EXPECT_FALSE(changed.contains(address::kMaxCurrent)) << current;
-        EXPECT_FALSE(changed.contains(address::kMaxCurrent + 1)) << current;
-        EXPECT_EQ(internal(address::kDeadBand), 100);
-        EXPECT_EQ(internal(address::kActionTime), 1);
-        EXPECT_EQ(internal(address::kRestTime), 2);
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{"The maximum current is not valid\r\n"
+                                                        "The entry must be between 2 and 32766"}))
+            << current;
+        EXPECT_EQ(framesSent(), sent) << current;
+        EXPECT_EQ(form("ValeurCourantMax").backColor(), form::colors::kError) << current;
     }
 }
 

@@ -73,10 +73,14 @@ TEST_F(FactoryTest, SerialNumbers) {
         {"-1", ByteArray{0xFF, 0xFF, 0xFF, 0xFF}, ""},
         {"257", ByteArray{0x01, 0x01, 0x00, 0x00}, ""},
         {"-2147483648", ByteArray{0x00, 0x00, 0x00, 0x80}, ""},
-        {"2147483648", std::nullopt, "The serial number is too large (> 32 bits)"},
+        {"2147483648", std::nullopt,
+         "The serial number is too large (> 32 bits)\r\nThe entry must be between -2147483648 and "
+         "2147483647"},
         {"12a", std::nullopt, "The serial number is not valid"},
         {"", std::nullopt, "The serial number is not valid"},
-        {"-2147483649", std::nullopt, "The serial number is not valid"},
+        {"-2147483649", std::nullopt,
+         "The serial number is not valid\r\nThe entry must be between -2147483648 and "
+         "2147483647"},
     };
     fakes.locale.separator = ',';
     for (const auto& c : cases) {
@@ -110,6 +114,8 @@ TEST_F(FactoryTest, AutotestSendsTheSelfTestCommandOnly) {
 }
 
 TEST_F(FactoryTest, PowerManagementThresholds) {
+    const std::string volts = "\r\nThe entry must be between 0 and 36";
+    const std::string seconds = "\r\nThe entry must be between 0 and 32767";
     const struct {
         std::string high, low, delay;
         std::string box;
@@ -118,21 +124,28 @@ TEST_F(FactoryTest, PowerManagementThresholds) {
     } cases[] = {
         {"24.5", "9", "10", "Voltage Configuration done", 22295, 8190, 10, "24.5"},
         {"12", "9", "0", "Voltage Configuration done", 10920, 8190, 0, "12.0"},
-        {"x", "9", "1", "Invalid High Value", 0, 0, 0, ""},
-        {"12", "", "1", "Invalid Low Value", 0, 0, 0, ""},
+        // The largest values the signed words give back as they were written.
+        {"36", "0", "32767", "Voltage Configuration done", 32760, 0, 32767, "36.0"},
+        {"x", "9", "1", "Invalid High Value" + volts, 0, 0, 0, ""},
+        {"12", "", "1", "Invalid Low Value" + volts, 0, 0, 0, ""},
         {"12", "12", "1", "Low Value must be < to high value", 0, 0, 0, ""},
         {"12", "13", "1", "Low Value must be < to high value", 0, 0, 0, ""},
-        {"12", "9", "x", "Invalid Tempo Value", 0, 0, 0, ""},
-        // Beyond what 16 bits hold at 910 counts per volt (72 V and up).
-        {"80", "9", "1", "Invalid High Value", 0, 0, 0, ""},
-        {"12", "-1", "1", "Invalid Low Value", 0, 0, 0, ""},
-        {"12", "9", "70000", "Invalid Tempo Value", 0, 0, 0, ""},
+        {"12", "9", "x", "Invalid Tempo Value" + seconds, 0, 0, 0, ""},
+        // Beyond what a signed 16-bit word gives back: 40 V would read back as -32.018 V, 40000 s
+        // as -25536 s.
+        {"40", "9", "1", "Invalid High Value" + volts, 0, 0, 0, ""},
+        {"36.1", "9", "1", "Invalid High Value" + volts, 0, 0, 0, ""},
+        {"80", "9", "1", "Invalid High Value" + volts, 0, 0, 0, ""},
+        {"12", "-1", "1", "Invalid Low Value" + volts, 0, 0, 0, ""},
+        {"12", "9", "40000", "Invalid Tempo Value" + seconds, 0, 0, 0, ""},
+        {"12", "9", "70000", "Invalid Tempo Value" + seconds, 0, 0, 0, ""},
     };
     for (const auto& c : cases) {
         form("ValeurTensionhaute").setText(c.high);
         form("ValeurTensionBasse").setText(c.low);
         form("ValeurTempoTension").setText(c.delay);
         const Memories before = memories();
+        const size_t sent = framesSent();
         fakes.dialogs.boxes.clear();
         click("CommandPrgVoltage");
         EXPECT_EQ(boxTexts(), std::vector<std::string>{c.box});
@@ -143,6 +156,8 @@ TEST_F(FactoryTest, PowerManagementThresholds) {
             putWord(expected, address::kHighVoltageDelay, c.delayWord);
             // The full read showed the stored value.
             EXPECT_EQ(form("ValeurTensionhaute").text(), c.highRead);
+        } else {
+            EXPECT_EQ(framesSent(), sent) << c.box;  // refused before anything is sent
         }
         EXPECT_EQ(changedSince(before), newValues(before, expected)) << c.box;
     }

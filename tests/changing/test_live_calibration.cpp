@@ -57,7 +57,7 @@ TEST_F(LiveCalibrationTest, InCalibrationModeEachTickShowsWhereTheMotorIsAndItsC
     const int32_t present = stored(address::kPresentPosition);
     EXPECT_EQ(text("LiveCounts"), std::to_string(present));
     EXPECT_EQ(text("LivePercent"),
-              FormatNumber(PositionPercent(present, stored(address::kHighPoint)), "0.00", '.'));
+              FormatNumber(ShownOpening(present, stored(address::kHighPoint)), "0.00", '.'));
     EXPECT_EQ(text("LiveCurrent"), "6");  // the idle motor
 
     click("MoteurPlus");

@@ -81,6 +81,52 @@ TEST_F(RestoreTest, TheComparisonCountsTheSettingsThatDifferAndShowsTheRest) {
     EXPECT_EQ(current.first + " / " + current.second + " " + current.unit, "200 / 300 mA");
 }
 
+// A calibration that changed the travel (10 to 5.11 turns) makes the actuator differ from the
+// file: counted, said to be changed by a calibration only, and never written by a restore.
+TEST_F(RestoreTest, ATravelThatDiffersIsCountedAndLeftToACalibration) {
+    const Configuration saved = read();
+    actuator().internal.setS32(address::kHighPoint, 27901);  // 5.11 turns
+    const Configuration now = read();
+    const Comparison comparison = Compare(saved, now);
+    EXPECT_EQ(comparison.differences(), 1);
+    EXPECT_EQ(comparison.otherDifferences(), 0);
+    EXPECT_EQ(Differing(comparison, true), Strings{"travel"});
+    const auto travel = std::find_if(comparison.rows.begin(), comparison.rows.end(),
+                                     [](const ComparedRow& row) { return row.key == "travel"; });
+    ASSERT_NE(travel, comparison.rows.end());
+    EXPECT_EQ(travel->label, "Travel (by calibration only)");
+    EXPECT_EQ(travel->first + " / " + travel->second + " " + travel->unit, "10 / 5.11 turns");
+    EXPECT_FALSE(travel->restored);
+    // Not differing, it keeps its plain label.
+    EXPECT_EQ(RowsOf(now)[12].key, "travel");
+    EXPECT_EQ(RowsOf(now)[12].label, "Travel");
+
+    RestorePlan plan = PlanRestore(saved, now, false);
+    EXPECT_TRUE(plan.empty());
+    EXPECT_TRUE(plan.operations.empty());
+    EXPECT_EQ(KeysOf(plan.leftAlone), Strings{"travel"});
+    const auto named = [](const ComparedRow& row) { return row.label; };
+    EXPECT_EQ(LeftDifferingText(plan.leftAlone, named, translate),
+              "The actuator still differs from the file in what only a calibration changes, which "
+              "a restore never writes: Travel (by calibration only) (File 10, Actuator "
+              "5.11 turns)");
+
+    // With another change the restore writes that one and leaves the travel as it is.
+    actuator().internal.setS16(address::kDeadBand, 150);
+    const Configuration changed = read();
+    plan = PlanRestore(saved, changed, false);
+    EXPECT_EQ(KeysOf(plan.changes), Strings{"deadBand"});
+    EXPECT_EQ(KeysOf(plan.leftAlone), Strings{"travel"});
+    const size_t from = access.frames.size();
+    const RestoreResult result = Restore(memory, fakes.services, translate, saved, changed, plan);
+    EXPECT_FALSE(result.failure);
+    EXPECT_TRUE(access.framesOf(CmdCourse, from).empty());
+    EXPECT_EQ(actuator().internal.s32(address::kHighPoint), 27901);
+    const Comparison after = Compare(saved, read());
+    EXPECT_EQ(after.differences(), 1);
+    EXPECT_NE(LeftDifferingText(after.rows, named, translate), "");
+}
+
 TEST_F(RestoreTest, ARestoreWritesTheDifferencesThroughProgrammerAndThePowerSettings) {
     const Configuration saved = read();
     changeThreeSettings();
@@ -269,7 +315,9 @@ TEST_F(RestoreTest, AnExitTheActuatorRefusesLeavesTheRangeUnwrittenAndIsTold) {
     EXPECT_EQ(result.failure->message,
               "The actuator refused to leave calibration mode; the range was not written");
     EXPECT_EQ(KeysOf(result.notWritten), KeysOf(plan.changes));
-    // As Write Set Range does, the record is stamped all the same.
-    EXPECT_EQ(result.records, std::vector{Id::LastCalibration});
+    // As Write Set Range does, the record that would say a range was written is left alone.
+    EXPECT_TRUE(result.records.empty());
+    EXPECT_EQ(actuator().external.at(address::kLastCalibration - address::kExternalBase),
+              saved.memory[MemoryIndex(address::kLastCalibration)].value_or(0));
     EXPECT_EQ(actuator().internal.at(address::kUnitIndex), 3);
 }

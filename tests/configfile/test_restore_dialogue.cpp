@@ -46,7 +46,10 @@ struct ScriptedQuestions : RestoreQuestions {
     bool writeSerialNumberToo(const Configuration&, const Configuration&) override {
         return answer("writeSerialNumberToo");
     }
-    void nothingToWrite() override { calls.push_back("nothingToWrite"); }
+    void nothingToWrite(const RestorePlan& plan) override {
+        calls.push_back("nothingToWrite" +
+                        (plan.leftAlone.empty() ? "" : ", left differing " + Keys(plan.leftAlone)));
+    }
     bool writeChanges(const RestorePlan& plan, const Configuration&) override {
         calls.push_back("changes " + Keys(plan.changes));
         return answer("writeChanges");
@@ -138,6 +141,24 @@ TEST_F(RestoreDialogueTest, EachAnswerLeadsWhereItShouldAndOnlyAConfirmedPlanIsW
          {"writeChanges"},
          {"changes " + kThree, "writeChanges"},
          RestoreEnd::NotConfirmed,
+         330127},
+        // A calibration changed the travel since the file was saved: never written by a restore,
+        // it still differs.
+        {"only the travel differs",
+         [](Configuration& file) { file[Id::HighPoint].number = 27900; },
+         false,
+         false,
+         {},
+         {"nothingToWrite, left differing travel"},
+         RestoreEnd::Differs,
+         330127},
+        {"the travel differs beside three settings",
+         [](Configuration& file) { file[Id::HighPoint].number = 27900; },
+         true,
+         false,
+         {},
+         {"changes " + kThree, "writeChanges", "written " + kThree, "readBack 1"},
+         RestoreEnd::Differs,
          330127},
         {"a value outside its limits",
          [](Configuration& file) { file[Id::DeadBand].number = 500; },
@@ -241,11 +262,12 @@ TEST_F(RestoreDialogueTest, EachAnswerLeadsWhereItShouldAndOnlyAConfirmedPlanIsW
         EXPECT_EQ(run(file, c.maintenance), c.end);
         EXPECT_EQ(questions.calls, c.calls);
         EXPECT_EQ(device.internal.s32(address::kSerialNumber), c.serialAfter);
-        const bool wrote = c.end == RestoreEnd::Done;
+        const bool wrote =
+            !questions.calls.empty() && questions.calls.back().starts_with("readBack");
         EXPECT_EQ(reads, wrote ? (std::vector{RestoreRead::Before, RestoreRead::After})
                                : std::vector{RestoreRead::Before});
         if (wrote) {
-            EXPECT_EQ(Compare(file, read()).differences(), 0);
+            EXPECT_EQ(Compare(file, read()).differences(), c.end == RestoreEnd::Done ? 0 : 1);
         } else {
             EXPECT_EQ(writes(), writtenBefore);
             EXPECT_EQ(Compare(before, read()).differences(), 0);

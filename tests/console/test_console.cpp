@@ -6,11 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "platform/CodePage.h"
+#include "protocol/MemoryMap.h"
 #include "sim/FactoryBench.h"
 #include "sim/StateFile.h"
 #include "tests/sim/SimProcess.h"
@@ -63,7 +65,7 @@ TEST_F(Console, HelpDescribesEveryCommandAndExitCode) {
          {"--console COMMAND", "  list\n", "  read [--device ID] [--json]\n",
           "  save FILE [--device ID]\n", "  compare FILE [OTHER] [--device ID]\n",
           "  restore FILE [--device ID] [--yes]\n",
-          "  report ORDER [--device ID] [--comment TEXT]\n",
+          "  report ORDER [--device ID] [--comment TEXT] [--pdf FILE [--language NAME]]\n",
           "  history [--serial N] [--json] [--csv FILE]\n", "    0  done", "    1  the settings",
           "    2  the command line", "    3  no e-Torq", "    4  the actuator stopped",
           "    5  the file", "    6  restore", "    7  history"}) {
@@ -213,6 +215,43 @@ TEST_F(Console, ARoundTripRestoresExactlyTheThreeChangedSettingsWithTheirRecord)
     EXPECT_EQ(unchanged.external, before.external);
 }
 
+// A file whose travel differs from the actuator's (a calibration changed it since): the travel is
+// counted as a difference, said to be changed only by a calibration, and never written.
+TEST_F(Console, ATravelThatDiffersIsADifferenceThatOnlyACalibrationMends) {
+    start();
+    const std::string file = edited(saved(), "travel.mx33",
+                                    [](Json& json) { json["values"]["travel"]["value"] = 5.11; });
+    const sim::StoredDevice before = stored();
+    const ProgramRun compare = run({"compare", file});
+    EXPECT_EQ(compare.status, 1) << compare.err;
+    EXPECT_EQ(Marked(compare.out, '*'), Labels{"Travel (by calibration only)"});
+    EXPECT_NE(compare.out.find("1 setting differs between"), std::string::npos) << compare.out;
+
+    const ProgramRun restore = run({"restore", file, "--yes"});
+    EXPECT_EQ(restore.status, 1) << restore.err;
+    EXPECT_NE(restore.err.find("nothing to write; The actuator still differs from the file in "
+                               "what only a calibration changes, which a restore never writes: "
+                               "travel (File 5.11, Actuator 10 turns)"),
+              std::string::npos)
+        << restore.err;
+    const sim::StoredDevice after = stored();
+    EXPECT_EQ(after.internal, before.internal);
+    EXPECT_EQ(after.external, before.external);
+
+    // With another setting to write, that one is written and the travel still differs after.
+    const std::string two =
+        edited(file, "two.mx33", [](Json& json) { json["values"]["deadBand"]["value"] = 150; });
+    const ProgramRun both = run({"restore", two, "--yes"});
+    EXPECT_EQ(both.status, 1) << both.err;
+    EXPECT_NE(both.out.find("Written into actuator 33001: deadBand\n"), std::string::npos)
+        << both.out;
+    EXPECT_NE(both.err.find("read back, 1 settings still differ from the file; The actuator still "
+                            "differs from the file in what only a calibration changes"),
+              std::string::npos)
+        << both.err;
+    EXPECT_EQ(stored().internal.s32(address::kHighPoint), before.internal.s32(address::kHighPoint));
+}
+
 TEST_F(Console, RefusedFilesAreToldAndNothingIsWritten) {
     start();
     const std::string file = saved();
@@ -333,4 +372,91 @@ TEST_F(Console, AReportEntryIsAddedToTheOrdersLog) {
     EXPECT_EQ(outside.status, 5);
     EXPECT_NE(outside.err.find("The order number cannot be used as a file name"),
               std::string::npos);
+}
+
+// The folders of config.xml: a report goes to the ReportFolder setting; a save into a folder
+// named with its "/" gets the name of the actuator and the day.
+TEST_F(Console, ReportsGoToTheReportFolderAndASaveIntoAFolderIsNamedAfterTheActuator) {
+    start();
+    const std::string reports = folder.file("reports");
+    std::filesystem::create_directory(reports);
+    std::string config = test::ReadBytes(folder.file("config.xml"));
+    const std::string empty = "<ReportFolder></ReportFolder>";
+    ASSERT_NE(config.find(empty), std::string::npos);
+    config.replace(config.find(empty), empty.size(),
+                   "<ReportFolder>" + reports + "</ReportFolder>");
+    test::WriteBytes(folder.file("config.xml"), config);
+    const ProgramRun report = run({"report", "A-17"});
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_TRUE(std::filesystem::exists(reports + "/A-17.log"));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("A-17.log")));
+
+    const std::string saves = folder.file("saves");
+    std::filesystem::create_directory(saves);
+    const ProgramRun save = run({"save", saves + "/"});
+    ASSERT_EQ(save.status, 0) << save.err;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(saves)) {
+        names.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(names.size(), 1u);
+    // 330127_YYYY-MM-DD.mx33, the day the file says it was saved.
+    EXPECT_EQ(names[0].size(), std::string("330127_2024-05-17.mx33").size()) << names[0];
+    EXPECT_EQ(names[0].rfind("330127_20", 0), 0u) << names[0];
+    const Json file = Json::parse(test::ReadBytes(saves + "/" + names[0]));
+    EXPECT_EQ(file["saved"].get<std::string>().substr(0, 10), names[0].substr(7, 10));
+    EXPECT_NE(save.out.find("saved to " + saves + "/" + names[0]), std::string::npos) << save.out;
+}
+
+TEST_F(Console, APdfReportNeedsItsWriterBesideTheProgramAndHoldsTheSettings) {
+    start();
+    const std::string pdf = folder.file("1234.pdf");
+    // Without the writer: told before anything is read, nothing written.
+    const ProgramRun missing = run({"report", "1234", "--pdf", pdf});
+    EXPECT_EQ(missing.status, 5);
+    EXPECT_EQ(missing.err.rfind("eTorqMX33: PDF files are not available: ", 0), 0u) << missing.err;
+    EXPECT_NE(missing.err.find("; no report was written\n"), std::string::npos) << missing.err;
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("1234.log")));
+    if (std::string(ETORQ_PDF_LIBRARY_PATH).empty() || sim::test::TestsWindowsPrograms()) {
+        return;  // built without the PDF writer, which the Windows build has not either
+    }
+    std::filesystem::copy_file(ETORQ_PDF_LIBRARY_PATH, folder.file("libetorq_pdf.so"));
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string error;
+    } refused[] = {
+        {{"report", "1234", "--language", "Français"}, 2, "--language goes with --pdf FILE"},
+        {{"report", "1234", "--pdf", pdf, "--language", "Deutsch"},
+         2,
+         "--language takes a language of config.xml (English, Français), not \"Deutsch\""},
+        {{"report", "1234", "--pdf", folder.file("no-folder/1234.pdf")},
+         5,
+         "the PDF report cannot be written: " + folder.file("no-folder/1234.pdf") + ": "},
+    };
+    for (const auto& c : refused) {
+        const ProgramRun run = this->run(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.error;
+        EXPECT_NE(run.err.find("eTorqMX33: " + c.error), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(folder.file("1234.log"))) << c.error;
+    }
+    const ProgramRun report =
+        run({"report", "1234", "--comment", "bench 3", "--pdf", pdf, "--language", "Français"});
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_EQ(report.out, "Commissioning report of actuator " + kActuator + " written to " + pdf +
+                              "\nReport of actuator " + kActuator + " added to " +
+                              folder.file("1234.log") + "\n");
+    const ProgramRun text = RunProgram("/usr/bin/pdftotext", {"-layout", pdf, "-"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    for (const char* line : {"Rapport de mise en service", "N° de commande 1234", "bench 3",
+                             "330127", "Courant maximal", "Technicien", "Client"}) {
+        EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+    }
+    // The value as the actuator holds it, with its unit.
+    const Json read = Json::parse(run({"read", "--json"}).out);
+    const std::string current = std::to_string(read["values"]["maxCurrent"]["value"].get<int>());
+    EXPECT_TRUE(std::regex_search(text.out,
+                                  std::regex("\n *Courant maximal {2,}" + current + " {2,}mA *\n")))
+        << text.out;
 }

@@ -13,7 +13,7 @@ set(rules
     "history:protocol platform link device store calibration configfile"
     "form:platform"
     "screen:protocol platform link device store trend calibration configfile history form"
-    "update:platform store"
+    "update:protocol platform store"
     "ui:protocol platform link device store trend calibration configfile history form screen update"
     "ui/qt:protocol platform link device store trend calibration configfile history form screen update ui"
     "app:protocol platform link device store trend calibration configfile history form screen update ui ui/qt"

@@ -91,18 +91,18 @@ TEST_F(TransactionTest, NoReplyMakesThreeAttemptsAndOneBox) {
     ASSERT_EQ(fakes.dialogs.boxes.size(), 1u);
     const ShownBox& box = fakes.dialogs.boxes[0];
     EXPECT_EQ(box.text, "MXA/MXB Absent (Time Out)");
-    EXPECT_EQ(box.title, "17/05/2024 14:30:05 ");
+    EXPECT_EQ(box.title, "17/05/2024 14:30:05");
     EXPECT_EQ(box.buttons, BoxButtons::Ok);
 }
 
-TEST_F(TransactionTest, BoxTitleFollowsTheLocaleAndEndsWithTheTitleArgument) {
+TEST_F(TransactionTest, BoxTitleStartsWithTheTitleArgumentAndFollowsTheLocale) {
     fakes.locale.datePattern = "yyyy-MM-dd";
     fakes.locale.timePattern = "h:mm:ss AP";
 
     transaction.EnvoieCommande(7, {0xEE}, 16, reply, 1, kAbsent, true, "Autotest");
 
     ASSERT_EQ(fakes.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(fakes.dialogs.boxes[0].title, "2024-05-17 2:30:05 PM Autotest");
+    EXPECT_EQ(fakes.dialogs.boxes[0].title, "Autotest, 2024-05-17 2:30:05 PM");
 }
 
 TEST_F(TransactionTest, MessagesOffShowNothingAndLeaveTimeOutSet) {

@@ -29,7 +29,8 @@ using sim::test::ProgramRun;
 using sim::test::RunProgram;
 using sim::test::SimProcess;
 
-// Keeps the program and the arguments instead of starting them.
+// Keeps the program and the arguments instead of starting them, and what to call once the
+// program the test runs in their place has ended.
 class CapturingStarter : public ProcessStarter {
   public:
     void start(const std::string& startedProgram,
@@ -37,8 +38,16 @@ class CapturingStarter : public ProcessStarter {
         program = startedProgram;
         arguments = startedArguments;
     }
+    std::unique_ptr<ProcessWatch> startWatched(const std::string& startedProgram,
+                                               const std::vector<std::string>& startedArguments,
+                                               std::function<void(int)> whenEnded) override {
+        start(startedProgram, startedArguments);
+        ended = std::move(whenEnded);
+        return std::make_unique<ProcessWatch>();
+    }
     std::string program;
     std::vector<std::string> arguments;
+    std::function<void(int)> ended;
 };
 
 // The program-memory bytes of an Intel HEX file, read independently of the loader.

@@ -96,7 +96,7 @@ ETORQ_CLOCK_SPEED=50 "$root/usr/bin/eTorqMX33" >"$work/tool.log" 2>&1 &
 tool=$!
 pids+=($tool)
 
-dialog=$(window '^e-Span - e-Torq MX33 Service Tool$' "$work/tool.log")
+dialog=$(window '^eTorqMX33 - Device selection \(e-Span\)$' "$work/tool.log")
 sleep 0.5
 xdotool mousemove --window "$dialog" 60 36 click 1
 main=$(window '^KORVEL e-Torq Version MXA & MXB$' "$work/tool.log")

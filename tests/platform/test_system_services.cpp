@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <set>
 #include <string>
 
 #include "platform/DateFormat.h"
 #include "platform/SystemServices.h"
+#include "platform/Timestamp.h"
 #include "tests/support/TempFolder.h"
 #ifdef _WIN32
 #include "platform/WindowsText.h"
@@ -117,6 +119,23 @@ TEST(SystemServices, TheClockIsTheLocalTimeAndItsWaitsLastAsLongAsAsked) {
     const auto start = std::chrono::steady_clock::now();
     clock.sleepMs(30);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+}
+
+TEST(SystemServices, TheClocksMomentHasItsMillisecondsAndTheZonesOffset) {
+    SystemClock clock;
+    std::set<int> milliseconds;
+    for (int i = 0; i < 5; ++i) {
+        const Timestamp stamp = clock.stamp();
+        const auto since1970 = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now().time_since_epoch());
+        EXPECT_LE(std::llabs(EpochMilliseconds(stamp) - since1970.count()), 500);
+        EXPECT_EQ(stamp.utcOffsetMinutes, LocalUtcOffsetMinutes(stamp.local));
+        EXPECT_LE(stamp.millisecond, 999);
+        milliseconds.insert(stamp.millisecond);
+        clock.sleepMs(7);
+    }
+    // Moments 7 ms apart are told apart by their milliseconds.
+    EXPECT_EQ(milliseconds.size(), 5u);
 }
 
 TEST(SystemServices, TheNamesAreTheComputersAndTheUsers) {

@@ -96,6 +96,8 @@ TEST_F(FullReadTest, ParametersAreDecodedIntoTheirFormats) {
     EXPECT_EQ(boxes(), 0u);
 }
 
+// The position and its bar are held between 0.005 and 100; the field shows a position beyond the
+// calibrated end points as it is, in orange.
 TEST_F(FullReadTest, PositionIsAShareOfTheTravelHeldBetween0005And100) {
     struct Case {
         int32_t present, high;
@@ -103,9 +105,12 @@ TEST_F(FullReadTest, PositionIsAShareOfTheTravelHeldBetween0005And100) {
         const char* shown;
     };
     const Case cases[] = {
-        {0, 0, 0.005, "0.01"},         {123, 0, 0.005, "0.01"},       {2500, 10000, 25, "25.00"},
-        {10001, 10000, 100, "100.00"}, {-50, 10000, 0.005, "0.01"},   {1, 10000, 0.005, "0.01"},
-        {3333, 10000, 33.3, "33.30"},  {10000, 10000, 100, "100.00"},
+        {0, 0, 0.005, "0.01"},           {123, 0, 0.005, "0.01"},
+        {2500, 10000, 25, "25.00"},      {10001, 10000, 100, "100.00"},
+        {-50, 10000, 0.005, "-0.50"},    {1, 10000, 0.005, "0.01"},
+        {3333, 10000, 33.3, "33.30"},    {10000, 10000, 100, "100.00"},
+        {10500, 10000, 100, "105.00"},   {-2000, 10000, 0.005, "-20.00"},
+        {-10500, -10000, 100, "105.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.present) + " of " + std::to_string(c.high));
@@ -115,6 +120,9 @@ TEST_F(FullReadTest, PositionIsAShareOfTheTravelHeldBetween0005And100) {
         EXPECT_DOUBLE_EQ(state.Position, c.position);
         EXPECT_DOUBLE_EQ(form("ProgressBar1").value(), c.position);
         EXPECT_EQ(text("ValeurPosition", 2), c.shown);
+        const bool outside = c.shown[0] == '-' || std::string(c.shown) == "105.00";
+        EXPECT_EQ(form("ValeurPosition", 2).foreColor(),
+                  outside ? form::colors::kOrange : form::colors::kLiveText);
     }
 }
 
@@ -148,12 +156,12 @@ TEST_F(FullReadTest, LiveMeasuresShowTheMotorCurrentAndItsShareOfTheLimit) {
         double bar;
     };
     const Case cases[] = {
-        {50, "200", "50", "200", " 25 %", 25},        {300, "200", "300", "200", " 100 %", 100},
-        {1, "200", "1", "200", " .5 %", 0.5},         {25, "200", "25", "200", " 12.5 %", 12.5},
-        {0, "200", "1", "200", " .5 %", 0.5},         // current held at 1
+        {50, "200", "50", "200", " 25 %", 25},         {300, "200", "300", "200", " 100 %", 100},
+        {1, "200", "1", "200", " 0.5 %", 0.5},         {25, "200", "25", "200", " 12.5 %", 12.5},
+        {0, "200", "1", "200", " 0.5 %", 0.5},        // current held at 1
         {1500, "2000", "1000", "2000", " 50 %", 50},  // and at 1000
         {10, "0", "10", "1", " 100 %", 100},          // limit held at 1
-        {1, "5000", "1", "5000", " .0001 %", 0.0001},
+        {1, "5000", "1", "5000", " 0.0001 %", 0.0001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.current) + " mA of " + c.limit);

@@ -132,7 +132,7 @@ TEST_F(SummaryTest, LabelsComeFromTheCurrentLanguage) {
 }
 
 TEST_F(ReportTest, LoadingTranslatesTheCaptionsByControlName) {
-    EXPECT_EQ(report.form().caption(), "Production");
+    EXPECT_EQ(report.form().caption(), "eTorqMX33 - Production");
     EXPECT_EQ(dialog("PrintReport").toolTip(), "lecture des paramètres");
     report.Form_Load();
     EXPECT_EQ(dialog("LabelNumeroCommande").text(), "N° de Commande");  // added with its caption

@@ -17,8 +17,9 @@ BoxAnswer FakeDialogs::showMessage(const std::string& text, const std::string& t
 }
 
 std::string FakeDialogs::chooseOpenFile(const std::string& title, const std::string&,
-                                        const std::string&) {
+                                        const std::string& folder) {
     fileTitles.push_back(title);
+    fileStarts.push_back(folder);
     if (chosenFiles.empty()) {
         return "";
     }
@@ -30,6 +31,10 @@ std::string FakeDialogs::chooseOpenFile(const std::string& title, const std::str
 std::string FakeDialogs::chooseSaveFile(const std::string& title, const std::string& filter,
                                         const std::string& folder) {
     return chooseOpenFile(title, filter, folder);
+}
+
+std::string FakeDialogs::chooseFolder(const std::string& title, const std::string& start) {
+    return chooseOpenFile(title, "", start);
 }
 
 void FakeClock::sleepMs(int milliseconds) {

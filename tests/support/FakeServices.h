@@ -26,11 +26,14 @@ class FakeDialogs : public Dialogs {
                                const std::string& folder) override;
     std::string chooseSaveFile(const std::string& title, const std::string& filter,
                                const std::string& folder) override;
+    std::string chooseFolder(const std::string& title, const std::string& start) override;
 
     std::vector<ShownBox> boxes;
-    std::deque<BoxAnswer> answers;        // next answers to boxes
-    std::deque<std::string> chosenFiles;  // next answers to file choosers ("" = cancelled)
+    std::deque<BoxAnswer> answers;  // next answers to boxes
+    std::deque<std::string>
+        chosenFiles;  // next answers to file and folder choosers ("" = cancelled)
     std::vector<std::string> fileTitles;
+    std::vector<std::string> fileStarts;  // the folder (or suggested path) each chooser opened at
     // Runs while each box is open, as the window's timers may tick then.
     std::function<void()> whileShown;
 };
@@ -39,9 +42,12 @@ class FakeDialogs : public Dialogs {
 class FakeClock : public Clock {
   public:
     LocalDateTime now() override { return current; }
+    // The milliseconds are those the waits have gone past the current second.
+    Timestamp stamp() override { return {current, pendingMs_, utcOffsetMinutes}; }
     void sleepMs(int milliseconds) override;
 
     LocalDateTime current{2024, 5, 17, 14, 30, 5};
+    int utcOffsetMinutes = 120;
     long long sleptMs = 0;  // total of every wait
 
   private:

@@ -57,15 +57,23 @@ class FakeWindows : public ui::Windows {
     std::vector<std::unique_ptr<HideTracker>> trackers_;
 };
 
-// Programs started, without starting anything.
+// Programs started, without starting anything; a watched one ends when the test calls its
+// `ended`.
 class FakeStarter : public ProcessStarter {
   public:
     struct Start {
         std::string program;
         std::vector<std::string> arguments;
+        std::function<void(int status)> ended;  // empty for a program started unwatched
     };
     void start(const std::string& program, const std::vector<std::string>& arguments) override {
-        starts.push_back({program, arguments});
+        starts.push_back({program, arguments, {}});
+    }
+    std::unique_ptr<ProcessWatch> startWatched(const std::string& program,
+                                               const std::vector<std::string>& arguments,
+                                               std::function<void(int)> ended) override {
+        starts.push_back({program, arguments, std::move(ended)});
+        return std::make_unique<ProcessWatch>();
     }
     std::vector<Start> starts;
 };

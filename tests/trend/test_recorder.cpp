@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/Numbers.h"
+#include "protocol/Commands.h"
+#include "screen/Monitoring.h"
 #include "screen/TrendRecorder.h"
 #include "tests/support/ScreenFixture.h"
 
@@ -59,7 +61,7 @@ TEST_F(RecorderTest, EachTickAddsOneSampleOfWhatTheWindowShowsWhileTheMotorMoves
         EXPECT_EQ(sample[Series::OverrideSetPoint], 95.0);
         EXPECT_EQ(sample.deviceId, sim::kCurrentMx33Id);
         EXPECT_EQ(sample.serialNumber, 330127);
-        EXPECT_EQ(sample.time, fakes.clock.now());
+        EXPECT_EQ(sample.time, fakes.clock.stamp());
     }
     // The motor runs towards the set point: every tick finds it further open.
     double largestCurrent = 0;
@@ -73,6 +75,42 @@ TEST_F(RecorderTest, EachTickAddsOneSampleOfWhatTheWindowShowsWhileTheMotorMoves
     tick();
     EXPECT_FALSE(samples().newest()[Series::OverrideSetPoint].has_value());
     EXPECT_TRUE(boxTexts().empty());
+}
+
+// A set point typed while the override is on is not sent (it goes out when the box is ticked
+// again): the chart and the log keep the one the actuator was sent, and none once the override is
+// off or its command did not go through.
+TEST_F(RecorderTest, TheSetPointRecordedIsTheOneSentNotTheOneTyped) {
+    const std::string path = folder.file("run.csv");
+    fakes.dialogs.chosenFiles = {path};
+    ASSERT_TRUE(recorder().StartLog());
+    startMonitoring();
+    overrideAt("90");
+    tick();
+    type("ValeurSetPoint", -1, "20");
+    form("ValeurSetPoint").userKeyPress(13);
+    tick();
+    EXPECT_EQ(samples().newest()[Series::OverrideSetPoint], 90.0);
+    const auto sent = access.framesOf(CmdForcage);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][2], 90);
+    EXPECT_NE(test::ReadBytes(path).find(trend::CsvLog::Row(samples().newest())),
+              std::string::npos);
+
+    // Ticked again, the box sends what it holds, and that is what is recorded from then on.
+    form("CheckOverid").setChecked(false);
+    tick();
+    EXPECT_FALSE(samples().newest()[Series::OverrideSetPoint].has_value());
+    form("CheckOverid").setChecked(true);
+    tick();
+    EXPECT_EQ(samples().newest()[Series::OverrideSetPoint], 20.0);
+
+    // A command that got no reply: nothing is known of the set point any more.
+    access.deafTo = [](const ByteArray& frame) { return frame[0] == CmdForcage; };
+    form("CheckOverid").setChecked(false);
+    access.deafTo = nullptr;
+    EXPECT_EQ(boxTexts().size(), 1u);
+    EXPECT_EQ(screen.monitoring->OverrideSetPoint(), std::nullopt);
 }
 
 TEST_F(RecorderTest, ATickThatCannotReadThePositionAddsNothing) {
@@ -91,7 +129,13 @@ TEST_F(RecorderTest, TheLogGetsTheHeaderThenOneRowPerTickAsItComes) {
     const std::string path = folder.file("run.csv");
     fakes.dialogs.chosenFiles = {path};
     ASSERT_TRUE(recorder().StartLog());
-    EXPECT_EQ(fakes.dialogs.fileTitles, std::vector<std::string>{"Data log"});
+    EXPECT_EQ(fakes.dialogs.fileTitles, std::vector<std::string>{"eTorqMX33 - Data log"});
+    // The dialog suggests a name of the actuator and the moment, beside config.xml.
+    ASSERT_EQ(fakes.dialogs.fileStarts.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(fakes.dialogs.fileStarts[0]).parent_path(), folder.path());
+    EXPECT_EQ(fakes.dialogs.fileStarts[0].rfind(folder.file("330127_2024-05-17_"), 0), 0u)
+        << fakes.dialogs.fileStarts[0];
+    EXPECT_TRUE(fakes.dialogs.fileStarts[0].ends_with(".csv"));
     startMonitoring();
     std::string expected = trend::CsvLog::Header();
     for (int k = 0; k < 3; ++k) {
@@ -99,11 +143,16 @@ TEST_F(RecorderTest, TheLogGetsTheHeaderThenOneRowPerTickAsItComes) {
         expected += trend::CsvLog::Row(samples().newest());
         EXPECT_EQ(test::ReadBytes(path), expected);
     }
+    EXPECT_TRUE(boxTexts().empty());
+    // Stopping says what was written.
     recorder().StopLog();
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"3 rows written to " + path});
+    EXPECT_EQ(fakes.dialogs.boxes[0].title, "eTorqMX33 - Data log");
     tick();
     EXPECT_EQ(test::ReadBytes(path), expected);
     EXPECT_EQ(samples().size(), 4u);
-    EXPECT_TRUE(boxTexts().empty());
+    recorder().StopLog();  // stopped already: nothing to say
+    EXPECT_EQ(boxTexts().size(), 1u);
 }
 
 TEST_F(RecorderTest, ALogThatCannotBeStartedOrWrittenIsSaidOnceAndMonitoringGoesOn) {

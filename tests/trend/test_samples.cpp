@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/Timestamp.h"
 #include "tests/support/TempFolder.h"
 #include "trend/CsvLog.h"
 #include "trend/SampleRing.h"
@@ -18,7 +22,7 @@ namespace {
 
 Sample At(int second, double position) {
     Sample sample;
-    sample.time = {2024, 5, 17, 14, 30, second};
+    sample.time = {{2024, 5, 17, 14, 30, second}, 250, 120};
     sample.deviceId = 17;
     sample[Series::Position] = position;
     return sample;
@@ -76,9 +80,11 @@ TEST(CsvLog, TheHeaderNamesEveryColumnWithItsUnit) {
               "Current limit (mA),Supply voltage (V),Override set point (%)\r\n");
 }
 
+// Two rows of the same second tell their order by their milliseconds; the offset from UTC says
+// which moment the local time is.
 TEST(CsvLog, ARowHasTheIsoTimeAndEachValueWithAPointOrNothingWhenItIsMissing) {
     Sample full = At(7, 42.126);
-    full.time = {2024, 1, 2, 3, 4, 5};
+    full.time = {{2024, 1, 2, 3, 4, 5}, 7, 60};
     full.serialNumber = 330127;
     full[Series::MotorCurrent] = 185;
     full[Series::CurrentLimit] = 400;
@@ -86,17 +92,92 @@ TEST(CsvLog, ARowHasTheIsoTimeAndEachValueWithAPointOrNothingWhenItIsMissing) {
     full[Series::OverrideSetPoint] = 75;
     Sample bare = At(59, 0.005);
     bare.deviceId = -3;
+    Sample west = At(0, 100);
+    west.time = {{2023, 12, 31, 23, 59, 59}, 999, -(4 * 60 + 30)};
+    Sample utc = At(0, 50);
+    utc.time.utcOffsetMinutes = 0;
     struct Case {
         Sample sample;
         std::string row;
     };
     const Case cases[] = {
-        {full, "2024-01-02T03:04:05,17,330127,42.13,185,400,24.33,75\r\n"},
-        {bare, "2024-05-17T14:30:59,-3,,0.01,,,,\r\n"},
+        {full, "2024-01-02T03:04:05.007+01:00,17,330127,42.13,185,400,24.33,75\r\n"},
+        {bare, "2024-05-17T14:30:59.250+02:00,-3,,0.01,,,,\r\n"},
+        {west, "2023-12-31T23:59:59.999-04:30,17,,100.00,,,,\r\n"},
+        {utc, "2024-05-17T14:30:00.250Z,17,,50.00,,,,\r\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CsvLog::Row(c.sample), c.row);
+        // Read back, a row gives its sample again: the same moment, the values as written.
+        const std::string line = c.row.substr(0, c.row.size() - 2);
+        const std::optional<Sample> back = CsvLog::ParseRow(line);
+        ASSERT_TRUE(back) << line;
+        EXPECT_EQ(back->time, c.sample.time);
+        EXPECT_EQ(CsvLog::Row(*back), c.row);
     }
+}
+
+TEST(CsvLog, ARowOfAnOlderLogIsTakenInThisComputersTimeAndNoRowIsRefusedAsSuch) {
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);  // Central Europe, without the zone files
+    tzset();
+    // Whole seconds without an offset: the local time of this computer, summer or winter.
+    const std::optional<Sample> summer = CsvLog::ParseRow("2024-07-01T12:00:00,5,,10.00,,,,");
+    const std::optional<Sample> winter = CsvLog::ParseRow("2024-01-01T12:00:00,5,7,10.00,,,,");
+    ASSERT_TRUE(summer && winter);
+    EXPECT_EQ(summer->time.utcOffsetMinutes, 120);
+    EXPECT_EQ(winter->time.utcOffsetMinutes, 60);
+    EXPECT_EQ(EpochMilliseconds(winter->time), 1704106800000);  // 11:00 UTC
+    EXPECT_EQ(winter->serialNumber, 7);
+    unsetenv("TZ");
+    tzset();
+    for (const char* line : {
+             "",
+             "2024-05-17T14:30:59.250+02:00,-3,,0.01,,,",    // a field short
+             "2024-05-17T14:30:59.250+02:00,-3,,0.01,,,,,",  // one too many
+             "2024-05-17T14:30:59.2",                        // cut short by a crash
+             "2024-02-30T14:30:59,1,,,,,,",                  // no such day
+             "2024-05-17T24:00:00,1,,,,,,",                  // no such hour
+             "2024-05-17T14:30:59+2:00,1,,,,,,",             // a malformed offset
+             "2024-05-17T14:30:59.,1,,,,,,",                 // a point without digits
+             "2024-05-17T14:30:59Z,x,,,,,,",                 // a device id that is no number
+             "2024-05-17T14:30:59Z,1,,4O.5,,,,",             // a value that is no number
+             "2024-05-17T14:30:59Z,1,,40,5,,,,",             // a decimal comma splits a field
+         }) {
+        EXPECT_FALSE(CsvLog::ParseRow(line)) << line;
+    }
+}
+
+TEST(CsvLog, ALogIsReadBackWholeLeavingOutTheLinesThatAreNoRows) {
+    test::TempFolder folder;
+    const std::string path = folder.file("run.csv");
+    CsvLog log;
+    ASSERT_EQ(log.start(path), "");
+    for (int k = 0; k < 5; ++k) {
+        ASSERT_EQ(log.append(At(k, 10 * k)), "");
+    }
+    std::string problem;
+    std::optional<CsvLog::Contents> read = CsvLog::Read(path, problem);
+    ASSERT_TRUE(read) << problem;
+    ASSERT_EQ(read->samples.size(), 5u);
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(CsvLog::Row(read->samples[k]), CsvLog::Row(At(k, 10 * k)));
+    }
+    EXPECT_EQ(read->linesLeftOut, 0);
+
+    // The last row cut short by a crash, a line of another program: left out and counted.
+    test::WriteBytes(path, test::ReadBytes(path) + "what is this\r\n2024-05-17T14:3");
+    read = CsvLog::Read(path, problem);
+    ASSERT_TRUE(read) << problem;
+    EXPECT_EQ(read->samples.size(), 5u);
+    EXPECT_EQ(read->linesLeftOut, 2);
+
+    // Another file, or none, is refused with its reason.
+    test::WriteBytes(path, "a,b,c\r\n1,2,3\r\n");
+    EXPECT_FALSE(CsvLog::Read(path, problem));
+    EXPECT_EQ(problem.rfind(path + " is not a data log", 0), 0u) << problem;
+    EXPECT_FALSE(CsvLog::Read(folder.file("none.csv"), problem));
+    EXPECT_NE(problem.find("none.csv"), std::string::npos) << problem;
+    EXPECT_FALSE(CsvLog::Read(folder.path().string(), problem));  // a folder
 }
 
 TEST(CsvLog, StartReplacesTheFileWithTheHeaderAndEachAppendAddsOneClosedRow) {

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "link/KrvintfcLibrary.h"
+#include "sim/FactoryBench.h"
 #include "store/ConfigStore.h"
+#include "tests/sim/SimProcess.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/RecordingAccess.h"
 #include "tests/support/ScreenFixture.h"
@@ -124,5 +126,48 @@ inline void ClickLine(FormView& dialog, int line) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(line)).center());
 }
+
+// The tool started against an mx33sim of the test's own, the current actuator alone on its bench
+// and picked in the device list, read; and the ways to take it away.
+class ToolOnTheActuator : public ::testing::Test {
+  protected:
+    static constexpr int32_t kActuator = sim::kCurrentMx33Id;
+
+    explicit ToolOnTheActuator(bool maintenance) : tool(maintenance) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(sim.start()) << sim.log();
+        for (const int32_t other : {sim::kLegacyMx33Id, sim::kOtherProductId}) {
+            ASSERT_EQ(sim.ctl({"unplug", std::to_string(other)}).status, 0);
+        }
+        beforeStart();
+        WhenShown("frmConnect", [](FormView& dialog) { ClickLine(dialog, 0); });
+        tool.start();
+        ASSERT_EQ(tool.main.state().UsbId, kActuator);
+        ASSERT_TRUE(tool.main.screen().image.fullReadDone);
+        tool.fakes.dialogs.boxes.clear();
+    }
+    // Runs once the simulator is up, before the tool starts.
+    virtual void beforeStart() {}
+
+    void ctl(const std::vector<std::string>& args) {
+        const sim::test::ProgramRun run = sim.ctl(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    void unplug() { ctl({"unplug", std::to_string(kActuator)}); }
+    void plug() { ctl({"plug", std::to_string(kActuator)}); }
+    // The actuator goes once `frames` more frames have been written to it.
+    void unplugAfter(size_t frames) {
+        const size_t at = tool.device.frames.size() + frames;
+        tool.device.beforeWrite = [this, at](size_t written) {
+            if (written == at) {
+                unplug();
+            }
+        };
+    }
+
+    sim::test::SimProcess sim;
+    Tool tool;
+};
 
 }  // namespace mx::test

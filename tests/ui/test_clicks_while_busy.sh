@@ -17,7 +17,7 @@ pids+=($!)
 
 reads() { grep -c '> FE 40 ' "$work/trace.log" || true; }
 
-dialog=$(window '^e-Span - e-Torq MX33 Service Tool$' "$work/trace.log")
+dialog=$(window '^eTorqMX33 - Device selection \(e-Span\)$' "$work/trace.log")
 sleep 0.5
 xdotool mousemove --window "$dialog" 60 36 click 1
 main=$(window '^KORVEL e-Torq Version MXA & MXB$')

@@ -11,6 +11,7 @@
 #include "app/Console.h"
 #include "configfile/ConfigurationFile.h"
 #include "platform/CodePage.h"
+#include "platform/PdfLibrary.h"
 #include "protocol/Commands.h"
 #include "protocol/MemoryMap.h"
 #include "screen/ConfigurationFiles.h"
@@ -132,6 +133,47 @@ TEST_F(FileMenu, SaveWritesWhatTheFullReadFoundAndIsRefusedAfterAFailedRead) {
     EXPECT_EQ(f.boxTexts(), Labels{"The last read of the actuator did not complete: read it with "
                                    "\"Read From e-Torq\" before saving its configuration."});
     EXPECT_FALSE(std::filesystem::exists(file("after-failure.mx33")));
+}
+
+// A value outside its entry limits that the actuator holds (Quick Set's dead band of 1) is marked
+// in the window and in the file, and Save says so; a restore of the file does not write it.
+TEST_F(FileMenu, AValueOutsideItsLimitsIsMarkedInTheWindowAndTheFileAndSaveSaysSo) {
+    f.device().internal.setS16(address::kDeadBand, 1);
+    f("Lire").userClick();
+    EXPECT_EQ(f("BandeMorte").text(), "1");
+    EXPECT_EQ(f("BandeMorte").backColor(), form::colors::kError);
+    EXPECT_EQ(f("BandeMorte").toolTip(), "The entry must be between 80 and 455");
+    EXPECT_EQ(f("ValeurCourantMax").backColor(), form::colors::kWhite);
+
+    const std::string path = save();
+    EXPECT_EQ(f.boxTexts(), Labels{"The configuration of the actuator was saved in " + path +
+                                   "\n\nThese values lie outside their entry limits: the file "
+                                   "marks them, and a restore of it will not write them: deadBand "
+                                   "= 1 tops (80 to 455)"});
+    const std::string text = ReadBytes(path);
+    EXPECT_NE(
+        text.find(R"("deadBand": {"value":1,"unit":"tops","outsideEntryLimits":"80 to 455"})"),
+        std::string::npos)
+        << text;
+    // Only that value carries the mark, and the file is read back as it was.
+    EXPECT_EQ(text.find("outsideEntryLimits"), text.rfind("outsideEntryLimits"));
+    const configfile::Loaded loaded = configfile::LoadConfiguration(path);
+    ASSERT_TRUE(loaded.configuration) << loaded.problem.text();
+    EXPECT_EQ((*loaded.configuration)[param::Id::DeadBand].number, 1);
+
+    // Once the actuator holds another dead band, a restore of the file refuses to write it.
+    f.device().internal.setS16(address::kDeadBand, 200);
+    f.fakes.dialogs.chosenFiles.push_back(path);
+    const size_t before = writes();
+    click(control::mnuRestoreConfiguration);
+    ASSERT_EQ(f.boxTexts().size(), 1u);
+    EXPECT_EQ(f.boxTexts()[0].rfind("A value to be written is outside its entry limits: "
+                                    "deadBand = 1 tops (80 to 455)",
+                                    0),
+              0u)
+        << f.boxTexts()[0];
+    EXPECT_EQ(writes(), before);
+    EXPECT_EQ(f.internal(address::kDeadBand), 200);
 }
 
 TEST_F(FileMenu, OpenShowsTheFileAndRefusesOneThatIsNotOurs) {
@@ -296,8 +338,10 @@ TEST_F(FileMenu, TheWindowsSummaryAndReportAreTheConsolesForTheSameActuator) {
     history::History history(where, f.fakes.dialogs, [](const std::string& key) { return key; });
     std::ostringstream out, err;
     std::istringstream in;
+    PdfLibrary pdf;  // no PDF report is asked for
     app::Console console{
-        f.access, f.fakes.services, f.store, consoleFolder.path().string(), history, out, err, in};
+        f.access, f.fakes.services, f.store, consoleFolder.path().string(), history, pdf, out, err,
+        in};
     const struct {
         const char* name;
         int unit;  // the pair written into the actuator; -1 leaves the range as delivered

@@ -71,6 +71,7 @@ TEST_F(ConnectTest, OtherProductsAreListedOnlyWithViewAllAndWithoutSerialNumber)
 
 TEST_F(ConnectTest, ALegacyActuatorHidesTheOthersBehindItsWarningLine) {
     bench({Current(), Legacy(), Other()});
+    fixture->main.AppliqueLangue("English", true);
     connect().Form_Load();
     EXPECT_EQ(lines(), (std::vector<std::string>{
                            "Warning : you must Upgrade to Firmware V2.70 or higher MXA-MXB : "
@@ -78,6 +79,25 @@ TEST_F(ConnectTest, ALegacyActuatorHidesTheOthersBehindItsWarningLine) {
     EXPECT_EQ(list().itemData(0), ui::Connect::kLegacyLine);
     EXPECT_EQ(fixture->state.UsbId, 1);
     EXPECT_TRUE(fixture->fakes.dialogs.boxes.empty());
+    // A line under the list says that the others are hidden, and why.
+    const form::Control& hidden = connect().form()("LabelOthersHidden");
+    EXPECT_TRUE(hidden.visible());
+    EXPECT_EQ(hidden.text(),
+              "Other actuators are hidden until the one above is updated or unplugged.");
+
+    // Once the old one is unplugged, the others are listed and the line goes.
+    fixture->bench.setPlugged(kLegacy, false, fixture->nowMs());
+    connect().form()("RefreshList").userClick();
+    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_NE(list().itemData(0), ui::Connect::kLegacyLine);
+    EXPECT_FALSE(hidden.visible());
+}
+
+TEST_F(ConnectTest, AnOldActuatorAloneHidesNothingAndSaysNothingOfOthers) {
+    bench({Legacy()});
+    connect().Form_Load();
+    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_FALSE(connect().form()("LabelOthersHidden").visible());
 }
 
 TEST_F(ConnectTest, TheLegacyLineOffersTheUpdateAndTheDialogStaysOpen) {
@@ -92,7 +112,7 @@ TEST_F(ConnectTest, TheLegacyLineOffersTheUpdateAndTheDialogStaysOpen) {
     dialogs.answers = {BoxAnswer::Cancel};
     list().setSelected(0);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].title, "MXA/MXB");
+    EXPECT_EQ(dialogs.boxes[0].title, "eTorqMX33 - Updating the firmware");
     EXPECT_EQ(dialogs.boxes[0].buttons, BoxButtons::OkCancel);
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
     EXPECT_EQ(dialogs.boxes[0].text,
@@ -172,14 +192,19 @@ TEST_F(ConnectTest, PickingALineSelectsTheActuatorAndCancelKeepsTheSelection) {
     EXPECT_EQ(list().selected(), 0);  // the current selection is highlighted
     connect().form()("ExitEtalonnage", 0).userClick();
     EXPECT_EQ(fixture->state.UsbId, kCurrent);
-    EXPECT_TRUE(fixture->state.link.TimeOut);
+    // The listing's probes failed as they must (the legacy probe of a current actuator); Cancel
+    // leaves the link as it was, and says only that the choice was cancelled.
+    EXPECT_FALSE(fixture->state.link.failed());
+    EXPECT_TRUE(fixture->state.link.ChoiceCancelled);
 
-    // Closing the window is the same as Cancel.
-    fixture->state.link = {};
+    // Closing the window is the same as Cancel; a failure from before the list stays.
+    fixture->state.link = {.CrcError = true};
     connect().Form_Load();
     connect().form().onUserClose();
     EXPECT_EQ(fixture->state.UsbId, kCurrent);
-    EXPECT_TRUE(fixture->state.link.TimeOut);
+    EXPECT_TRUE(fixture->state.link.CrcError);
+    EXPECT_FALSE(fixture->state.link.TimeOut);
+    EXPECT_TRUE(fixture->state.link.ChoiceCancelled);
 }
 
 TEST_F(ConnectTest, ListingShowsTheHourglassAndLeavesNoDeviceOpen) {
@@ -289,4 +314,37 @@ TEST_F(ConnectTest, ConnectTakesTheHighlightedLineAndDoesNothingWithoutOne) {
     EXPECT_EQ(fixture->state.UsbId, kCurrent);
     EXPECT_FALSE(fixture->state.link.failed());  // a fresh choice: the main window reads it
     connect().form().setObserver(nullptr);
+}
+
+// Once the loader an update started from the dialog has had the focus, the dialog lists afresh
+// when it gets it back: the actuator that waited in its bootloader shows as it is now.
+TEST_F(ConnectTest, BackFromTheUpdateItStartedTheDialogListsAfresh) {
+    bench({Current()});
+    fixture->device(kCurrent).mode = sim::RunMode::Bootloader;
+    WriteBytes(fixture->folder.file("fwloader"), "#!/bin/sh\n");
+    connect().Form_Load();
+    const std::vector<std::string> silent = {
+        "Device ID 33001 does not answer \u2014 it may be waiting in its bootloader"};
+    ASSERT_EQ(lines(), silent);
+    form::Form& dialog = connect().form();
+    dialog.userActivation(false);  // a box of the dialog, say: nothing to list again
+    dialog.userActivation(true);
+    EXPECT_EQ(lines(), silent);
+
+    FakeDialogs& dialogs = fixture->fakes.dialogs;
+    dialogs.answers = {BoxAnswer::Ok, BoxAnswer::Yes, BoxAnswer::Yes};
+    dialogs.chosenFiles = {"/fw/E-MX33_V2.71.hex"};
+    list().setSelected(0);
+    ASSERT_EQ(fixture->starter.starts.size(), 1u);
+    fixture->device(kCurrent).mode = sim::RunMode::Application;  // the loader has done its work
+    dialog.userActivation(true);  // not away yet: the loader had no focus
+    EXPECT_EQ(lines(), silent);
+    dialog.userActivation(false);
+    dialog.userActivation(true);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"MXA-MXB : (23) 2.70-->330127"}));
+    // Once only: the next return lists nothing again.
+    fixture->device(kCurrent).mode = sim::RunMode::Bootloader;
+    dialog.userActivation(false);
+    dialog.userActivation(true);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"MXA-MXB : (23) 2.70-->330127"}));
 }

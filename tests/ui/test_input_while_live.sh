@@ -21,7 +21,7 @@ high_value() { printf '%d' "0x$(ctl dump 33001 | awk '/^int 064:/ { print $14 $1
 start_xvfb
 ETORQ_TRACE=1 "$work/bin/eTorqMX33" 2>"$work/tool.log" &
 pids+=($!)
-dialog=$(window '^e-Span - e-Torq MX33 Service Tool$' "$work/tool.log")
+dialog=$(window '^eTorqMX33 - Device selection \(e-Span\)$' "$work/tool.log")
 sleep 0.5
 xdotool mousemove --window "$dialog" 60 36 click 1
 main=$(window '^KORVEL e-Torq Version MXA & MXB$')
@@ -33,7 +33,7 @@ click() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
 # Answers the box that is open with its default button.
 answer() {
     local box
-    box=$(window '^eTorqMX33$')
+    box=$(window '^eTorqMX33 - ')
     xdotool windowfocus "$box" 2>/dev/null || true
     xdotool key Return
     sleep 0.5

@@ -9,12 +9,19 @@
 #include <vector>
 
 #include "protocol/MemoryMap.h"
+#include "screen/Fields.h"
 #include "tests/support/ScreenFixture.h"
 
 using namespace mx;
 using namespace mx::test;
 
 namespace {
+
+// The box each activation shows with the Maintenance setting on.
+const std::string kMaintenanceOn =
+    "Maintenance functions are on: the Factory Settings frame and the Maintenance tab are shown "
+    "(serial number, self-test, Quick Set, counters, power settings). Settings > Preferences "
+    "switches them off.";
 
 ScreenFixture::Options Unloaded(bool splash = false, bool maintenance = false) {
     ScreenFixture::Options options;
@@ -96,14 +103,15 @@ TEST(StartUp, TranslatesThenAsksForTheActuatorThenActivates) {
     EXPECT_TRUE(f("FrameNumeroSerie").visible());
     EXPECT_TRUE(f("TabMaintenance").visible());
     EXPECT_TRUE(f("ValeurPointHaut").visible());
-    EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{"maintenance"}));
+    EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{kMaintenanceOn}));
+    EXPECT_EQ(f.fakes.dialogs.boxes[0].title, "eTorqMX33 - Maintenance");
 
     // Activation recurs; the splash shows once per run, the maintenance box each time.
     f("ListeUnites").setSelected(3);
     f.activate();
     EXPECT_EQ(f.windows.shown.size(), 2u);
     EXPECT_EQ(f("ListeUnites").text(), "PSI-bar");
-    EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{"maintenance", "maintenance"}));
+    EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{kMaintenanceOn, kMaintenanceOn}));
 
     f.main.splash().form()("Timer1").timerTick();
     EXPECT_FALSE(f.windows.isOpen("frmSplash"));
@@ -159,7 +167,10 @@ TEST(Language, ASwitchRetranslatesEveryCaptionAndAddsNothingTheFileHas) {
                                              "LabelEtalonnagePointHaut"};
     for (const auto& control : f.form.controls()) {
         if (control->hasCaption() && !rewritten.count(control->name())) {
-            EXPECT_EQ(control->text(), f.store.TraduitMessage("Français", control->name(), "?"))
+            // The limits a caption states come from the parameter table.
+            EXPECT_EQ(control->text(),
+                      WithLimits(f.store.TraduitMessage("Français", control->name(), "?"),
+                                 f.fakes.locale.separator))
                 << control->name();
         }
     }
@@ -226,6 +237,44 @@ TEST(Help, TooltipsComeFromTheHelpEntriesAndMissingOnesAreAdded) {
     }
 }
 
+// The captions, help texts and notes that state limits say those of the parameter table, in both
+// languages and in the user's decimal separator; no name of a limit is left in any text.
+TEST(Language, TheLimitsCaptionsStateAreThoseOfTheParameterTable) {
+    ScreenFixture f;
+    f.fakes.locale.separator = ',';
+    f("MnuModeAide").userClick();
+    const struct {
+        int language;
+        const char* deadBand;
+        const char* times;
+        const char* currentHelp;
+        const char* voltsHelp;
+    } languages[] = {
+        {0, "(80..455 tops)", "(0-3600 Secs)", "Maximum motor current, 2 to 32766 mA.",
+         "High supply voltage threshold, 0 to 36 V."},
+        {1, "(80..455 tops)", "(0-3600 s)", "Courant moteur maximum, de 2 à 32766 mA.",
+         "Seuil haut de la tension d'alimentation, de 0 à 36 V."},
+    };
+    for (const auto& l : languages) {
+        f("ListeLangues").setSelected(l.language);
+        EXPECT_EQ(f("LabelRangeBandeMorte").text(), l.deadBand);
+        EXPECT_EQ(f("LabelRangeAction", 0).text(), l.times);
+        EXPECT_EQ(f("ValeurCourantMax").toolTip(), l.currentHelp);
+        EXPECT_EQ(f("ValeurTensionhaute").toolTip(), l.voltsHelp);
+        EXPECT_NE(f("ConfigurationNotes", 0).text().find("80"), std::string::npos);
+        for (const auto& control : f.form.controls()) {
+            for (const std::string& text : {control->text(), control->toolTip()}) {
+                EXPECT_EQ(text.find(".minimum}"), std::string::npos) << control->name();
+                EXPECT_EQ(text.find(".maximum}"), std::string::npos) << control->name();
+            }
+        }
+    }
+    EXPECT_EQ(WithLimits("{deadBand.minimum} {noSuchValue.maximum} {highVoltageThreshold.maximum} "
+                         "{lowValueLeft.maximum} {deadBand}",
+                         ','),
+              "80 {noSuchValue.maximum} 36 {lowValueLeft.maximum} {deadBand}");
+}
+
 TEST(Tabs, ConfigurationStopsContinuousReadingAndMaintenanceDoesNot) {
     ScreenFixture f;
     form::Control& tabs = f("Tabulations");
@@ -276,8 +325,9 @@ TEST(Menus, ConnectCancelledKeepsTheActuatorAndActivatesWithoutReading) {
     f.access.frames.clear();
     f("mnuConnect").userClick();
     EXPECT_EQ(f.state.UsbId, sim::kCurrentMx33Id);
-    EXPECT_TRUE(f.state.link.TimeOut);
-    EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{"maintenance"}));  // activation ran
+    EXPECT_FALSE(f.state.link.failed());
+    EXPECT_TRUE(f.state.link.ChoiceCancelled);
+    EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{kMaintenanceOn}));  // activation ran
     // Listing only: one legacy probe, the identity and the serial number.
     EXPECT_EQ(f.access.frames.size(), 6u);
 }
@@ -291,7 +341,7 @@ TEST(Menus, TheAboutBoxShowsTheVersionAndStartsAnInstalledInformationTool) {
 
     ui::About about(f.fakes.dialogs, f.starter, "/nowhere:" + tools);
     about.Form_Load();
-    EXPECT_EQ(about.form().caption(), "About e-Torq");
+    EXPECT_EQ(about.form().caption(), "eTorqMX33 - About e-Torq");
     EXPECT_EQ(about.form()("lblTitle").text(), "e-Torq");
     EXPECT_EQ(about.form()("lblVersion").text(), "Version 4.7.2");
     ASSERT_TRUE(about.form()("cmdSysInfo").visible());
@@ -362,7 +412,7 @@ TEST(Menus, ReportAndFirmwareUpdateOpenTheirDialogs) {
     f.fakes.dialogs.answers = {BoxAnswer::No};
     f("nmuBootLoad").userClick();
     ASSERT_EQ(f.fakes.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(f.fakes.dialogs.boxes[0].title, "e-Torq / QSN");
+    EXPECT_EQ(f.fakes.dialogs.boxes[0].title, "eTorqMX33 - Updating the firmware");
     EXPECT_TRUE(f.starter.starts.empty());
 }
 

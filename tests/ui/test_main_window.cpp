@@ -204,7 +204,7 @@ TEST(MainWindow, TheSimulatorsDefaultBenchListsOnlyTheLegacyWarningEvenWithViewA
                                   "MXA-MXB : (23) 2.65"}));
     EXPECT_EQ(tool.main.state().UsbId, 1);
     ASSERT_EQ(tool.boxes().size(), 1u);
-    EXPECT_EQ(tool.fakes.dialogs.boxes[0].title, "MXA/MXB");
+    EXPECT_EQ(tool.fakes.dialogs.boxes[0].title, "eTorqMX33 - Updating the firmware");
 }
 
 TEST(MainWindow, WithoutSimulatorEachReadShowsOneFailureBoxAndTheWindowGoesOn) {

@@ -7,8 +7,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdlib>
+
 #include "platform/DateFormat.h"
 #include "platform/QtServices.h"
+#include "platform/Timestamp.h"
 
 using namespace mx;
 using namespace mx::app;
@@ -66,12 +69,51 @@ TEST(QtDialogs, ReturnsTheButtonPressedAndTheNegativeAnswerWhenTheBoxIsClosed) {
               BoxAnswer::No);
 }
 
+TEST(QtDialogs, YesNoCancelAnswersEachAndABoxIsWideEnoughForItsTitle) {
+    QtDialogs dialogs;
+    for (const auto& [button, answer] :
+         {std::pair{QMessageBox::Yes, BoxAnswer::Yes}, std::pair{QMessageBox::No, BoxAnswer::No},
+          std::pair{QMessageBox::Cancel, BoxAnswer::Cancel}}) {
+        QTimer::singleShot(0, [which = button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            box->button(which)->click();
+        });
+        EXPECT_EQ(dialogs.showMessage("?", "t", BoxButtons::YesNoCancel, BoxIcon::Question),
+                  answer);
+    }
+    // A short text with a long title: the box is as wide as the title and what a title bar puts
+    // beside it (its icon and three buttons).
+    const QString title = "eTorqMX33 - Maximum current of the actuator, 17/05/2024 14:30:05";
+    int width = 0, titleWidth = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        width = box->width();
+        titleWidth = box->fontMetrics().horizontalAdvance(title);
+        box->close();
+    });
+    dialogs.showMessage("ok", title.toStdString(), BoxButtons::Ok, BoxIcon::None);
+    EXPECT_GT(titleWidth, 200);
+    EXPECT_GE(width, titleWidth + 120);
+    // Closed without a button: Cancel.
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    EXPECT_EQ(dialogs.showMessage("?", "t", BoxButtons::YesNoCancel, BoxIcon::Question),
+              BoxAnswer::Cancel);
+}
+
 TEST(QtServices, ReportTheTimeAndTheLocale) {
     QtClock clock;
     const LocalDateTime now = clock.now();
     EXPECT_EQ(now.year, QDate::currentDate().year());
     EXPECT_GE(now.month, 1);
     EXPECT_LE(now.second, 59);
+    // The moment with its milliseconds and the offset this computer's zone gives it.
+    const Timestamp stamp = clock.stamp();
+    EXPECT_LE(stamp.millisecond, 999);
+    EXPECT_EQ(stamp.utcOffsetMinutes, QDateTime::currentDateTime().offsetFromUtc() / 60);
+    EXPECT_EQ(stamp.utcOffsetMinutes, LocalUtcOffsetMinutes(stamp.local));
+    EXPECT_LE(std::llabs(EpochMilliseconds(stamp) - QDateTime::currentMSecsSinceEpoch()), 2000);
 
     QtLocaleFormats locale;
     const std::string time = locale.longTimePattern();

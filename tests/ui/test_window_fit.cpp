@@ -91,7 +91,7 @@ TEST(WindowFit, TheDeviceDialogsListGrowsWithTheDialogAndItsButtonsKeepToTheCorn
               helpBefore.adjusted(0, 0, grown.width(), 0));
     // The list's right edge keeps its margin to the dialog's.
     EXPECT_EQ(dialog.width() - list->geometry().right(), before.width() - listBefore.right());
-    EXPECT_EQ(dialog.windowTitle(), "e-Span - e-Torq MX33 Service Tool");
+    EXPECT_EQ(dialog.windowTitle(), "eTorqMX33 - Device selection (e-Span)");
     // The list's line fits its width.
     auto* lines = qobject_cast<QListWidget*>(list);
     ASSERT_EQ(lines->count(), 1);

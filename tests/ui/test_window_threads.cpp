@@ -2,6 +2,7 @@
 // Through the real widgets, against an mx33sim of the test's own, with the real clock.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -17,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "history/History.h"
 #include "link/KrvintfcLibrary.h"
 #include "link/LinkThread.h"
+#include "platform/PdfLibrary.h"
 #include "platform/QtServices.h"
 #include "protocol/Commands.h"
 #include "protocol/MemoryMap.h"
@@ -102,6 +105,14 @@ TEST_F(WindowThreads,
     EXPECT_FALSE(tool.widget<QPushButton>("CancelRead")->isVisible());
     EXPECT_EQ(tool.widget<QLabel>("LabelStatus")->text().toStdString(),
               "Actuator 33001, serial number 330127\nread stopped before its end");
+    // The history tells the read was cancelled, with what it had read.
+    const std::vector<history::Event> events = tool.main.screen().history->list({}).events;
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].operation, history::Operation::FullRead);
+    EXPECT_EQ(events[0].outcome, history::Outcome::Cancelled);
+    EXPECT_EQ(events[0].step, "read");
+    EXPECT_EQ(events[0].serialNumber, 330127);
+    EXPECT_EQ(events[1].outcome, history::Outcome::Done);
 }
 
 TEST_F(WindowThreads, WhatIsTypedDuringContinuousReadingArrivesWholeAndTicksGoOn) {
@@ -190,4 +201,29 @@ TEST_F(WindowThreads, ClosingWhileTheMotorRunsStopsItThenLeavesTheCalibration) {
     const int32_t stopped = position();
     QTest::qWait(1100);
     EXPECT_EQ(position(), stopped);
+}
+
+TEST_F(WindowThreads, ThePdfReportAskedFromTheLinkThreadIsWrittenOnTheWindowsThread) {
+    if (std::string(ETORQ_PDF_LIBRARY_PATH).empty()) {
+        GTEST_SKIP() << "built without the PDF writer";
+    }
+    ::setenv("ETORQ_PDF_LIBRARY", ETORQ_PDF_LIBRARY_PATH, 1);
+    PdfLibrary pdf;
+    DocumentsOnWindowThread documents(pdf, tool.link);
+    tool.main.screen().documents = &documents;
+    const std::string path = tool.folder.file("commissioning.pdf");
+    tool.fakes.dialogs.chosenFiles = {path};
+    WhenShown("frmProduction", [](ui::FormView& dialog) {
+        QTest::keyClicks(dialog.widget("Commande"), "PO-4711");
+        QTest::mouseClick(dialog.widget("PrintPdfReport"), Qt::LeftButton);
+    });
+    tool.view.action("MnuRapport")->trigger();
+    tool.waitIdle();
+    ASSERT_FALSE(tool.fakes.dialogs.boxes.empty());
+    EXPECT_EQ(tool.fakes.dialogs.boxes[0].text, "The report was written to: " + path);
+    const sim::test::ProgramRun text =
+        sim::test::RunProgram("/usr/bin/pdftotext", {"-layout", path, "-"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("Order No.  "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("PO-4711"), std::string::npos) << text.out;
 }

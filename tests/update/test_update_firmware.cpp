@@ -5,10 +5,14 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "store/ConfigStore.h"
+#include "store/FileFolders.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/TempFolder.h"
 #include "update/UpdateFirmware.h"
@@ -31,7 +35,15 @@ class RecordingStarter : public ProcessStarter {
     void start(const std::string& program, const std::vector<std::string>& arguments) override {
         starts.push_back({program, arguments});
     }
+    std::unique_ptr<ProcessWatch> startWatched(const std::string& program,
+                                               const std::vector<std::string>& arguments,
+                                               std::function<void(int)> whenEnded) override {
+        start(program, arguments);
+        ended.push_back(std::move(whenEnded));
+        return std::make_unique<ProcessWatch>();
+    }
     std::vector<Start> starts;
+    std::vector<std::function<void(int)>> ended;
 };
 
 std::string Joined(const std::vector<std::string>& parts) {
@@ -63,14 +75,15 @@ struct Launch {
     FolderDialogs dialogs;
     RecordingStarter starter;
     Translate translate = [](const std::string& key) { return key; };
+    FileFolders* folders = nullptr;
     std::unique_ptr<FirmwareLauncher> launcher;
 
     Launch() { WriteBytes(programFolder.file("fwloader"), "#!/bin/sh\n"); }
     bool run(const std::string& path, const std::string& language = "English",
              UpdateTarget target = {1234, "", "", false}) {
         if (!launcher) {
-            launcher = std::make_unique<FirmwareLauncher>(dialogs, translate,
-                                                          programFolder.path().string(), starter);
+            launcher = std::make_unique<FirmwareLauncher>(
+                dialogs, translate, programFolder.path().string(), starter, folders);
         }
         dialogs.chosenFiles.push_back(path);
         return launcher->UpdateFirmware(language, target);
@@ -133,7 +146,7 @@ TEST(UpdateFirmware, TheNameAndVersionRulesDecideWhatStarts) {
             EXPECT_TRUE(launch.starter.starts.empty());
             ASSERT_EQ(launch.dialogs.boxes.size(), 2u);
             EXPECT_EQ(launch.dialogs.boxes[1].text, c.refusal);
-            EXPECT_EQ(launch.dialogs.boxes[1].title, "eTorqMX33");
+            EXPECT_EQ(launch.dialogs.boxes[1].title, "Updating the firmware");
             EXPECT_EQ(launch.dialogs.boxes[1].buttons, BoxButtons::Ok);
             EXPECT_EQ(launch.dialogs.boxes[1].icon, BoxIcon::Warning);
         }
@@ -178,7 +191,7 @@ TEST(UpdateFirmware, AsksFirstAndStopsSilentlyWhenTheUserDeclinesOrCancels) {
     const mx::test::ShownBox& question = declined.dialogs.boxes[0];
     EXPECT_EQ(question.text,
               "[Etes vous sur de vouloir changer la version actuelle ? ]\r\n\r\n[Actuator] 1234");
-    EXPECT_EQ(question.title, "e-Torq / QSN");
+    EXPECT_EQ(question.title, "[Updating the firmware]");
     EXPECT_EQ(question.buttons, BoxButtons::YesNo);
     EXPECT_EQ(question.icon, BoxIcon::Question);
     EXPECT_TRUE(declined.dialogs.fileTitles.empty());
@@ -222,7 +235,7 @@ TEST(UpdateFirmware, BothQuestionsNameTheActuatorAndTheSecondTheFilesVersion) {
                   "/fw/E-MX33_V2.71.hex\r\nFirmware of the file 2.71\r\n" + c.actuator +
                       "\r\n\r\nStart the update?");
         for (const auto& box : launch.dialogs.boxes) {
-            EXPECT_EQ(box.title, "e-Torq / QSN");
+            EXPECT_EQ(box.title, "Updating the firmware");
             EXPECT_EQ(box.buttons, BoxButtons::YesNo);
             EXPECT_EQ(box.icon, BoxIcon::Question);
         }
@@ -230,15 +243,42 @@ TEST(UpdateFirmware, BothQuestionsNameTheActuatorAndTheSecondTheFilesVersion) {
     }
 }
 
-TEST(UpdateFirmware, TheFileDialogStartsInTheFolderOfTheFilePickedLast) {
+// The dialog opens where firmware files are (a "firmware" folder beside the program's), then in
+// the folder of the file picked last, which config.xml keeps for the next run; a folder that has
+// gone gives way again.
+TEST(UpdateFirmware, TheFileDialogOpensWhereFirmwareIsThenWhereTheLastFileWasPicked) {
+    TempFolder data;
+    std::filesystem::copy_file(ETORQ_SHIPPED_CONFIG, data.file("config.xml"));
+    ConfigStore store(data.path().string());
+    FileFolders folders(store);
     Launch launch;
-    EXPECT_TRUE(launch.run("/fw/new/E-MX33_V2.71.hex"));
-    launch.run("/elsewhere/E-MX33_V2.8.hex");  // refused, but picked
-    launch.run("");                            // cancelled: the folder stays
-    launch.run("/fw/E-MX33_V2.72.hex");
-    EXPECT_EQ(launch.dialogs.fileFolders,
-              (std::vector<std::string>{"", "/fw/new", "/elsewhere", "/elsewhere"}));
-    EXPECT_EQ(launch.launcher->lastFolder(), "/fw");
+    launch.folders = &folders;
+    const std::string shipped = launch.programFolder.file("firmware");
+    const std::string picked = data.file("new");
+    const std::string elsewhere = data.file("elsewhere");
+    for (const std::string& folder : {shipped, picked, elsewhere}) {
+        std::filesystem::create_directory(folder);
+    }
+    EXPECT_TRUE(launch.run(picked + "/E-MX33_V2.71.hex"));
+    launch.run(elsewhere + "/E-MX33_V2.8.hex");  // refused, but picked
+    launch.run("");                              // cancelled: the folder stays
+    EXPECT_EQ(launch.dialogs.fileFolders, (std::vector<std::string>{shipped, picked, elsewhere}));
+    EXPECT_EQ(store.LitParametre("LastFirmwareFolder"), elsewhere);
+
+    Launch nextRun;  // another run of the program, with the same config.xml
+    nextRun.folders = &folders;
+    nextRun.run("");
+    std::filesystem::remove(elsewhere);
+    nextRun.run("");
+    EXPECT_EQ(nextRun.dialogs.fileFolders,
+              (std::vector<std::string>{elsewhere, data.path().string()}));
+
+    Launch unkept;  // without config.xml: the firmware folder each time
+    std::filesystem::create_directory(unkept.programFolder.file("firmware"));
+    unkept.run(picked + "/E-MX33_V2.71.hex");
+    unkept.run("");
+    EXPECT_EQ(unkept.dialogs.fileFolders,
+              (std::vector<std::string>(2, unkept.programFolder.file("firmware"))));
 }
 
 TEST(UpdateFirmware, VersionTextOfTheDigits) {
@@ -262,36 +302,93 @@ TEST(UpdateFirmware, AMissingLoaderIsReportedAndNothingStarts) {
     EXPECT_EQ(launch.dialogs.boxes[1].icon, BoxIcon::Error);
 }
 
-TEST(DetachedProcessStarter, StartsTheLoaderWithoutAShellAndLeavesNoChild) {
+TEST(DetachedProcessStarter, StartsTheLoaderWithoutAShellAndReapsItOnceItHasEnded) {
     TempFolder programFolder;
     const std::string loader = programFolder.file("fwloader");
     std::filesystem::copy_file(ETORQ_LOADER_STANDIN, loader);
     std::filesystem::permissions(loader, std::filesystem::perms::owner_all);
+    // A result an earlier run left is not this run's: the stand-in leaves none.
+    WriteBytes(programFolder.file(LoaderResultName(-7)), "outcome=complete\n");
     FakeDialogs dialogs;
     // Blanks, back quotes and $ reach the loader as they are: no shell reads them.
     dialogs.chosenFiles.push_back("/my fw/`touch x` $HOME/E-MX33_V3.00.hex");
     DetachedProcessStarter starter;
-    FirmwareLauncher(
-        dialogs, [](const std::string& key) { return key; }, programFolder.path().string(), starter)
-        .UpdateFirmware("Français", {-7, "", "", false});
-
-    // The loader is nobody's child here: the start neither waits for it nor leaves a zombie.
+    std::mutex mutex;
+    std::optional<LoaderEnd> ended;
+    {
+        FirmwareLauncher launcher(
+            dialogs, [](const std::string& key) { return key; }, programFolder.path().string(),
+            starter);
+        launcher.resultFolder = programFolder.path().string();
+        launcher.onLoaderEnded = [&](const LoaderEnd& end) {
+            std::lock_guard lock(mutex);
+            ended = end;
+        };
+        ASSERT_TRUE(launcher.UpdateFirmware("Français", {-7, "", "", false}));
+        for (int i = 0; i < 1000; ++i) {
+            if (std::lock_guard lock(mutex); ended) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_TRUE(ended) << "the end of the stand-in loader was not seen";
+    EXPECT_EQ(ended->status, 0);
+    EXPECT_EQ(ended->target.usbId, -7);
+    EXPECT_EQ(ended->file, "/my fw/`touch x` $HOME/E-MX33_V3.00.hex");
+    EXPECT_EQ(ended->digits, "300");
+    EXPECT_FALSE(ended->result);
+    // The watch has reaped it: no zombie is left.
     int status = 0;
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+    EXPECT_EQ(ReadBytes(programFolder.file("started.txt")),
+              std::filesystem::current_path().string() + "\n" +
+                  "LANGUE=Français\n"
+                  ";device=e-TorqMX33;try_both;USBID=-7;prg=/my\n"
+                  "fw/`touch\n"
+                  "x`\n"
+                  "$HOME/E-MX33_V3.00.hex;firmware=300\n");
+    EXPECT_EQ(dialogs.boxes.size(), 2u);
+}
 
-    const std::string record = programFolder.file("started.txt");
-    for (int i = 0; i < 1000 && !std::filesystem::exists(record); ++i) {
+TEST(DetachedProcessStarter, AWatchedProgramThatCannotRunEndsWithStatus127AndNoChild) {
+    TempFolder programFolder;
+    const std::string program = programFolder.file("fwloader");
+    WriteBytes(program, "not a program");  // not executable
+    DetachedProcessStarter starter;
+    std::mutex mutex;
+    std::optional<int> ended;
+    std::unique_ptr<ProcessWatch> watch = starter.startWatched(program, {}, [&](int status) {
+        std::lock_guard lock(mutex);
+        ended = status;
+    });
+    ASSERT_NE(watch, nullptr);
+    for (int i = 0; i < 1000; ++i) {
+        if (std::lock_guard lock(mutex); ended) {
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(std::filesystem::exists(record)) << "the stand-in loader did not run";
-    EXPECT_EQ(ReadBytes(record), std::filesystem::current_path().string() + "\n" +
-                                     "LANGUE=Français\n"
-                                     ";device=e-TorqMX33;try_both;USBID=-7;prg=/my\n"
-                                     "fw/`touch\n"
-                                     "x`\n"
-                                     "$HOME/E-MX33_V3.00.hex;firmware=300\n");
-    EXPECT_EQ(dialogs.boxes.size(), 2u);
+    watch.reset();
+    EXPECT_EQ(ended, 127);
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(DetachedProcessStarter, AWatchDestroyedWhileTheProgramRunsTellsNothing) {
+    DetachedProcessStarter starter;
+    bool told = false;
+    std::unique_ptr<ProcessWatch> watch =
+        starter.startWatched("/bin/sleep", {"0.1"}, [&](int) { told = true; });
+    ASSERT_NE(watch, nullptr);
+    watch.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(told);
+    // The program ended meanwhile; it is reaped here, nothing else waits for it.
+    int status = 0;
+    EXPECT_GT(waitpid(-1, &status, 0), 0);
 }
 
 TEST(DetachedProcessStarter, AProgramThatCannotRunLeavesNoChildAndNoBox) {

@@ -256,6 +256,10 @@ void FormView::placeInScrollArea(QVBoxLayout& layout) {
     resize(size);
 }
 
+QSize FormView::contentSize() const {
+    return designSize_ + QSize(0, menuBar_ ? menuBar_->sizeHint().height() : 0);
+}
+
 void FormView::followResize() {
     for (const auto& control : form_.controls()) {
         const form::Control::Anchors& a = control->anchors();
@@ -389,7 +393,9 @@ void FormView::createObject(Control& control) {
         case Kind::Table: {
             auto* table = new QTableWidget(parent);
             table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-            table->setSelectionMode(QAbstractItemView::NoSelection);
+            // A click or the arrow keys pick one row, the table's selection.
+            table->setSelectionMode(QAbstractItemView::SingleSelection);
+            table->setSelectionBehavior(QAbstractItemView::SelectRows);
             table->verticalHeader()->setVisible(false);
             table->horizontalHeader()->setStretchLastSection(true);
             object = table;
@@ -452,6 +458,11 @@ void FormView::connectUserActions(Control& control, QObject* object) {
     } else if (auto* list = qobject_cast<QListWidget*>(object)) {
         connect(list, &QListWidget::itemClicked, this,
                 [this, c, list](QListWidgetItem* item) { pickListItem(*c, list->row(item)); });
+    } else if (auto* table = qobject_cast<QTableWidget*>(object)) {
+        connect(table, &QTableWidget::currentCellChanged, this, [this, c](int row) {
+            c->userSelect(row);
+            apply(*c, Property::Selected);
+        });
     } else if (auto* tabs = qobject_cast<QTabWidget*>(object)) {
         connect(tabs, &QTabWidget::currentChanged, this, [c, tabs](int index) {
             c->userSelect(index);
@@ -758,7 +769,6 @@ void FormView::applyItems(Control& control, QObject* object) {
         list->addItems(items);
     } else if (auto* table = qobject_cast<QTableWidget*>(object)) {
         applyRows(control, *table);
-        return;
     } else {
         return;
     }
@@ -800,6 +810,13 @@ void FormView::applySelected(Control& control, QObject* object) {
     } else if (auto* tabs = qobject_cast<QTabWidget*>(object)) {
         if (control.selected() >= 0) {
             tabs->setCurrentIndex(control.selected());
+        }
+    } else if (auto* table = qobject_cast<QTableWidget*>(object)) {
+        if (control.selected() < 0) {
+            table->clearSelection();
+            table->setCurrentCell(-1, -1);
+        } else {
+            table->selectRow(control.selected());
         }
     }
 }
@@ -852,15 +869,40 @@ void FormView::applyValue(Control& control, QObject* object) {
     bar->setValue(static_cast<int>(std::lround(share * kProgressSteps)));
 }
 
+// A control anchored to the edges of its container follows it: the window's inside, or a frame
+// or a tab control that has grown with the window.
+QSize FormView::grownContainer(const Control& control) const {
+    if (control.parent().empty()) {
+        return (client_->size() - designSize_).expandedTo(QSize(0, 0));
+    }
+    const Control* container = form_.find(control.parent());
+    if (!container) {
+        return {};
+    }
+    // A page grows with its tab control.
+    if (container->kind() == Kind::TabPage) {
+        container = form_.find(container->parent());
+        if (!container) {
+            return {};
+        }
+    }
+    const auto* widget = qobject_cast<const QWidget*>(objectFor(*container));
+    if (!widget || container->kind() == Kind::Menu) {
+        return {};
+    }
+    const QSize drawn(Pixels(container->rect().width), Pixels(container->rect().height));
+    return (widget->size() - drawn).expandedTo(QSize(0, 0));
+}
+
 void FormView::applyGeometry(Control& control, QWidget* widget) {
     const form::Rect& rect = control.rect();
     const int height = rect.height > 0 ? Pixels(rect.height) : widget->sizeHint().height();
     QRect geometry(Pixels(rect.left), Pixels(rect.top), Pixels(rect.width), height);
-    // What the window has grown by, for the controls anchored to its edges.
-    const QSize grown = (client_->size() - designSize_).expandedTo(QSize(0, 0));
     const form::Control::Anchors& a = control.anchors();
     // (Not before the layout's own size is known: the controls are placed before it is.)
-    if (form_.resizable() && designSize_.isValid() && widget->parentWidget() == client_) {
+    if (form_.resizable() && designSize_.isValid() &&
+        (a.growWidth || a.growHeight || a.moveRight || a.moveDown)) {
+        const QSize grown = grownContainer(control);
         geometry.adjust(a.moveRight ? grown.width() : 0, a.moveDown ? grown.height() : 0,
                         a.moveRight || a.growWidth ? grown.width() : 0,
                         a.moveDown || a.growHeight ? grown.height() : 0);

@@ -37,6 +37,9 @@ class FormView : public QDialog {
     QAction* action(const std::string& name, int index = -1) const;
     QTimer* timer(const std::string& name, int index = -1) const;
 
+    // The size at which the window shows all it holds without scrolling.
+    QSize contentSize() const;
+
     // Escape closes a dialog; the main window ignores it.
     void setEscapeCloses(bool closes) { escapeCloses_ = closes; }
 
@@ -73,6 +76,8 @@ class FormView : public QDialog {
     void sizeClientArea();
     void placeInScrollArea(QVBoxLayout& layout);
     void followResize();
+    // How much larger than drawn the container of `control` is now.
+    QSize grownContainer(const form::Control& control) const;
     void focusRequested(form::Control& control);
     void busyChanged(bool busy);
     void applyEnabled(form::Control& control, QObject* object);

@@ -18,8 +18,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "device/Encodings.h"
+#include "platform/Timestamp.h"
 #include "screen/Controls.h"
+#include "store/FileFolders.h"
+#include "trend/CsvLog.h"
+#include "ui/qt/WindowPlacement.h"
 
 namespace mx::ui {
 
@@ -31,11 +34,9 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// The sample's local time on the time axis, which shows local times: the wall clock read as UTC,
-// less the local offset from UTC (taken once per drawing; a change of daylight saving time shifts
-// the samples before it by the difference until they leave the chart).
-qreal TimeOf(const trend::Sample& sample, qint64 offsetSeconds) {
-    return static_cast<qreal>((qint64(DateVersSecondes(sample.time)) - offsetSeconds) * 1000);
+// The sample's moment on the time axis, which shows it in this computer's local time.
+qreal TimeOf(const trend::Sample& sample) {
+    return static_cast<qreal>(EpochMilliseconds(sample.time));
 }
 
 // The top of a value axis: the largest value seen with some room, in whole steps.
@@ -43,29 +44,53 @@ double AxisTop(double largest, double step, double least) {
     return std::max(least, std::ceil(largest * 1.1 / step) * step);
 }
 
-constexpr const char* kSpanKeys[] = {"Last minute", "Last 10 minutes", "Last hour"};
+constexpr const char* kSpanKeys[] = {"Last minute", "Last 10 minutes", "Last hour", "Whole log"};
 constexpr int kDefaultSpan = 1;
+constexpr int kWholeLog = 3;
 constexpr int kDrawMs = 250;
+constexpr QSize kOpeningSize(900, 540);
 
 }  // namespace
 
 TrendWindow::TrendWindow(Screen& screen, TrendRecorder& recorder, QWidget* parent)
-    : QWidget(parent, Qt::Window), screen_(screen), recorder_(recorder) {
+    : QWidget(parent, Qt::Window), screen_(screen), recorder_(&recorder) {
     setObjectName(QStringLiteral("TrendWindow"));
     build();
-    resize(900, 540);
+    resize(kOpeningSize);
     flush_ = new QTimer(this);
     flush_->setSingleShot(true);
     flush_->setInterval(kDrawMs);
     connect(flush_, &QTimer::timeout, this, [this] { flush(); });
-    recorder_.onChange = [this] { recorderChanged(); };
+    recorder_->onChange = [this] { recorderChanged(); };
     screen_(control::MnuTrend).onClick = [this] { open(); };
+    screen_(control::mnuOpenDataLog).onClick = [this] { openDataLog(); };
+    screen_.onLanguageChange = [this] { languageChanged(); };
+}
+
+TrendWindow::TrendWindow(Screen& screen, QWidget* parent, SavedLog log, const Texts& texts,
+                         const std::vector<trend::Sample>& samples)
+    : QWidget(parent, Qt::Window), screen_(screen), recorder_(nullptr), savedLog_(std::move(log)) {
+    setObjectName(QStringLiteral("TrendLogWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    build();
+    resize(kOpeningSize);
+    log_->hide();
+    span_->addItem(QString());
+    span_->setCurrentIndex(kWholeLog);
+    applyTexts(texts);
+    load(samples);
 }
 
 TrendWindow::~TrendWindow() {
-    recorder_.onChange = nullptr;
-    if (form::Control* item = screen_.form.find(control::MnuTrend)) {
-        item->onClick = nullptr;
+    if (!recorder_) {
+        return;
+    }
+    recorder_->onChange = nullptr;
+    screen_.onLanguageChange = nullptr;
+    for (const char* name : {control::MnuTrend, control::mnuOpenDataLog}) {
+        if (form::Control* item = screen_.form.find(name)) {
+            item->onClick = nullptr;
+        }
     }
 }
 
@@ -171,7 +196,7 @@ void TrendWindow::build() {
 void TrendWindow::open() {
     Texts texts = translated();
     std::vector<trend::Sample> samples;
-    const trend::SampleRing& ring = recorder_.samples();
+    const trend::SampleRing& ring = recorder_->samples();
     samples.reserve(ring.size());
     for (size_t i = 0; i < ring.size(); ++i) {
         samples.push_back(ring.at(i));
@@ -182,10 +207,75 @@ void TrendWindow::open() {
             applyTexts(texts);
             load(samples);
             showLogState(log);
+            placeOnScreen();
             show();
+            keepOnScreen();
             raise();
             activateWindow();
         });
+}
+
+void TrendWindow::openDataLog() {
+    FileFolders& folders = screen_.folders;
+    const std::string path = screen_.services.dialogs.chooseOpenFile(
+        screen_.T("Open data log"), trend::kCsvFilter, folders.startFolder(FileChoice::DataLog));
+    if (path.empty()) {
+        return;
+    }
+    folders.remember(FileChoice::DataLog, path);
+    std::string problem;
+    std::optional<trend::CsvLog::Contents> contents = trend::CsvLog::Read(path, problem);
+    if (!contents) {
+        screen_.services.dialogs.showMessage(
+            screen_.T("The data log cannot be read:") + " " + problem, screen_.T("Data log"),
+            BoxButtons::Ok, BoxIcon::Error);
+        return;
+    }
+    SavedLog log{Q(path), static_cast<int>(contents->samples.size()), contents->linesLeftOut};
+    onWindowThread(
+        [this, log = std::move(log), texts = translated(), samples = std::move(contents->samples)] {
+            auto* window = new TrendWindow(screen_, parentWidget(), log, texts, samples);
+            logWindows_.push_back(window);
+            window->placeOnScreen();
+            window->show();
+            window->keepOnScreen();
+            window->raise();
+            window->activateWindow();
+        });
+}
+
+void TrendWindow::languageChanged() {
+    onWindowThread([this, texts = translated(), log = logState()] {
+        applyTexts(texts);
+        showLogState(log);
+        for (TrendWindow* window : logWindows()) {
+            window->applyTexts(texts);
+        }
+    });
+}
+
+std::vector<TrendWindow*> TrendWindow::logWindows() const {
+    std::vector<TrendWindow*> open;
+    for (const QPointer<TrendWindow>& window : logWindows_) {
+        if (window) {
+            open.push_back(window);
+        }
+    }
+    return open;
+}
+
+void TrendWindow::placeOnScreen() {
+    if (placed_) {
+        return;
+    }
+    placed_ = true;
+    PlaceOnScreen(*this, parentWidget());
+}
+
+// The frame is known once the window is shown, or a moment later when a window manager frames it.
+void TrendWindow::keepOnScreen() {
+    KeepOnScreen(*this);
+    QTimer::singleShot(0, this, [this] { KeepOnScreen(*this); });
 }
 
 template <class Work>
@@ -199,7 +289,8 @@ void TrendWindow::onWindowThread(Work work) {
 
 TrendWindow::Texts TrendWindow::translated() {
     Texts texts;
-    texts.title = Q(screen_.T("Trend chart"));
+    texts.title = Q(BoxTitle(screen_.T("Trend chart")));
+    texts.logTitle = Q(BoxTitle(screen_.T("Data log")));
     for (size_t k = 0; k < trend::kSeries.size(); ++k) {
         texts.series[k] = Q(screen_.T(trend::kSeries[k].caption));
     }
@@ -216,12 +307,14 @@ TrendWindow::Texts TrendWindow::translated() {
     texts.stopLog = Q(screen_.T("Stop the data log"));
     texts.loggingTo = Q(screen_.T("Logging to") + " %1 (%2 " + screen_.T("rows") + ")");
     texts.noLog = Q(screen_.T("No data log"));
+    texts.rowsOf = Q("%1 " + screen_.T("rows of") + " %2");
+    texts.linesLeftOut = Q(screen_.T("lines that are no rows left out:") + " %1");
     return texts;
 }
 
 void TrendWindow::applyTexts(const Texts& texts) {
     texts_ = texts;
-    setWindowTitle(texts.title);
+    setWindowTitle(savedLog_ ? texts.logTitle + ": " + savedLog_->path : texts.title);
     for (size_t k = 0; k < series_.size(); ++k) {
         series_[k]->setName(texts.series[k]);
         seriesBoxes_[k]->setText(texts.series[k]);
@@ -235,17 +328,21 @@ void TrendWindow::applyTexts(const Texts& texts) {
     }
     pause_->setText(texts.pause);
     resetZoom_->setText(texts.resetZoom);
+    if (savedLog_) {
+        showSavedLog();
+    }
 }
 
 TrendWindow::LogState TrendWindow::logState() const {
-    const trend::CsvLog& log = recorder_.log();
-    return {log.active(), Q(log.path()), log.rows()};
+    const trend::CsvLog& log = recorder_->log();
+    return {log.active(), Q(log.path()), log.rows(),
+            log.path().empty() ? QString() : Q(recorder_->WrittenText())};
 }
 
 // Runs where the recorder takes its samples: what it took since the last time goes to the
 // window's thread, which adds it to the chart.
 void TrendWindow::recorderChanged() {
-    const trend::SampleRing& ring = recorder_.samples();
+    const trend::SampleRing& ring = recorder_->samples();
     std::vector<trend::Sample> fresh;
     const uint64_t missed = ring.pushed() - sent_;
     for (uint64_t k = std::min<uint64_t>(missed, ring.size()); k > 0; --k) {
@@ -260,9 +357,9 @@ void TrendWindow::recorderChanged() {
 
 // The chart afresh from the samples of the ring.
 void TrendWindow::load(const std::vector<trend::Sample>& samples) {
-    offsetSeconds_ = QDateTime::currentDateTime().offsetFromUtc();
     shown_.clear();
     pending_.clear();
+    oldest_.reset();
     newest_.reset();
     for (QList<QPointF>& points : points_) {
         points.clear();
@@ -317,12 +414,18 @@ void TrendWindow::flush() {
 }
 
 void TrendWindow::add(const trend::Sample& sample) {
-    const qreal time = TimeOf(sample, offsetSeconds_);
+    const qreal time = TimeOf(sample);
+    if (!oldest_) {
+        oldest_ = time;
+    }
     newest_ = time;
     uint8_t values = 0;
+    constexpr auto kSetPoint = static_cast<size_t>(Series::OverrideSetPoint);
     for (size_t k = 0; k < points_.size(); ++k) {
-        if (sample.values[k]) {
-            points_[k].append(QPointF(time, *sample.values[k]));
+        // The set point has a point at every sample, one that is not a number where the override
+        // was off: the chart draws no line through it.
+        if (sample.values[k] || k == kSetPoint) {
+            points_[k].append(QPointF(time, sample.values[k].value_or(qQNaN())));
             values |= static_cast<uint8_t>(1u << k);
         }
     }
@@ -345,12 +448,18 @@ void TrendWindow::follow() {
     if (paused_) {
         return;
     }
-    const qint64 spanMs = qint64(kSpanMinutes[static_cast<size_t>(span_->currentIndex())]) * 60000;
     const qint64 end =
         newest_ ? static_cast<qint64>(*newest_) : QDateTime::currentMSecsSinceEpoch();
+    const int span = span_->currentIndex();
+    // The whole log: from its first sample, a minute at least.
+    const qint64 start = span == kWholeLog
+                             ? std::min(end - 60000, oldest_ ? static_cast<qint64>(*oldest_) : end)
+                             : end - qint64(kSpanMinutes[static_cast<size_t>(span)]) * 60000;
     settingRange_ = true;
-    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(end - spanMs),
-                        QDateTime::fromMSecsSinceEpoch(end));
+    // Times of more than a day show their day too.
+    timeAxis_->setFormat(end - start > 86400000 ? QStringLiteral("dd/MM HH:mm")
+                                                : QStringLiteral("HH:mm:ss"));
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(start), QDateTime::fromMSecsSinceEpoch(end));
     settingRange_ = false;
 }
 
@@ -376,17 +485,27 @@ void TrendWindow::setPaused(bool paused) {
 // The log is the recorder's, which the link thread writes: it is started or stopped there.
 void TrendWindow::logClicked() {
     screen_.form.dispatch(nullptr, JobKind::Operation, [this] {
-        if (recorder_.log().active()) {
-            recorder_.StopLog();
+        if (recorder_->log().active()) {
+            recorder_->StopLog();
         } else {
-            recorder_.StartLog();
+            recorder_->StartLog();
         }
     });
 }
 
 void TrendWindow::showLogState(const LogState& log) {
     log_->setText(log.active ? texts_.stopLog : texts_.startLog);
-    logState_->setText(log.active ? texts_.loggingTo.arg(log.path).arg(log.rows) : texts_.noLog);
+    logState_->setText(log.active              ? texts_.loggingTo.arg(log.path).arg(log.rows)
+                       : log.written.isEmpty() ? texts_.noLog
+                                               : log.written);
+}
+
+void TrendWindow::showSavedLog() {
+    QString text = texts_.rowsOf.arg(savedLog_->rows).arg(savedLog_->path);
+    if (savedLog_->linesLeftOut > 0) {
+        text += "; " + texts_.linesLeftOut.arg(savedLog_->linesLeftOut);
+    }
+    logState_->setText(text);
 }
 
 }  // namespace mx::ui
