@@ -118,7 +118,8 @@ TEST(CsvLog, ARowHasTheIsoTimeAndEachValueWithAPointOrNothingWhenItIsMissing) {
 }
 
 TEST(CsvLog, ARowOfAnOlderLogIsTakenInThisComputersTimeAndNoRowIsRefusedAsSuch) {
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);  // Central Europe, without the zone files
+    // Central Europe, without the zone files.
+    test::SetEnvironment("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     tzset();
     // Whole seconds without an offset: the local time of this computer, summer or winter.
     const std::optional<Sample> summer = CsvLog::ParseRow("2024-07-01T12:00:00,5,,10.00,,,,");
@@ -128,7 +129,7 @@ TEST(CsvLog, ARowOfAnOlderLogIsTakenInThisComputersTimeAndNoRowIsRefusedAsSuch) 
     EXPECT_EQ(winter->time.utcOffsetMinutes, 60);
     EXPECT_EQ(EpochMilliseconds(winter->time), 1704106800000);  // 11:00 UTC
     EXPECT_EQ(winter->serialNumber, 7);
-    unsetenv("TZ");
+    test::UnsetEnvironment("TZ");
     tzset();
     for (const char* line : {
              "",
