@@ -11,6 +11,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -125,6 +128,52 @@ TEST(StartedPrograms, AProgramRunInPlaceGivesItsExitStatus) {
 
     EXPECT_EQ(RunInPlace(TextOf(folder.path() / "missing"), {"missing"}, problem), -1);
     EXPECT_FALSE(problem.empty());
+}
+
+// The exit status told into `ended`, once it is (within five seconds); -2 when it is not.
+int EndedStatus(std::mutex& mutex, std::optional<int>& ended) {
+    for (int i = 0; i < 500; ++i) {
+        if (std::lock_guard lock(mutex); ended) {
+            return *ended;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -2;
+}
+
+TEST(StartedPrograms, AWatchedProgramTellsItsExitStatusOnceItHasEnded) {
+    test::TempFolder folder;
+    const std::filesystem::path file = folder.path() / "arguments.txt";
+    std::vector<std::string> arguments = {TextOf(file)};
+    arguments.insert(arguments.end(), kArguments.begin(), kArguments.end());
+    std::mutex mutex;
+    std::optional<int> ended;
+    bool written = false;
+    std::unique_ptr<ProcessWatch> watch =
+        DetachedProcessStarter().startWatched(RECORD_ARGUMENTS, arguments, [&](int status) {
+            std::lock_guard lock(mutex);
+            written = std::filesystem::exists(file);
+            ended = status;
+        });
+    ASSERT_NE(watch, nullptr);
+    EXPECT_EQ(EndedStatus(mutex, ended), 7);
+    EXPECT_TRUE(written);  // told after the program's work, not before
+    watch.reset();
+    EXPECT_EQ(Recorded(file), kArguments);
+
+    // A program that cannot run: Windows says so at the start; on POSIX the child ends with 127.
+    ended.reset();
+    watch = DetachedProcessStarter().startWatched(TextOf(folder.path() / "missing"), {},
+                                                  [&](int status) {
+                                                      std::lock_guard lock(mutex);
+                                                      ended = status;
+                                                  });
+#ifdef _WIN32
+    EXPECT_EQ(watch, nullptr);
+#else
+    ASSERT_NE(watch, nullptr);
+    EXPECT_EQ(EndedStatus(mutex, ended), 127);
+#endif
 }
 
 TEST(StartedPrograms, AMissingWindowProgramIsToldAndEndsTheCommandLine) {
