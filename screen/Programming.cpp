@@ -40,12 +40,13 @@ Programming::Programming(Screen& screen) : screen_(screen) {
     screen_(control::BandeMorte).onLostFocus = [this] { CheckDeadBand(); };
     // Every box of a stored value is checked against its row's limits at every change, the
     // user's and the program's (a value read that the actuator cannot have been given by this
-    // program is marked): a value outside is marked and said in the message line.
-    for (const char* name :
-         {control::ValeurCourantMax, control::ValeurAction, control::ValeurRepos,
-          control::BandeMorte, control::ValeurNumeroSerie, control::ValeurTensionhaute,
-          control::ValeurTensionBasse, control::ValeurTempoTension}) {
-        form::Control& box = screen_(name);
+    // program is marked): a value outside is marked and said in the message line. The range
+    // boxes, one per column, are checked by the calibration.
+    for (const Fields::Binding& binding : Fields::Bindings()) {
+        if (binding.holds != Fields::Holds::Row || binding.index >= 0) {
+            continue;
+        }
+        form::Control& box = screen_(binding.control);
         box.onChange = [this, &box] {
             const param::Limits limits = screen_.fields->limits(box);
             CheckRange(box, limits.minimum, limits.maximum);
