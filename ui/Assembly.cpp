@@ -17,15 +17,16 @@
 
 namespace mx::ui {
 
-// One line per operation: screen_.<pointer> = make<Class>();
+// One line per operation: screen_.<pointer> = make<Class>(the operations it is given);
 Assembly::Assembly(Screen& screen) : screen_(screen) {
     screen_.units = make<Units>();
     screen_.summary = make<Summary>();
+    screen_.units->onRangeShown = [summary = screen_.summary] { summary->Donne_Resume(false); };
     screen_.report = make<Report>();
     screen_.fullRead = make<FullRead>();
-    screen_.records = make<Records>();
+    screen_.records = make<Records>(*screen_.fullRead);
     screen_.monitoring = make<Monitoring>();
-    screen_.trend = make<TrendRecorder>();
+    screen_.trend = make<TrendRecorder>(*screen_.monitoring);
     screen_.programming = make<Programming>();
     screen_.calibration = make<Calibration>();
     screen_.factory = make<Factory>();
