@@ -8,7 +8,6 @@
 #include "device/Parameters.h"
 #include "device/Requests.h"
 #include "platform/Numbers.h"
-#include "screen/Factory.h"
 #include "screen/FullRead.h"
 #include "screen/Monitoring.h"
 #include "screen/OperationEvent.h"
@@ -73,39 +72,13 @@ Programming::Programming(Screen& screen) : screen_(screen) {
 
 bool Programming::Programmer_Click() {
     OperationEvent event(screen_, history::Operation::ConfigurationWrite);
-    // Quick Set writes its own values, its dead band below what may be typed.
-    const bool quickSet = screen_.factory && screen_.factory->QuickSetRunning;
-    if (!screen_.valuesReadFromActuator() ||
-        (!quickSet && !EntryValid(screen_(control::BandeMorte))) || !MaxCurrentValid()) {
+    if (!screen_.valuesReadFromActuator() || !EntryValid(screen_(control::BandeMorte)) ||
+        !MaxCurrentValid()) {
         return false;
     }
-    {
-        Memory::QuietFailures quiet(screen_.memory);
-        if (!screen_.fullRead->LitVersion()) {
-            screen_.tellNothingWritten(kProgrammingFailed);
-            return false;
-        }
-        const std::array<std::string, 2> times = ClampedTimes();
-        const ConfigurationValues values = ValuesToWrite(times);
-        const WriteResult written = WriteConfiguration(
-            screen_.memory, screen_.services.dialogs,
-            [this](const std::string& key) { return screen_.T(key); }, values);
-        if (written == WriteResult::NotStarted) {
-            screen_.tellNothingWritten(kProgrammingFailed);
-            return false;
-        }
-        ShowWritten(times, values);
-        if (written == WriteResult::Failed) {
-            screen_.tellWriteFailed(kProgrammingFailed);
-            return false;
-        }
-        if (screen_.factory && screen_.factory->QuickSetRunning) {
-            return true;
-        }
-        if (!screen_.records->EcritDateModif(address::kLastConfiguration)) {
-            screen_.tellWriteFailed(kProgrammingFailed);
-            return false;
-        }
+    const std::array<std::string, 2> times = ClampedTimes();
+    if (!ProgramValues(times, ValuesToWrite(times), true)) {
+        return false;
     }
     screen_.fullRead->Lire_Click();
     // A read back that failed has shown its own box; no success message after it.
@@ -115,6 +88,32 @@ bool Programming::Programmer_Click() {
     event.done();
     screen_.services.dialogs.showMessage(screen_.T("Configuration done"), "", BoxButtons::Ok,
                                          BoxIcon::None);
+    return true;
+}
+
+bool Programming::ProgramValues(const std::array<std::string, 2>& times,
+                                const ConfigurationValues& values, bool stamp) {
+    Memory::QuietFailures quiet(screen_.memory);
+    if (!screen_.fullRead->LitVersion()) {
+        screen_.tellNothingWritten(kProgrammingFailed);
+        return false;
+    }
+    const WriteResult written = WriteConfiguration(
+        screen_.memory, screen_.services.dialogs,
+        [this](const std::string& key) { return screen_.T(key); }, values);
+    if (written == WriteResult::NotStarted) {
+        screen_.tellNothingWritten(kProgrammingFailed);
+        return false;
+    }
+    ShowWritten(times, values);
+    if (written == WriteResult::Failed) {
+        screen_.tellWriteFailed(kProgrammingFailed);
+        return false;
+    }
+    if (stamp && !screen_.records->EcritDateModif(address::kLastConfiguration)) {
+        screen_.tellWriteFailed(kProgrammingFailed);
+        return false;
+    }
     return true;
 }
 

@@ -17,6 +17,11 @@ class Programming {
 
     // Programs the configuration; true when every exchange went through.
     bool Programmer_Click();
+    // The configuration sequence that Programmer and Quick Set run: reads the version again,
+    // writes `values` and shows the times written as `times`; with `stamp`, then the "Last config
+    // prog." record. False after a failure, said in its box.
+    bool ProgramValues(const std::array<std::string, 2>& times, const ConfigurationValues& values,
+                       bool stamp);
     void CheckOverid_Click();
 
     // Brings the on/off times into 0..3600 in their boxes and gives them with the dead band, as
