@@ -6,7 +6,6 @@
 #include "device/Requests.h"
 #include "platform/Numbers.h"
 #include "protocol/MemoryMap.h"
-#include "screen/Factory.h"
 #include "screen/FullRead.h"
 #include "screen/OperationEvent.h"
 #include "screen/Programming.h"
@@ -51,7 +50,7 @@ bool Calibration::Enter() {
     }
     ModeEtalonnage = true;
     CalibratedDevice = screen_.state.UsbId;
-    if (!QuickSetRunning()) {
+    if (!QuickSetStep) {
         const BoxAnswer answer = screen_.services.dialogs.showMessage(
             screen_.T("You are going to put the e-Torq in calibration mode (Led Blink Red/green) "),
             "", BoxButtons::OkCancel, BoxIcon::Question);
@@ -127,7 +126,7 @@ bool Calibration::Leave() {
         return false;
     }
     rangeStored_ = true;
-    if (!QuickSetRunning()) {
+    if (!QuickSetStep) {
         screen_.services.dialogs.showMessage(screen_.T("Calibration done"), "", BoxButtons::Ok,
                                              BoxIcon::None);
     }
@@ -407,10 +406,6 @@ void Calibration::ShowIdleButtons() {
     screen_(control::Etalonnage).setVisible(true);
     screen_(control::SetRange).setVisible(false);
     screen_(control::ShapeSetRange).setVisible(false);
-}
-
-bool Calibration::QuickSetRunning() {
-    return screen_.factory && screen_.factory->QuickSetRunning;
 }
 
 void Calibration::ErrorBox(const std::string& key) {

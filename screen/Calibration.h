@@ -14,6 +14,10 @@ class Calibration {
   public:
     explicit Calibration(Screen& screen);
 
+    // True while Quick Set runs the calibration as one of its steps: no question before the
+    // entry, no "Calibration done" after the exit.
+    bool QuickSetStep = false;
+
     // The actuator is regarded as in calibration mode.
     bool ModeEtalonnage = false;
     // The actuator the calibration in progress was entered on.
@@ -60,7 +64,6 @@ class Calibration {
     bool IsStatic();
     void ShowPointFrames(bool shown);
     void ShowIdleButtons();
-    bool QuickSetRunning();
     Travel SendTravel(double lowTurns, double highTurns);
     bool TopsFit(std::optional<int> tops, double turns, const char* tooManyKey,
                  const char* negativeKey);

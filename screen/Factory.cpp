@@ -148,7 +148,7 @@ void Factory::ReglageRapide() {
     bool done = false;
     {
         // The mark goes however the quick set ends.
-        ScopedValue<bool> mark(QuickSetRunning, true);
+        ScopedValue<bool> mark(screen_.calibration->QuickSetStep, true);
         done = RunQuickSet();
     }
     // A step that failed has shown its own box; the quick set stops there without a success.
