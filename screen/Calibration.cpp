@@ -9,7 +9,6 @@
 #include "screen/FullRead.h"
 #include "screen/OperationEvent.h"
 #include "screen/Programming.h"
-#include "screen/Records.h"
 #include "screen/Summary.h"
 #include "screen/Units.h"
 
@@ -27,7 +26,8 @@ constexpr char kNoSpan[] =
     "The value at 4 mA equals the value at 20 mA: such a range cannot be stored.";
 }  // namespace
 
-Calibration::Calibration(Screen& screen) : screen_(screen) {
+Calibration::Calibration(Screen& screen)
+    : screen_(screen), records_(screen.memory, screen.services) {
     screen_(control::Etalonnage).onClick = [this] { Etalonnage_Click(); };
     screen_(control::ExitEtalonnage).onClick = [this] { ExitEtalonnage_Click(); };
     screen_(control::SetRange).onClick = [this] { SetRange_Click(); };
@@ -197,7 +197,7 @@ void Calibration::SetRange_Click() {
         return;
     }
     Memory::QuietFailures quiet(screen_.memory);
-    if (!screen_.records->EcritDateModif(address::kLastCalibration)) {
+    if (!records_.EcritDateModif(address::kLastCalibration)) {
         screen_.tellWriteFailed(kRecordFailed);
     } else if (left) {
         event.done();

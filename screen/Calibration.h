@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "calibration/Range.h"
+#include "device/Records.h"
 #include "protocol/Commands.h"
 #include "screen/Screen.h"
 
@@ -72,6 +73,8 @@ class Calibration {
     void ErrorBox(const std::string& key);
 
     Screen& screen_;
+    // Stamps the modification records of what it writes.
+    RecordWriter records_;
     bool motorRunning_ = false;
     // The last toggle wrote the range block (and what follows it) whole.
     bool rangeStored_ = false;

@@ -11,7 +11,6 @@
 #include "screen/FullRead.h"
 #include "screen/Monitoring.h"
 #include "screen/OperationEvent.h"
-#include "screen/Records.h"
 #include "screen/Summary.h"
 #include "screen/Units.h"
 
@@ -33,7 +32,8 @@ const param::Parameter& DeadBand() {
 
 }  // namespace
 
-Programming::Programming(Screen& screen) : screen_(screen) {
+Programming::Programming(Screen& screen)
+    : screen_(screen), records_(screen.memory, screen.services) {
     screen_(control::Programmer).onClick = [this] { Programmer_Click(); };
     screen_(control::CheckOverid).onClick = [this] { CheckOverid_Click(); };
     screen_(control::BandeMorte).onLostFocus = [this] { CheckDeadBand(); };
@@ -110,7 +110,7 @@ bool Programming::ProgramValues(const std::array<std::string, 2>& times,
         screen_.tellWriteFailed(kProgrammingFailed);
         return false;
     }
-    if (stamp && !screen_.records->EcritDateModif(address::kLastConfiguration)) {
+    if (stamp && !records_.EcritDateModif(address::kLastConfiguration)) {
         screen_.tellWriteFailed(kProgrammingFailed);
         return false;
     }
@@ -184,7 +184,7 @@ void Programming::CheckOverid_Click() {
     }
     RefreshSummary();
     // The record tells of the change; a command that did not go is not stamped.
-    if (!sent || !screen_.records->EcritDateModif(address::kLastOverride)) {
+    if (!sent || !records_.EcritDateModif(address::kLastOverride)) {
         screen_.tellWriteFailed(kOverrideFailed);
     }
 }

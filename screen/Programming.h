@@ -5,6 +5,7 @@
 #include <string>
 
 #include "calibration/Configuration.h"
+#include "device/Records.h"
 #include "screen/Screen.h"
 
 namespace mx {
@@ -54,6 +55,8 @@ class Programming {
     void RefreshSummary();
 
     Screen& screen_;
+    // Stamps the modification records of what it writes.
+    RecordWriter records_;
 };
 
 }  // namespace mx
