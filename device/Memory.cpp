@@ -134,13 +134,23 @@ std::optional<FirmwareVersion> Memory::LitVersion() {
     return version;
 }
 
-int Memory::readByte(int address) {
-    return address >= address::kExternalBase ? LitEEpromEXT(address) : LitEEprom(address);
+Reading<uint8_t> Memory::readByte(int address) {
+    const int value =
+        address >= address::kExternalBase ? LitEEpromEXT(address) : LitEEprom(address);
+    const Outcome outcome = OutcomeOf(state_.link);
+    if (failed()) {
+        return {std::nullopt, outcome};
+    }
+    return {static_cast<uint8_t>(value), outcome};
 }
 
-int Memory::writeByte(int address, int value) {
-    return address >= address::kExternalBase ? EcritEEpromEXT(address, value)
-                                             : EcritEEprom(address, value);
+bool Memory::writeByte(int address, int value) {
+    if (address >= address::kExternalBase) {
+        EcritEEpromEXT(address, value);
+    } else {
+        EcritEEprom(address, value);
+    }
+    return !failed();
 }
 
 std::string FirmwareVersion::caption() const {
