@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "protocol/Commands.h"
 #include "protocol/Frame.h"
@@ -115,21 +116,16 @@ bool Memory::LitMesures() {
 
 std::optional<FirmwareVersion> Memory::LitVersion() {
     FirmwareVersion version;
-    version.product = LitEEprom(address::kProductCode);
-    if (failed()) {
-        return std::nullopt;
-    }
-    version.major = LitEEprom(address::kVersionMajor);
-    if (failed()) {
-        return std::nullopt;
-    }
-    version.digit = LitEEprom(address::kVersionDigit);
-    if (failed()) {
-        return std::nullopt;
-    }
-    version.minor = LitEEprom(address::kVersionMinor);
-    if (failed()) {
-        return std::nullopt;
+    const std::pair<int*, int> parts[] = {{&version.product, address::kProductCode},
+                                          {&version.major, address::kVersionMajor},
+                                          {&version.digit, address::kVersionDigit},
+                                          {&version.minor, address::kVersionMinor}};
+    for (const auto& [part, address] : parts) {
+        const Reading<uint8_t> byte = readByte(address);
+        if (!byte.value) {
+            return std::nullopt;
+        }
+        *part = *byte.value;
     }
     return version;
 }
