@@ -25,7 +25,7 @@ struct ReadingObjects {
           summary(screen),
           fullRead(screen),
           records(screen, fullRead),
-          monitoring(screen),
+          monitoring(screen, fullRead),
           fields(screen) {
         screen.fields = &fields;
         screen.units = &units;
