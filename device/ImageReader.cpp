@@ -42,8 +42,8 @@ bool ImageReader::readSerialNumber() {
 }
 
 bool ImageReader::readVersion() {
-    const std::optional<FirmwareVersion> version = memory_.LitVersion();
-    image_.version = {version, version ? Outcome::Read : OutcomeOf(memory_.state().link)};
+    image_.version = memory_.LitVersion();
+    const std::optional<FirmwareVersion>& version = image_.version.value;
     if (version) {
         // The four bytes are part of the memory as read, like every other byte.
         const int bytes[] = {version->product, version->major, version->digit, version->minor};
@@ -104,11 +104,12 @@ ImageReader::PositionRead ImageReader::readPosition() {
         return read;
     }
     read.position = true;
-    read.measures = memory_.LitMesures();
+    const Reading<MeasuresBlock> measures = memory_.LitMesures();
+    read.measures = measures.value.has_value();
     if (read.measures) {
-        image_.measures = {memory_.state().Mesures, Outcome::Read};
-    } else if (memory_.failed()) {
-        image_.measures.outcome = OutcomeOf(memory_.state().link);
+        image_.measures = measures;
+    } else if (measures.outcome != Outcome::Read) {
+        image_.measures.outcome = measures.outcome;
         read.failed = true;
     }
     exchanged();

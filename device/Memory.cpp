@@ -98,23 +98,23 @@ int Memory::ForceRelectureCompteur() {
     return byteExchange(command.bytes, command.replyLength);
 }
 
-bool Memory::LitMesures() {
+Reading<MeasuresBlock> Memory::LitMesures() {
     const Command command = commands::Mesures();
     ByteArray reply;
     send(command.bytes, command.replyLength, reply);
+    Reading<MeasuresBlock> measures{std::nullopt, OutcomeOf(state_.link)};
     if (failed()) {
-        return false;
+        return measures;
     }
-    bool refreshed = false;
     if (reply.size() > state_.Mesures.size() && reply[0] == CmdMesures) {
         std::copy_n(reply.begin() + 1, state_.Mesures.size(), state_.Mesures.begin());
-        refreshed = true;
+        measures.value = state_.Mesures;
     }
     transaction_.FermeUsb();
-    return refreshed;
+    return measures;
 }
 
-std::optional<FirmwareVersion> Memory::LitVersion() {
+Reading<FirmwareVersion> Memory::LitVersion() {
     FirmwareVersion version;
     const std::pair<int*, int> parts[] = {{&version.product, address::kProductCode},
                                           {&version.major, address::kVersionMajor},
@@ -123,11 +123,11 @@ std::optional<FirmwareVersion> Memory::LitVersion() {
     for (const auto& [part, address] : parts) {
         const Reading<uint8_t> byte = readByte(address);
         if (!byte.value) {
-            return std::nullopt;
+            return {std::nullopt, byte.outcome};
         }
         *part = *byte.value;
     }
-    return version;
+    return {version, Outcome::Read};
 }
 
 Reading<uint8_t> Memory::readByte(int address) {

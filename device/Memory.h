@@ -42,9 +42,13 @@ class Memory {
     int LitEEpromEXT(int index);
     int EcritEEpromEXT(int index, int valeur);
     int ForceRelectureCompteur();
-    bool LitMesures();
-    // The version, or nothing when a read failed (the reads stop at the first failure).
-    std::optional<FirmwareVersion> LitVersion();
+    // The live measures block with the outcome of its exchange: no value when the exchange
+    // failed, nor when the reply that came is not a measures block (its outcome is then Read). A
+    // block that came is kept in `state.Mesures` too.
+    Reading<MeasuresBlock> LitMesures();
+    // The version with the outcome of its reads: no value, and the outcome of the byte that
+    // failed, when one did (the reads stop there).
+    Reading<FirmwareVersion> LitVersion();
 
     // One byte of either memory (external from 512 up) with the outcome of its exchange: no value
     // when it failed or was not sent (the flags say so too).

@@ -246,7 +246,7 @@ void FullRead::showPosition() {
 }
 
 void FullRead::showLiveMeasures() {
-    const Reading<std::array<uint8_t, 28>>& measures = screen_.image.measures;
+    const Reading<MeasuresBlock>& measures = screen_.image.measures;
     if (!measures.value) {
         for (const char* field : {control::Text_Decrease, control::Text_increase,
                                   control::Text_power, control::Text_IMotor}) {
