@@ -136,10 +136,11 @@ struct Values {
 class WriteWatch {
   public:
     explicit WriteWatch(Memory& memory) : memory_(memory), quiet_(memory) {
-        memory_.afterWrite = [this](int address, bool written) {
+        memory_.afterWrite = [this](int address, Outcome outcome) {
+            const bool written = outcome == Outcome::Read;
             written_[address] = written;
             if (!written && !firstFailure_) {
-                firstFailure_ = OutcomeOf(memory_.state().link);
+                firstFailure_ = outcome;
             }
         };
     }

@@ -88,7 +88,7 @@ int Memory::EcritEEpromEXT(int index, int valeur) {
 int Memory::writeExchange(int address, const Command& command) {
     const int reply = byteExchange(command.bytes, command.replyLength);
     if (afterWrite) {
-        afterWrite(address, !failed());
+        afterWrite(address, OutcomeOf(state_.link));
     }
     return reply;
 }

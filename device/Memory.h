@@ -75,8 +75,9 @@ class Memory {
     };
     // One box for the last failed exchange: its own text, then `consequence`.
     void TellFailure(const std::string& consequence);
-    // Told after every byte written, with whether its exchange went through.
-    std::function<void(int address, bool written)> afterWrite;
+    // Told after every byte written, with the outcome of its exchange (Read when it went
+    // through, NotRead when it was not sent).
+    std::function<void(int address, Outcome outcome)> afterWrite;
     // Told at once when an exchange fails (no reply, or none that passed its CRC), before any box
     // says so.
     std::function<void()> onLinkFailure;
