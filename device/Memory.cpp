@@ -93,9 +93,10 @@ int Memory::writeExchange(int address, const Command& command) {
     return reply;
 }
 
-int Memory::ForceRelectureCompteur() {
+bool Memory::ForceRelectureCompteur() {
     const Command command = commands::RelectureCompteur();
-    return byteExchange(command.bytes, command.replyLength);
+    ByteArray reply;
+    return send(command.bytes, command.replyLength, reply);
 }
 
 Reading<MeasuresBlock> Memory::LitMesures() {

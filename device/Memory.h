@@ -41,7 +41,8 @@ class Memory {
     int EcritEEprom(int index, int valeur);
     int LitEEpromEXT(int index);
     int EcritEEpromEXT(int index, int valeur);
-    int ForceRelectureCompteur();
+    // Asks the actuator to reload its counters; true when the exchange went through.
+    bool ForceRelectureCompteur();
     // The live measures block with the outcome of its exchange: no value when the exchange
     // failed, nor when the reply that came is not a measures block (its outcome is then Read). A
     // block that came is kept in `state.Mesures` too.

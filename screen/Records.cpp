@@ -83,8 +83,7 @@ void Records::RazCtn_Click() {
         screen_.tellReadBackFailed(kCpuCountersCleared);
         return;
     }
-    screen_.memory.ForceRelectureCompteur();
-    if (screen_.memory.failed()) {
+    if (!screen_.memory.ForceRelectureCompteur()) {
         screen_.tellWriteFailed(kClearCpuCountersFailed);
         return;
     }

@@ -116,9 +116,13 @@ TEST_F(MemoryTest, AnAddressOrValueOutsideItsMemoryIsRefusedAndNothingIsSent) {
 }
 
 TEST_F(MemoryTest, ForceRelectureCompteurAsksForTheCountersToBeReloaded) {
-    memory.ForceRelectureCompteur();
+    EXPECT_TRUE(memory.ForceRelectureCompteur());
     EXPECT_EQ(sent(), (std::vector<ByteArray>{Command({CmdEEpromEXT, 0, 0, 0, 1})}));
     EXPECT_FALSE(f.state.link.failed());
+
+    f.bench.setPlugged(sim::kCurrentMx33Id, false, f.nowMs());
+    EXPECT_FALSE(memory.ForceRelectureCompteur());
+    EXPECT_TRUE(f.state.link.TimeOut);
 }
 
 TEST_F(MemoryTest, LitMesuresRefreshesTheBlockOnlyFromAGoodReply) {
