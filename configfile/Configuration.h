@@ -32,9 +32,14 @@ struct SavedValue {
     bool operator==(const SavedValue&) const = default;
 };
 
+// What a configuration holds: the whole of one actuator, or a template: the settings alone and
+// the product they are for (see Template.h).
+enum class FileKind { Configuration, Template };
+
 // The whole configuration of one actuator: every value of the parameter table, and the bytes of
 // both memories as they were read.
 struct Configuration {
+    FileKind kind = FileKind::Configuration;
     LocalDateTime saved;  // when it was read or saved
     std::string computer;
     std::string user;

@@ -27,6 +27,18 @@ Bench::Bench(std::vector<StoredDevice> devices, int64_t nowMs) {
     }
 }
 
+bool Bench::add(StoredDevice device, int64_t nowMs) {
+    if (!indexes_.emplace(device.uid, devices_.size()).second) {
+        return false;
+    }
+    // A digest no device has: the new device is a change, saved with the next state file.
+    digests_.push_back(~StoredDigest(device));
+    listed_.push_back(false);
+    devices_.push_back(PowerOn(std::move(device), nowMs));
+    noteChanges(devices_.back(), nowMs);
+    return true;
+}
+
 Device* Bench::find(int32_t uid) {
     const auto found = indexes_.find(uid);
     return found == indexes_.end() ? nullptr : &devices_[found->second];

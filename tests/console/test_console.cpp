@@ -263,8 +263,8 @@ TEST_F(Console, RefusedFilesAreToldAndNothingIsWritten) {
         const char* error;
     } cases[] = {
         {folder.file("notes.mx33"), "The file is not an e-Torq MX33 configuration: not JSON"},
-        {edited(file, "newer.mx33", [](Json& j) { j["formatVersion"] = 2; }),
-         "The file was saved by a newer version of the program: format version 2"},
+        {edited(file, "newer.mx33", [](Json& j) { j["formatVersion"] = 3; }),
+         "The file was saved by a newer version of the program: format version 3"},
         {edited(file, "other.mx33",
                 [](Json& j) {
                     j["identity"]["productCode"] = 19;
