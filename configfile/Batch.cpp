@@ -12,10 +12,26 @@ std::string KeysOf(const std::vector<ComparedRow>& rows) {
     return keys;
 }
 
-// The step a restore stopped at: the first change not known to have gone.
+const char* OperationName(Operation operation) {
+    switch (operation) {
+        case Operation::Programmer:
+            return "Programmer";
+        case Operation::SetRange:
+            return "Set Range";
+        case Operation::PowerSettings:
+            return "power settings";
+        case Operation::SerialNumber:
+            return "serial number";
+    }
+    return "write";
+}
+
+// The step a restore stopped at: the operation, and the first change not known to have gone.
 std::string FailedStep(const RestoreResult& result) {
     const auto& unsure = result.mayBeWritten.empty() ? result.notWritten : result.mayBeWritten;
-    return unsure.empty() ? "write" : "write (" + unsure.front().key + ")";
+    const std::string operation =
+        result.failedOperation ? OperationName(*result.failedOperation) : "write";
+    return unsure.empty() ? operation : operation + " (" + unsure.front().key + ")";
 }
 
 }  // namespace

@@ -29,8 +29,10 @@ enum class BatchOutcome {
 struct BatchLine {
     BatchActuator actuator;
     BatchOutcome outcome = BatchOutcome::Failed;
-    std::string step;    // Failed: what the restore was doing ("read", "write (deadBand)", ...)
-    std::string reason;  // Refused, Failed, Differs: why, in English
+    // Failed: what the restore was doing: "read", the operation ("Programmer (deadBand)", with
+    // the first change not known to have gone), "read back".
+    std::string step;
+    std::string reason;                // Refused, Failed, Differs: why, in English
     std::vector<ComparedRow> written;  // Done, Failed: what went
 };
 
@@ -74,7 +76,7 @@ std::vector<BatchLine> RestoreEach(
     const std::function<RestoreEnd(const BatchActuator&, RestoreQuestions&)>& restoreOne,
     const std::function<void(const BatchLine&)>& finished);
 
-// "done", "already equal", "refused: ...", "failed at write (deadBand): ...",
+// "done", "already equal", "refused: ...", "failed at Programmer (deadBand): ...",
 // "still differs: ..."; the words in English.
 std::string OutcomeText(const BatchLine& line);
 
