@@ -633,34 +633,6 @@ int Restore(Session& session, const Request& request) {
 
 // ---- restore --all ----
 
-// The current e-Torq actuators attached, in the order of the list, with their serial numbers.
-std::vector<configfile::BatchActuator> CurrentActuators(Session& session) {
-    std::vector<configfile::BatchActuator> found;
-    DeviceAccess& device = session.console().device;
-    for (int32_t i = 0; i < device.deviceCount(); ++i) {
-        const int32_t id = device.uniqueId(i);
-        Transaction& transaction = session.transaction();
-        transaction.flags().TimeOut = false;
-        const std::optional<Identity> identity = ProbeIdentity(transaction, id);
-        if (!identity || !identity->etorq()) {
-            continue;
-        }
-        configfile::BatchActuator actuator;
-        actuator.id = id;
-        actuator.firmware =
-            FirmwareVersion{identity->product, identity->major, identity->digit, identity->minor}
-                .number();
-        session.state().UsbId = id;
-        ActuatorImage image;
-        image.reset(id);
-        if (ImageReader(session.memory(), image).readSerialNumber()) {
-            actuator.serialNumber = *image.stored(Id::SerialNumber).value;
-        }
-        found.push_back(actuator);
-    }
-    return found;
-}
-
 // The restore of one actuator of the batch, in a session of its own with its own event.
 configfile::RestoreEnd RestoreOne(Console& console, const Configuration& file,
                                   const configfile::BatchActuator& actuator,
@@ -709,7 +681,8 @@ int EventCodeOf(const configfile::BatchLine& line) {
 int RestoreAll(Session& session, const Request& request, const Configuration& file,
                const std::string& path) {
     Console& console = session.console();
-    const std::vector<configfile::BatchActuator> actuators = CurrentActuators(session);
+    const std::vector<configfile::BatchActuator> actuators =
+        configfile::CurrentActuators(session.memory());
     if (actuators.empty()) {
         return session.fail(kNoActuator, kNoEtorq);
     }

@@ -1,5 +1,10 @@
 #include "configfile/Batch.h"
 
+#include "device/ActuatorImage.h"
+#include "device/Identity.h"
+#include "device/ImageReader.h"
+#include "link/Transaction.h"
+
 namespace mx::configfile {
 
 namespace {
@@ -82,6 +87,37 @@ BatchLine BatchQuestions::lineOf(const BatchActuator& actuator, RestoreEnd end) 
             break;
     }
     return line;
+}
+
+std::vector<BatchActuator> CurrentActuators(Memory& memory) {
+    std::vector<BatchActuator> found;
+    Transaction& transaction = memory.transaction();
+    MainState& state = memory.state();
+    const int32_t selected = state.UsbId;
+    DeviceAccess& device = transaction.device();
+    for (int32_t i = 0; i < device.deviceCount(); ++i) {
+        const int32_t id = device.uniqueId(i);
+        state.link.TimeOut = false;
+        const std::optional<Identity> identity = ProbeIdentity(transaction, id);
+        if (!identity || !identity->etorq()) {
+            continue;
+        }
+        BatchActuator actuator;
+        actuator.id = id;
+        actuator.firmware =
+            FirmwareVersion{identity->product, identity->major, identity->digit, identity->minor}
+                .number();
+        state.UsbId = id;
+        ActuatorImage image;
+        image.reset(id);
+        if (ImageReader(memory, image).readSerialNumber()) {
+            actuator.serialNumber = *image.stored(param::Id::SerialNumber).value;
+        }
+        found.push_back(actuator);
+    }
+    state.UsbId = selected;
+    state.link = LinkFlags{};
+    return found;
 }
 
 std::vector<BatchLine> RestoreEach(

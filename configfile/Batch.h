@@ -68,6 +68,10 @@ class BatchQuestions : public RestoreQuestions {
     RestoreResult result_;
 };
 
+// The current e-Torq actuators attached (firmware 2.70 and later), in the order of the device
+// list, each with its serial number; the selected actuator (the state's UsbId) is kept.
+std::vector<BatchActuator> CurrentActuators(Memory& memory);
+
 // Restores a file into each actuator in turn, through `restoreOne` (which selects the actuator
 // and runs RunRestore with the questions given), and hands each line to `finished` as soon as
 // its restore has ended; one failure does not stop the others.
