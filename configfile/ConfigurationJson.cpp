@@ -624,6 +624,22 @@ void ParseProduct(const Json& product, Configuration& configuration) {
     }
 }
 
+// {"date": ..., "computer": ..., "user": ...}: who changed the settings in the file, and when.
+EditMark ParseEdited(const Json& edited) {
+    OnlyMembers(edited, "edited", {"date", "computer", "user"});
+    EditMark mark;
+    mark.when = *ParseDate(DateText(Member(edited, "edited", "date"), "edited.date"));
+    mark.computer = Text(Member(edited, "edited", "computer"), "edited.computer");
+    mark.user = Text(Member(edited, "edited", "user"), "edited.user");
+    return mark;
+}
+
+Json EditedJson(const EditMark& mark) {
+    return Json{{"date", FormatDateTime(mark.when, kDatePattern)},
+                {"computer", mark.computer},
+                {"user", mark.user}};
+}
+
 // The version of the file's layout, and what it holds: version 1 files are whole
 // configurations, version 2 files say which they are.
 FileKind KindOfFile(const Json& json) {
@@ -661,8 +677,8 @@ Configuration Parse(const Json& json) {
                      "memories"});
     } else {
         OnlyMembers(json, "",
-                    {"format", "formatVersion", "kind", "saved", "computer", "user", "identity",
-                     "values", "memories"});
+                    {"format", "formatVersion", "kind", "saved", "computer", "user", "edited",
+                     "identity", "values", "memories"});
     }
     Configuration configuration;
     configuration.kind = kind;
@@ -674,6 +690,9 @@ Configuration Parse(const Json& json) {
     configuration.saved = *saved;
     configuration.computer = Text(Member(json, "", "computer"), "computer");
     configuration.user = Text(Member(json, "", "user"), "user");
+    if (const auto edited = json.find("edited"); edited != json.end()) {
+        configuration.edited = ParseEdited(*edited);
+    }
     if (kind == FileKind::Template) {
         ParseProduct(Member(json, "", "product"), configuration);
         ParseValues(Member(json, "", "values"), configuration, RowsOf(true));
@@ -694,6 +713,9 @@ std::string TemplateJson(const Configuration& configuration) {
     json["saved"] = FormatDateTime(configuration.saved, kDatePattern);
     json["computer"] = configuration.computer;
     json["user"] = configuration.user;
+    if (configuration.edited) {
+        json["edited"] = EditedJson(*configuration.edited);
+    }
     const Json identity = IdentityJson(configuration);
     json["product"] =
         Json{{"productCode", identity["productCode"]}, {"product", identity["product"]}};
@@ -711,13 +733,20 @@ std::string ToJson(const Configuration& configuration) {
     if (configuration.kind == FileKind::Template) {
         return TemplateJson(configuration);
     }
-    // A whole configuration keeps the layout of version 1, which every version reads.
+    // A whole configuration keeps the layout of version 1, which every version reads, until it
+    // is edited: version 2 says so.
     Json json = Json::object();
     json["format"] = kFormatName;
-    json["formatVersion"] = 1;
+    json["formatVersion"] = configuration.edited ? 2 : 1;
+    if (configuration.edited) {
+        json["kind"] = kKindNames[0];
+    }
     json["saved"] = FormatDateTime(configuration.saved, kDatePattern);
     json["computer"] = configuration.computer;
     json["user"] = configuration.user;
+    if (configuration.edited) {
+        json["edited"] = EditedJson(*configuration.edited);
+    }
     json["identity"] = IdentityJson(configuration);
     Json values = Json::object();
     for (const param::Parameter& row : param::kTable) {

@@ -4,10 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
 #include "configfile/ConfigurationJson.h"
+#include "configfile/Edit.h"
 #include "configfile/Template.h"
 #include "tests/configfile/ConfigFixture.h"
 
@@ -112,4 +114,66 @@ TEST_F(TemplateTest, FilesOfEitherVersionAreReadByWhatTheySayTheyHold) {
         EXPECT_NE(loaded.problem.detail.find(c.detail), std::string::npos)
             << c.name << ": " << loaded.problem.text();
     }
+}
+
+TEST_F(TemplateTest, TypedSettingsAreCheckedAgainstTheirRowsInTheirUnits) {
+    const Configuration whole = read();  // the range in PSI and bar
+    const struct {
+        Id id;
+        const char* typed;
+        std::optional<int64_t> stored;
+        const char* problem;
+    } cases[] = {
+        {Id::DeadBand, "150", 150, ""},
+        {Id::DeadBand, "79", std::nullopt, "80 to 455"},
+        {Id::DeadBand, "456", std::nullopt, "80 to 455"},
+        {Id::DeadBand, "1e2", std::nullopt, "not a number"},
+        {Id::DeadBand, "", std::nullopt, "not a number"},
+        {Id::MaxCurrent, "300", 159, ""},
+        {Id::HighVoltage, "28", 28 * 910, ""},
+        {Id::HighVoltage, "28,5", 25935, ""},  // the user's separator
+        {Id::LowValueLeft, "25", 250, ""},     // PSI, a tenth
+        {Id::LowValueRight, "1.5", 150, ""},   // bar, a hundredth
+    };
+    for (const auto& c : cases) {
+        const Entry entry = CheckEntry(whole, c.id, c.typed, ',');
+        EXPECT_EQ(entry.stored, c.stored) << param::Of(c.id).key << " " << c.typed;
+        EXPECT_EQ(entry.problem, c.problem) << param::Of(c.id).key << " " << c.typed;
+    }
+    std::vector<std::string> editable;
+    for (const Id id : EditableSettings()) {
+        editable.push_back(std::string(param::Of(id).key));
+    }
+    EXPECT_EQ(editable.size(), kSettings.size() - 1);
+    EXPECT_EQ(std::count(editable.begin(), editable.end(), "unitPair"), 0);
+}
+
+TEST_F(TemplateTest, AnEditedFileSaysWhoEditedItAndReadsBackWithTheNewValue) {
+    Configuration whole = read();
+    const Configuration original = whole;
+    ASSERT_TRUE(TakeEntry(whole, Id::DeadBand, CheckEntry(whole, Id::DeadBand, "150", '.')));
+    EXPECT_FALSE(TakeEntry(whole, Id::MaxCurrent, CheckEntry(whole, Id::MaxCurrent, "x", '.')));
+    fakes.clock.current = {2024, 6, 1, 8, 15, 0};
+    MarkEdited(whole, fakes.services);
+    const Json json = Json::parse(ToJson(whole));
+    EXPECT_EQ(json["formatVersion"], 2);
+    EXPECT_EQ(json["kind"], "configuration");
+    EXPECT_EQ(json["edited"]["date"], "2024-06-01 08:15:00");
+    EXPECT_EQ(json["saved"], Json::parse(ToJson(original))["saved"]);
+    const Loaded back = FromJson(ToJson(whole));
+    ASSERT_TRUE(back.configuration) << back.problem.text();
+    EXPECT_EQ(back.configuration->edited, whole.edited);
+    EXPECT_EQ((*back.configuration)[Id::DeadBand].number, 150);
+    EXPECT_EQ((*back.configuration)[Id::MaxCurrent], original[Id::MaxCurrent]);
+    // An edited template as well.
+    const Loaded kept = FromJson(ToJson(TemplateOf(whole)));
+    ASSERT_TRUE(kept.configuration) << kept.problem.text();
+    EXPECT_FALSE(kept.configuration->edited);  // the template of it is a new file
+
+    Json damaged = json;
+    damaged["edited"]["date"] = "yesterday";
+    const Loaded refused = FromJson(damaged.dump(2));
+    EXPECT_FALSE(refused.configuration);
+    EXPECT_NE(refused.problem.detail.find("edited.date"), std::string::npos)
+        << refused.problem.text();
 }
