@@ -67,6 +67,12 @@ ConfigurationFiles::ConfigurationFiles(Screen& screen)
         };
     view_->add(Kind::Button, control::CommandCloseConfiguration, {10200, 7860, 2280, 420}).onClick =
         [this] { view_->hide(); };
+    view_->add(Kind::Button, control::CommandEditConfiguration, {5160, 7860, 2280, 420}).onClick =
+        [this] {
+            editAsked_ = true;
+            view_->hide();
+        };
+    edit_ = std::make_unique<ConfigurationEdit>(screen_, showModal);
 
     screen_(control::mnuSaveConfiguration).onClick = [this] { SaveConfiguration_Click(); };
     screen_(control::mnuOpenConfiguration).onClick = [this] { OpenConfiguration_Click(); };
@@ -128,10 +134,15 @@ void ConfigurationFiles::OpenConfiguration_Click() {
         return;
     }
     const std::string saved = FormatDateTime(file->saved, "yyyy-MM-dd HH:mm:ss");
+    editOffered_ = true;
     show(Shown::File,
          path + "\n" + screen_.T("Saved on") + " " + saved + ", " + file->computer + " / " +
              file->user + "\n" + identity(*file),
          configfile::RowsOf(*file));
+    editOffered_ = false;
+    if (editAsked_) {
+        edit_->edit(path, *file);
+    }
 }
 
 void ConfigurationFiles::CompareConfiguration_Click() {
@@ -465,6 +476,10 @@ bool ConfigurationFiles::show(Shown shown, const std::string& title,
     form::Control& write = view(control::CommandWriteConfiguration);
     write.setText(s.T("Write into the actuator"));
     write.setVisible(shown == Shown::Plan);
+    form::Control& edit = view(control::CommandEditConfiguration);
+    edit.setText(s.T(control::CommandEditConfiguration, "Edit settings…"));
+    edit.setVisible(shown == Shown::File && editOffered_);
+    editAsked_ = false;
     view(control::CommandCloseConfiguration)
         .setText(shown == Shown::Plan ? s.T("Do not write") : s.T("Close"));
     writeAsked_ = false;

@@ -8,6 +8,7 @@
 #include "configfile/Batch.h"
 #include "configfile/Comparison.h"
 #include "configfile/ConfigurationJson.h"
+#include "screen/ConfigurationEdit.h"
 #include "screen/Screen.h"
 
 namespace mx {
@@ -29,7 +30,7 @@ class ConfigurationFiles {
     void SaveConfiguration_Click();
     // The same, its settings only: a template for any actuator of the product.
     void SaveTemplate_Click();
-    // Shows a file's identity and values.
+    // Shows a file's identity and values; Edit settings opens its settings for editing.
     void OpenConfiguration_Click();
     // Reads the actuator and shows every value of the file beside the actuator's.
     void CompareConfiguration_Click();
@@ -80,7 +81,10 @@ class ConfigurationFiles {
 
     Screen& screen_;
     std::unique_ptr<form::Form> view_;
+    std::unique_ptr<ConfigurationEdit> edit_;
     bool writeAsked_ = false;
+    bool editOffered_ = false;  // the file shown was opened by Open: it may be edited
+    bool editAsked_ = false;
 };
 
 }  // namespace mx

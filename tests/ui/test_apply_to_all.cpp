@@ -1,16 +1,23 @@
 // File > Save as template and File > Apply to all attached through the real widgets, against an
-// mx33sim of the test's own holding five current actuators, one unplugged as its writes begin.
+// mx33sim of the test's own holding five current actuators, one unplugged as its writes begin;
+// and a saved file's settings edited with no actuator attached.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "configfile/Edit.h"
 #include "protocol/Commands.h"
 #include "protocol/MemoryMap.h"
 #include "sim/StateFile.h"
@@ -173,4 +180,113 @@ TEST_F(ApplyToAll, NotConfirmedWritesNothing) {
     EXPECT_EQ(tool.boxes().size(), 1u);
     EXPECT_TRUE(tool.device.framesOf(CmdEcritEEprom, frames).empty());
     EXPECT_EQ(dump(33004).internal, before.internal);
+}
+
+namespace {
+
+class OfflineEdit : public ToolOnTheActuator {
+  protected:
+    OfflineEdit() : ToolOnTheActuator(false) {}
+    QLineEdit* setting(FormView& view, param::Id id) {
+        const std::vector<param::Id> ids = configfile::EditableSettings();
+        const int index = static_cast<int>(std::find(ids.begin(), ids.end(), id) - ids.begin());
+        return WidgetOf<QLineEdit>(view, "TextEditSetting", index);
+    }
+    static void Type(QLineEdit* box, const QString& text) {
+        QTest::mouseClick(box, Qt::LeftButton);
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    }
+    // Waits for the next box, shown by a click whose handling runs after the click.
+    void awaitBox(size_t count) {
+        for (int k = 0; k < 500 && tool.fakes.dialogs.boxes.size() <= count; ++k) {
+            QTest::qWait(10);
+        }
+    }
+    // File > Open of `path`, then Edit settings, with `action` on the editor.
+    void openForEdit(const std::string& path, std::function<void(FormView&)> action) {
+        WhenShown("frmConfiguration",
+                  [](FormView& view) { ClickOn(view, "CommandEditConfiguration"); });
+        WhenShown("frmEditConfiguration", std::move(action));
+        tool.fakes.dialogs.chosenFiles = {path};
+        tool.view.action("mnuOpenConfiguration")->trigger();
+    }
+};
+
+}  // namespace
+
+TEST_F(OfflineEdit, ASettingBeyondItsLimitIsRefusedAsTypedAndTheFileIsSavedMarkedAndReopened) {
+    const std::string path = tool.folder.file("pump4.mx33");
+    tool.fakes.dialogs.chosenFiles = {path};
+    tool.view.action("mnuSaveConfiguration")->trigger();
+    ctl({"unplug", std::to_string(kActuator)});  // no actuator from here on
+    tool.fakes.dialogs.boxes.clear();
+    tool.fakes.clock.current = {2024, 6, 1, 8, 15, 0};
+
+    bool edited = false;
+    openForEdit(path, [&](FormView& editor) {
+        auto* save = WidgetOf<QPushButton>(editor, "CommandSaveEdited");
+        auto* problem = WidgetOf<QLabel>(editor, "LabelEditProblem");
+        EXPECT_EQ(setting(editor, param::Id::DeadBand)->text(), "120");
+        EXPECT_FALSE(save->isEnabled());
+        Type(setting(editor, param::Id::DeadBand), "79");
+        EXPECT_EQ(problem->text().toStdString(), "Dead band: Entry limits: 80 to 455 tops");
+        EXPECT_FALSE(save->isEnabled());
+        Type(setting(editor, param::Id::MaxCurrent), "3x");
+        EXPECT_EQ(problem->text().toStdString(),
+                  "Maximum current: not a number\nDead band: Entry limits: 80 to 455 tops");
+        Type(setting(editor, param::Id::MaxCurrent), "300");
+        Type(setting(editor, param::Id::DeadBand), "150");
+        EXPECT_EQ(problem->text().toStdString(), "");
+        ASSERT_TRUE(save->isEnabled());
+        QTest::mouseClick(save, Qt::LeftButton);
+        awaitBox(0);
+        EXPECT_EQ(tool.boxes(), Texts{"The settings were saved in " + path});
+        EXPECT_FALSE(save->isEnabled());  // nothing changed since
+        ClickOn(editor, "CommandCloseEdited");
+        edited = true;
+    });
+    ASSERT_TRUE(edited);
+
+    // Written whole, the two settings changed, marked edited by this computer and user.
+    const Json json = Json::parse(ReadBytes(path));
+    EXPECT_EQ(json["formatVersion"], 2);
+    EXPECT_EQ(json["kind"], "configuration");
+    EXPECT_EQ(json["edited"]["date"], "2024-06-01 08:15:00");
+    EXPECT_EQ(json["values"]["maxCurrent"]["value"], 300);
+    EXPECT_EQ(json["values"]["deadBand"]["value"], 150);
+    EXPECT_EQ(json["identity"]["serialNumber"], 330127);
+
+    // Opened again, it shows what was saved and who edited it.
+    std::string title;
+    openForEdit(path, [&](FormView& editor) {
+        EXPECT_EQ(setting(editor, param::Id::DeadBand)->text(), "150");
+        EXPECT_EQ(setting(editor, param::Id::MaxCurrent)->text(), "300");
+        title = WidgetOf<QLabel>(editor, "LabelEditTitle")->text().toStdString();
+        ClickOn(editor, "CommandCloseEdited");
+    });
+    EXPECT_NE(title.find("Edited on 2024-06-01 08:15:00, " +
+                         json["edited"]["computer"].get<std::string>()),
+              std::string::npos)
+        << title;
+}
+
+TEST_F(OfflineEdit, ClosingWithChangesAsksAndKeepsThemUntilAnswered) {
+    const std::string path = tool.folder.file("pump4.mx33");
+    tool.fakes.dialogs.chosenFiles = {path};
+    tool.view.action("mnuSaveConfiguration")->trigger();
+    const std::string saved = ReadBytes(path);
+    tool.fakes.dialogs.boxes.clear();
+    tool.fakes.dialogs.answers = {BoxAnswer::Cancel, BoxAnswer::Ok};
+    openForEdit(path, [&](FormView& editor) {
+        Type(setting(editor, param::Id::DeadBand), "150");
+        ClickOn(editor, "CommandCloseEdited");
+        awaitBox(0);
+        EXPECT_TRUE(editor.isVisible());  // Cancel: the change is kept
+        EXPECT_EQ(setting(editor, param::Id::DeadBand)->text(), "150");
+        ClickOn(editor, "CommandCloseEdited");
+    });
+    EXPECT_EQ(tool.boxes(),
+              (Texts{"Close without saving the changes?", "Close without saving the changes?"}));
+    EXPECT_EQ(ReadBytes(path), saved);
 }
