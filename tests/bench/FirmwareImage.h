@@ -12,6 +12,8 @@ namespace mx::bench {
 // the bootloader to the last byte.
 constexpr uint32_t kApplicationStart = 0x000200;
 constexpr uint32_t kFlashEnd = 0x020000;
+// The last line of program memory is the loader's end marker: an image leaves it free.
+constexpr uint32_t kEndMarkerLine = kFlashEnd - 16;
 
 // The 16 program-memory bytes of an image's line at `address`: a GOTO 0x000400 at the reset
 // vector, bytes made from their addresses elsewhere.
@@ -50,15 +52,15 @@ inline std::string ApplicationImage(uint32_t end) {
     return image;
 }
 
-// The image of the whole application part of program memory.
+// The image of the whole application part of program memory, all but the end marker's line.
 inline std::string FullChipImage() {
-    return ApplicationImage(kFlashEnd);
+    return ApplicationImage(kEndMarkerLine);
 }
 
 // The number of program-memory lines SplitHexFile makes of ApplicationImage(end).
 constexpr int ImageLines(uint32_t end) {
     return static_cast<int>(end - kApplicationStart) / 16;
 }
-constexpr int kFullChipLines = ImageLines(kFlashEnd);
+constexpr int kFullChipLines = ImageLines(kEndMarkerLine);
 
 }  // namespace mx::bench

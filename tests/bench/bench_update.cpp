@@ -1,15 +1,14 @@
-// A whole firmware update of the full chip (8160 program-memory lines) as the technician runs
-// it: fwloader --console with its real waits, through the real libPICBOOT_M.so and a private
-// mx33sim. Its floor is what the run must take: every request it must send times the
-// simulator's bare round trip of that request (measured straight through the library after the
-// runs; the verification reads program memory back three lines a request), plus the mandated
-// waits: the 250 ms in which the bootload request gets no reply and
-// the wait until the clock's seconds have advanced by 2, as it fell in that run. The cost per
-// line at the start and at the end of the image shows whether it grows with the flash written.
-// The verification pass alone (from "Verifying ..." to the next status) is held to the reads it
-// needs, each at the bare round trip of a read of three lines. The loader's own time is what the
-// run takes above its floor, in milliseconds: the ratio alone hides it, the floor being mostly
-// the wait.
+// A whole firmware update of the full chip (8159 program-memory lines, the last one left to the end
+// marker) as the technician runs it: fwloader --console with its real waits, through the real
+// libPICBOOT_M.so and a private mx33sim. Its floor is what the run must take: every request it must
+// send times the simulator's bare round trip of that request (measured straight through the library
+// after the runs; the verification reads program memory back three lines a request), plus the
+// mandated waits: the 250 ms in which the bootload request gets no reply and the wait until the
+// clock's seconds have advanced by 2, as it fell in that run. The cost per line at the start and at
+// the end of the image shows whether it grows with the flash written. The verification pass alone
+// (from "Verifying ..." to the next status) is held to the reads it needs, each at the bare round
+// trip of a read of three lines. The loader's own time is what the run takes above its floor, in
+// milliseconds: the ratio alone hides it, the floor being mostly the wait.
 
 #include <poll.h>
 #include <unistd.h>
@@ -229,15 +228,18 @@ RoundTrips MeasureRoundTrips(mx::PicbootLibrary& library) {
         }
     };
     const uint32_t step = mx::bench::kFullChipLines / kProgressSteps * 16;
-    const uint32_t lastStart = mx::bench::kFlashEnd - step;
+    const uint32_t lastStart = mx::bench::kEndMarkerLine - step;
     trips.firstLinesMs =
         mx::bench::TimeMs([&] {
             writeLines(mx::bench::kApplicationStart, mx::bench::kApplicationStart + step);
         }) /
         (step / 16);
     writeLines(mx::bench::kApplicationStart + step, lastStart);
+    // The last lines are written again for the median: a batch is easily stretched by the
+    // machine's other work, and writing a line again with the same bytes leaves it as it was.
     trips.lastLinesMs =
-        mx::bench::TimeMs([&] { writeLines(lastStart, mx::bench::kFlashEnd); }) / (step / 16);
+        mx::bench::MedianMs(5, [&] { writeLines(lastStart, mx::bench::kEndMarkerLine); }) /
+        (step / 16);
     constexpr int kReads = 200;
     trips.readMs = mx::bench::TimeMs([&] {
                        for (int i = 0; i < kReads && trips.ok; ++i) {
@@ -263,7 +265,7 @@ RoundTrips MeasureRoundTrips(mx::PicbootLibrary& library) {
 }
 
 // Whether the state file, written before a control command is answered, holds the image:
-// every line as written, the last one also cleared by the end marker's 0x55.
+// every line as written, and the end marker's 0x55 in the last one.
 bool StateHoldsTheImage(const mx::sim::test::SimProcess& sim) {
     if (sim.ctl({"list"}).status != 0) {
         return false;
@@ -275,10 +277,11 @@ bool StateHoldsTheImage(const mx::sim::test::SimProcess& sim) {
     const mx::sim::Flash& flash = bench.devices[0].chip.flash;
     for (uint32_t address = mx::bench::kApplicationStart; address < mx::bench::kFlashEnd;
          address += 16) {
-        const std::vector<uint8_t> bytes = mx::bench::LineBytes(address);
+        const bool marker = address == mx::bench::kEndMarkerLine;
+        const std::vector<uint8_t> bytes =
+            marker ? std::vector<uint8_t>(16, 0x55) : mx::bench::LineBytes(address);
         for (uint32_t i = 0; i < 16; ++i) {
-            const uint8_t marker = address + 16 == mx::bench::kFlashEnd ? 0x55 : 0xFF;
-            if (flash.at(address + i) != (bytes[i] & marker)) {
+            if (flash.at(address + i) != bytes[i]) {
                 return false;
             }
         }
@@ -296,7 +299,7 @@ int main() {
     }
     // The loader beside its parameter file and library, where it also writes its work files.
     mx::test::TempFolder place;
-    for (const char* file : {FWLOADER_PATH, FWLOADER_INI_PATH, PICBOOT_M_PATH}) {
+    for (const char* file : {FWLOADER_PATH, FWLOADER_INI_PATH, PICBOOT_M_PATH, CONFIG_XML_PATH}) {
         std::filesystem::copy_file(file, place.path() / std::filesystem::path(file).filename());
     }
     ::unsetenv("FWLOADER_CLOCK_SPEED");  // the real waits
