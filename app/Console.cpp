@@ -681,6 +681,9 @@ int EventCodeOf(const configfile::BatchLine& line) {
 int RestoreAll(Session& session, const Request& request, const Configuration& file,
                const std::string& path) {
     Console& console = session.console();
+    if (const auto problem = configfile::OtherProduct(file)) {
+        return session.fail(kFileRefused, path + ": " + problem->text() + "; nothing was written");
+    }
     const std::vector<configfile::BatchActuator> actuators =
         configfile::CurrentActuators(session.memory());
     if (actuators.empty()) {

@@ -18,6 +18,8 @@ const char kControlUsage[] =
     "  plug ID             plug device ID back in (its firmware starts afresh)\n"
     "  add ID [SERIAL]     plug in a new MX33 with firmware 2.70 as it left the factory, its\n"
     "                      serial number SERIAL (by default ID); kept in the state file\n"
+    "  unplug-at-write ID N  unplug device ID as the Nth next write to its memories arrives\n"
+    "                      (that write neither carried out nor answered; 0 cancels)\n"
     "  refuse-exit ID N    answer 0 to the next N leave-calibration commands of ID\n"
     "  refuse-boot ID N    refuse the next N bootload requests to ID (a refusal reply)\n"
     "  drop-read ID A N    the bootloader of ID leaves the next N one-byte reads of the chip\n"
@@ -122,6 +124,17 @@ ControlReply DeviceCommand(Bench& bench, const std::vector<std::string>& words, 
         const auto block = bench.dump(id, nowMs);
         return block ? ControlReply{true, *block} : UnknownDevice(words[1]);
     }
+    if (name == "unplug-at-write") {
+        long count = 0;
+        if (!ToInt(words[2], 0, kMaxCount, count)) {
+            return Refuse("usage: " + name + " ID N");
+        }
+        if (!bench.unplugAtWrite(id, static_cast<int>(count))) {
+            return UnknownDevice(words[1]);
+        }
+        return {true,
+                "device " + words[1] + " is unplugged at the write " + words[2] + " from now\n"};
+    }
     if (name == "refuse-exit" || name == "refuse-boot") {
         long count = 0;
         if (!ToInt(words[2], 0, kMaxCount, count)) {
@@ -189,7 +202,8 @@ ControlReply RunControl(Bench& bench, const std::vector<std::string>& words, int
                                                       : Refuse("usage: add ID [SERIAL]");
     }
     const bool takesId = name == "unplug" || name == "plug" || name == "dump";
-    const bool takesCount = name == "refuse-exit" || name == "refuse-boot";
+    const bool takesCount =
+        name == "refuse-exit" || name == "refuse-boot" || name == "unplug-at-write";
     if ((takesId && words.size() == 2) || (takesCount && words.size() == 3)) {
         return DeviceCommand(bench, words, nowMs);
     }

@@ -12,7 +12,6 @@
 #include "sim/FactoryBench.h"
 #include "tests/support/ConsoleProgram.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/WatchedRun.h"
 
 using namespace mx;
 using mx::sim::test::ProgramRun;
@@ -101,35 +100,18 @@ TEST_F(ConsoleBatch,
     EXPECT_EQ(dumps(kFive), before);
     EXPECT_EQ(run({"restore", file, "--all", "--device", "33002"}).status, 2);
 
-    // Out with the cable of 33003 once the first byte of its maximum current has gone.
-    std::string told;
-    bool unplugged = false;
-    const std::string output = folder.file("batch.txt");
-    const int status = test::RunWatchingErrors(
-        folder.file("eTorqMX33"), {"--trace", "--console", "restore", file, "--all", "--yes"},
-        [&](const std::string& line) {
-            if (!unplugged && line.find("device 33003 > FF 30") != std::string::npos) {
-                ctl({"unplug", std::to_string(kUnplugged)});
-                unplugged = true;
-            }
-            if (line.rfind("trace ", 0) != 0) {
-                told += line;
-            }
-        },
-        output);
-    ASSERT_TRUE(unplugged);
-    EXPECT_EQ(status, 4) << told;
-    const std::map<int32_t, std::string> outcomes = Outcomes(test::ReadBytes(output));
-    ASSERT_EQ(outcomes.size(), 5u) << test::ReadBytes(output);
+    // Out with the cable of 33003 as the third byte written to it arrives, after the two of its
+    // maximum current.
+    ctl({"unplug-at-write", std::to_string(kUnplugged), "3"});
+    const ProgramRun batch = run({"restore", file, "--all", "--yes"});
+    EXPECT_EQ(batch.status, 4) << batch.err;
+    const std::map<int32_t, std::string> outcomes = Outcomes(batch.out);
+    ASSERT_EQ(outcomes.size(), 5u) << batch.out;
     for (const int32_t id : kFive) {
         if (id == kUnplugged) {
-            // Which write is the first without its reply depends on how soon the cable is out.
-            const std::string& line = outcomes.at(id);
-            EXPECT_TRUE(line.rfind("330129         failed at Programmer", 0) == 0 ||
-                        line.rfind("330129         failed at power settings", 0) == 0)
-                << line;
-            EXPECT_NE(outcomes.at(id).find("The actuator stopped answering during the restore"),
-                      std::string::npos);
+            EXPECT_EQ(outcomes.at(id),
+                      "330129         failed at Programmer (deadBand): The actuator stopped "
+                      "answering during the restore: Time Out; written: maxCurrent");
         } else {
             EXPECT_EQ(outcomes.at(id),
                       std::to_string(id - 33001 + 330127) + std::string(9, ' ') + "done");
@@ -147,35 +129,18 @@ TEST_F(ConsoleBatch,
         const sim::StoredDevice unchanged = Unchanged(now, before.at(id));
         EXPECT_EQ(unchanged.internal, before.at(id).internal);
         EXPECT_EQ(unchanged.external, before.at(id).external);
-        const struct {
-            const char* key;
-            int address;
-            int value;
-        } settings[] = {{"maxCurrent", address::kMaxCurrent, 159},  // 300 mA
-                        {"deadBand", address::kDeadBand, 150},
-                        {"highVoltageThreshold", address::kHighVoltage, 28 * 910}};
-        if (id == kUnplugged) {
-            // What its line says was written is the file's; the step it stopped at is not.
-            const std::string& line = outcomes.at(id);
-            const std::string written = line.substr(line.find("; written: ") + 1);
-            const std::string step = line.substr(0, line.find("):"));
-            for (const auto& setting : settings) {
-                if (written.find(setting.key) != std::string::npos) {
-                    EXPECT_EQ(S16(now, setting.address), setting.value) << setting.key;
-                }
-                if (step.find(setting.key) != std::string::npos) {
-                    EXPECT_EQ(written.find(setting.key), std::string::npos) << line;
-                }
-            }
+        // The maximum current went into 33003 before its cable was out, nothing after it.
+        const bool whole = id != kUnplugged;
+        EXPECT_EQ(S16(now, address::kMaxCurrent), 159);  // 300 mA
+        EXPECT_EQ(S16(now, address::kDeadBand), whole ? 150 : 120);
+        EXPECT_EQ(S16(now, address::kHighVoltage), (whole ? 28 : 30) * 910);
+        if (!whole) {
             continue;
-        }
-        for (const auto& setting : settings) {
-            EXPECT_EQ(S16(now, setting.address), setting.value) << setting.key;
         }
         EXPECT_EQ(run({"compare", file, "--device", std::to_string(id)}).status, 0);
     }
     // The legacy actuator and the other product were left alone.
-    EXPECT_EQ(told.find("32907"), std::string::npos) << told;
+    EXPECT_EQ(batch.out.find("32907"), std::string::npos) << batch.out;
 
     // Each restore is an event of its own; the failed one names its step.
     const Json events = Json::parse(run({"history", "--json"}).out);
@@ -195,10 +160,7 @@ TEST_F(ConsoleBatch,
     const ProgramRun again = run({"restore", file, "--all", "--yes"});
     EXPECT_EQ(again.status, 0) << again.err;
     const std::map<int32_t, std::string> second = Outcomes(again.out);
-    // (All three may have gone before the cable was out, the configuration record not.)
-    EXPECT_TRUE(second.at(kUnplugged) == "330129         done" ||
-                second.at(kUnplugged) == "330129         already equal")
-        << second.at(kUnplugged);
+    EXPECT_EQ(second.at(kUnplugged), "330129         done");
     EXPECT_EQ(second.at(33005), "330131         already equal");
 }
 

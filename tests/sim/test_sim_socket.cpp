@@ -460,3 +460,16 @@ TEST_F(SimSocket, AddedActuatorsJoinTheBenchAsFactoryMx33sAndStayAfterARestart) 
     EXPECT_EQ(FormatDevice(dumped(33002)), FormatDevice(expected));
     EXPECT_FALSE(dumped(33003).plugged);
 }
+
+TEST_F(SimSocket, AnActuatorUnpluggedAtAWriteLeavesThatWriteUndoneAndUnanswered) {
+    Ctl({"unplug-at-write", std::to_string(kCurrentMx33Id), "2"});
+    EXPECT_EQ(ReadByte(commands::LitEEprom(200)), 0xFF);  // reads do not count
+    EXPECT_EQ(ReadByte(commands::EcritEEprom(200, 0x5A)), 0x5A);
+    EXPECT_EQ(ReadByte(commands::EcritEEpromEXT(700, 0xC3)), -1);
+    EXPECT_EQ(library.deviceCount(), 2);
+    Ctl({"plug", std::to_string(kCurrentMx33Id)});
+    EXPECT_EQ(ReadByte(commands::LitEEprom(200)), 0x5A);
+    EXPECT_EQ(ReadByte(commands::LitEEpromEXT(700)), 0xFF);
+    EXPECT_EQ(sim.ctl({"unplug-at-write", "4242", "1"}).status, 1);
+    EXPECT_EQ(sim.ctl({"unplug-at-write", std::to_string(kCurrentMx33Id), "x"}).status, 1);
+}
