@@ -219,4 +219,14 @@ TEST_F(ConsoleBatch, ATemplateRestoresOnAnotherActuatorAsTheWholeFileDoesWithout
     EXPECT_EQ(compare.status, 1);
     EXPECT_NE(compare.out.find("3 settings differ between"), std::string::npos) << compare.out;
     EXPECT_EQ(run({"compare", kept, "--device", "33003"}).status, 0);
+
+    // A template of another product goes into none.
+    const std::string ofOther = edited(kept, "other.mx33", [](Json& j) {
+        j["product"] = {{"productCode", 19}, {"product", "e-Rec 33"}};
+    });
+    const sim::StoredDevice before = stored(33004);
+    const ProgramRun refused = run({"restore", ofOther, "--all", "--yes"});
+    EXPECT_EQ(refused.status, 5);
+    EXPECT_NE(refused.err.find("The file is of another product"), std::string::npos) << refused.err;
+    EXPECT_EQ(stored(33004).internal, before.internal);
 }
