@@ -135,6 +135,11 @@ void ConfigurationEdit::check(int index) {
     std::string problems;
     bool allValid = true;
     for (int i = 0; i < static_cast<int>(settings_.size()); ++i) {
+        // A box as the file holds it is no entry (a value not read stays empty).
+        if (f(control::TextEditSetting, i).text() == shown_[i]) {
+            f(control::TextEditSetting, i).setBackColor(form::colors::kWhite);
+            continue;
+        }
         const configfile::Entry other =
             i == index
                 ? entry

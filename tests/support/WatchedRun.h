@@ -13,17 +13,16 @@
 
 namespace mx::test {
 
-// Runs `program` with `args`, its standard output into the file `output` (thrown away by
-// default), and hands each line of its standard error to `line` as it comes, so that a test can
-// act while the program runs. Returns its exit status, -1 when it did not start or did not exit.
+// Runs `program` with `args`, its standard output thrown away, and hands each line of its
+// standard error to `line` as it comes, so that a test can act while the program runs. Returns
+// its exit status, -1 when it did not start or did not exit.
 inline int RunWatchingErrors(const std::string& program, const std::vector<std::string>& args,
-                             const std::function<void(const std::string&)>& line,
-                             const std::string& output = "/dev/null") {
+                             const std::function<void(const std::string&)>& line) {
     int errors[2];
     if (::pipe2(errors, O_CLOEXEC) != 0) {
         return -1;
     }
-    const pid_t pid = Spawn(program, args, {output}, {"", 0, errors[1]});
+    const pid_t pid = Spawn(program, args, {}, {"", 0, errors[1]});
     ::close(errors[1]);
     FILE* lines = ::fdopen(errors[0], "r");
     if (lines == nullptr) {

@@ -271,6 +271,29 @@ TEST_F(OfflineEdit, ASettingBeyondItsLimitIsRefusedAsTypedAndTheFileIsSavedMarke
         << title;
 }
 
+TEST_F(OfflineEdit, AValueTheFileDoesNotHoldStaysEmptyAndDoesNotStopTheSave) {
+    const std::string path = tool.folder.file("pump4.mx33");
+    tool.fakes.dialogs.chosenFiles = {path};
+    tool.view.action("mnuSaveConfiguration")->trigger();
+    Json json = Json::parse(ReadBytes(path));
+    json["values"]["highVoltageDelay"] = {
+        {"value", nullptr}, {"unit", "s"}, {"outcome", "time-out"}};
+    WriteBytes(path, json.dump(2));
+    tool.fakes.dialogs.boxes.clear();
+    openForEdit(path, [&](FormView& editor) {
+        EXPECT_EQ(setting(editor, param::Id::HighVoltageDelay)->text(), "");
+        Type(setting(editor, param::Id::DeadBand), "150");
+        auto* save = WidgetOf<QPushButton>(editor, "CommandSaveEdited");
+        ASSERT_TRUE(save->isEnabled());
+        QTest::mouseClick(save, Qt::LeftButton);
+        awaitBox(0);
+        ClickOn(editor, "CommandCloseEdited");
+    });
+    const Json saved = Json::parse(ReadBytes(path));
+    EXPECT_EQ(saved["values"]["deadBand"]["value"], 150);
+    EXPECT_EQ(saved["values"]["highVoltageDelay"]["outcome"], "time-out");
+}
+
 TEST_F(OfflineEdit, ClosingWithChangesAsksAndKeepsThemUntilAnswered) {
     const std::string path = tool.folder.file("pump4.mx33");
     tool.fakes.dialogs.chosenFiles = {path};
