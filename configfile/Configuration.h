@@ -118,11 +118,7 @@ inline constexpr char kOutsideLimitsSaved[] =
 // The values a restore writes, through Programmer, Write Set Range and the power settings, in
 // the order of the window's tabs; the serial number is written only on request (it is part of
 // the identity).
-inline constexpr std::array<param::Id, 12> kSettings = {
-    param::Id::MaxCurrent,    param::Id::DeadBand,      param::Id::ActionTime,
-    param::Id::RestTime,      param::Id::UnitPair,      param::Id::LowValueLeft,
-    param::Id::HighValueLeft, param::Id::LowValueRight, param::Id::HighValueRight,
-    param::Id::HighVoltage,   param::Id::LowVoltage,    param::Id::HighVoltageDelay};
+using param::kSettings;
 bool IsSetting(param::Id id);
 bool IsIdentity(param::Id id);
 

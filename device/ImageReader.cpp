@@ -16,16 +16,16 @@ void ImageReader::exchanged() {
     }
 }
 
-void ImageReader::readByte(int address) {
-    const int value = memory_.readByte(address);
-    image_.store(address, static_cast<uint8_t>(value), OutcomeOf(memory_.state().link));
+bool ImageReader::readByte(int address) {
+    const Reading<uint8_t> byte = memory_.readByte(address);
+    image_.store(address, byte | uint8_t{0}, byte.outcome);
     exchanged();
+    return byte.read();
 }
 
 bool ImageReader::readBytes(int address, int count) {
     for (int k = 0; k < count; ++k) {
-        readByte(address + k);
-        if (memory_.failed()) {
+        if (!readByte(address + k)) {
             return false;
         }
     }

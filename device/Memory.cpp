@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "protocol/Commands.h"
 #include "protocol/Frame.h"
@@ -115,32 +116,37 @@ bool Memory::LitMesures() {
 
 std::optional<FirmwareVersion> Memory::LitVersion() {
     FirmwareVersion version;
-    version.product = LitEEprom(address::kProductCode);
-    if (failed()) {
-        return std::nullopt;
-    }
-    version.major = LitEEprom(address::kVersionMajor);
-    if (failed()) {
-        return std::nullopt;
-    }
-    version.digit = LitEEprom(address::kVersionDigit);
-    if (failed()) {
-        return std::nullopt;
-    }
-    version.minor = LitEEprom(address::kVersionMinor);
-    if (failed()) {
-        return std::nullopt;
+    const std::pair<int*, int> parts[] = {{&version.product, address::kProductCode},
+                                          {&version.major, address::kVersionMajor},
+                                          {&version.digit, address::kVersionDigit},
+                                          {&version.minor, address::kVersionMinor}};
+    for (const auto& [part, address] : parts) {
+        const Reading<uint8_t> byte = readByte(address);
+        if (!byte.value) {
+            return std::nullopt;
+        }
+        *part = *byte.value;
     }
     return version;
 }
 
-int Memory::readByte(int address) {
-    return address >= address::kExternalBase ? LitEEpromEXT(address) : LitEEprom(address);
+Reading<uint8_t> Memory::readByte(int address) {
+    const int value =
+        address >= address::kExternalBase ? LitEEpromEXT(address) : LitEEprom(address);
+    const Outcome outcome = OutcomeOf(state_.link);
+    if (failed()) {
+        return {std::nullopt, outcome};
+    }
+    return {static_cast<uint8_t>(value), outcome};
 }
 
-int Memory::writeByte(int address, int value) {
-    return address >= address::kExternalBase ? EcritEEpromEXT(address, value)
-                                             : EcritEEprom(address, value);
+bool Memory::writeByte(int address, int value) {
+    if (address >= address::kExternalBase) {
+        EcritEEpromEXT(address, value);
+    } else {
+        EcritEEprom(address, value);
+    }
+    return !failed();
 }
 
 std::string FirmwareVersion::caption() const {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "device/MainState.h"
+#include "device/Reading.h"
 #include "link/Transaction.h"
 #include "platform/ScopedValue.h"
 #include "protocol/Bytes.h"
@@ -45,9 +46,12 @@ class Memory {
     // The version, or nothing when a read failed (the reads stop at the first failure).
     std::optional<FirmwareVersion> LitVersion();
 
-    // One byte of either memory (external from 512 up); 0 when the exchange failed.
-    int readByte(int address);
-    int writeByte(int address, int value);
+    // One byte of either memory (external from 512 up) with the outcome of its exchange: no value
+    // when it failed or was not sent (the flags say so too).
+    Reading<uint8_t> readByte(int address);
+    // Writes one byte of either memory; true when its exchange went through (the flags say why
+    // not).
+    bool writeByte(int address, int value);
 
     // Sends any command to the selected actuator with the failure message on (unless failures
     // are kept quiet); true on a reply.

@@ -1,6 +1,7 @@
 #include "link/KrvintfcLibrary.h"
 
 #include "platform/RuntimeLibrary.h"
+#include "protocol/Handles.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -107,16 +108,6 @@ ssize_t SendSome(int fd, const uint8_t* data, size_t length) {
 
 bool Retryable() {
     return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
-}
-
-// Moves a descriptor off 0, which the transaction takes for a closed handle.
-int AwayFromZero(int fd) {
-    if (fd != 0) {
-        return fd;
-    }
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 1);
-    ::close(fd);
-    return moved;
 }
 
 }  // namespace

@@ -20,12 +20,11 @@ namespace {
 
 using namespace mx;
 
-int RunOnConsole(const std::string& commandLine, Clock& realClock) {
-    const ProgramPlace place = RunningProgramPlace();
-    LoaderTexts texts(place.folder, commandLine);
-    const Translate words = texts.translate();
-    ConsoleDialogs dialogs(std::cout, words);
-    ConsoleWindow window(std::cout);
+// Reads the options and runs `job` with them, the run's clock and the bootloader library; 1 when
+// the options are refused (said through `dialogs`).
+template <class Job>
+int WithRun(const std::string& commandLine, const ProgramPlace& place, Dialogs& dialogs,
+            const Translate& words, Clock& realClock, Job job) {
     std::optional<AcceleratedClock> accelerated;
     Clock& clock = RunClock(realClock, accelerated);
     std::optional<RunSettings> settings = ReadOptions(commandLine, place, dialogs, words);
@@ -33,8 +32,20 @@ int RunOnConsole(const std::string& commandLine, Clock& realClock) {
         return 1;
     }
     PicbootLibrary library(dialogs, place.name, words);
-    return ExitStatus(
-        RunLoaderJob(*settings, place, library, {window, dialogs, clock, place.name, words}));
+    return job(*settings, clock, library);
+}
+
+int RunOnConsole(const std::string& commandLine, Clock& realClock) {
+    const ProgramPlace place = RunningProgramPlace();
+    LoaderTexts texts(place.folder, commandLine);
+    const Translate words = texts.translate();
+    ConsoleDialogs dialogs(std::cout, words);
+    ConsoleWindow window(std::cout);
+    return WithRun(commandLine, place, dialogs, words, realClock,
+                   [&](RunSettings& settings, Clock& clock, PicbootLibrary& library) {
+                       return ExitStatus(RunLoaderJob(settings, place, library,
+                                                      {window, dialogs, clock, place.name, words}));
+                   });
 }
 
 int RunInWindow(int argc, char** argv, const std::string& commandLine) {
@@ -44,22 +55,19 @@ int RunInWindow(int argc, char** argv, const std::string& commandLine) {
     const Translate words = texts.translate();
     app::QtDialogs dialogs;
     app::QtClock realClock;
-    std::optional<AcceleratedClock> accelerated;
-    Clock& clock = RunClock(realClock, accelerated);
-    std::optional<RunSettings> settings = ReadOptions(commandLine, place, dialogs, words);
-    if (!settings) {
-        return 1;
-    }
-    PicbootLibrary library(dialogs, place.name, words);
-    FrmMain window(
-        [&](LoaderWindow& loaderWindow) {
-            return RunLoaderJob(*settings, place, library,
-                                {loaderWindow, dialogs, clock, place.name, words});
-        },
-        dialogs, place.name, words("Programmation"));
-    window.show();
-    application.exec();
-    return ExitStatus(window.outcome());
+    return WithRun(commandLine, place, dialogs, words, realClock,
+                   [&](RunSettings& settings, Clock& clock, PicbootLibrary& library) {
+                       FrmMain window(
+                           [&](LoaderWindow& loaderWindow) {
+                               return RunLoaderJob(
+                                   settings, place, library,
+                                   {loaderWindow, dialogs, clock, place.name, words});
+                           },
+                           dialogs, place.name, words("Programmation"));
+                       window.show();
+                       application.exec();
+                       return ExitStatus(window.outcome());
+                   });
 }
 
 }  // namespace

@@ -25,10 +25,6 @@ constexpr char kFilter[] = "e-Torq MX33 configurations (*.mx33)|*.mx33";
 constexpr char kReadFirst[] =
     "The last read of the actuator did not complete: read it with \"Read From e-Torq\" before "
     "saving its configuration.";
-constexpr char kNothingWritten[] = "Nothing was written to the actuator.";
-constexpr char kPartialChange[] =
-    "The actuator may now hold part of the change. Read it again with \"Read From e-Torq\" and "
-    "check its values before going on.";
 constexpr char kCalibrating[] = "You must complete or cancel the calibration";
 
 // Numbers in the user's decimal separator; versions, dates and names as they are.

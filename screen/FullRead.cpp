@@ -12,7 +12,6 @@
 #include "platform/Numbers.h"
 #include "platform/ScopedValue.h"
 #include "screen/OperationEvent.h"
-#include "screen/Records.h"
 #include "screen/Summary.h"
 #include "screen/Units.h"
 
@@ -162,7 +161,9 @@ bool FullRead::LitParametres() {
 }
 
 void FullRead::showParameters() {
-    screen_.records->showRecords();
+    if (showRecords) {
+        showRecords();
+    }
     showCounters();
 
     const auto low = screen_.image.stored(Id::BootloaderLow).value;

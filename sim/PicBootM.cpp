@@ -3,7 +3,6 @@
 // time-out given to OpenPIC is the wait for each reply, in milliseconds; a request is sent
 // again, up to its retry count, when no reply came.
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <mutex>
 #include <set>
 
+#include "protocol/Handles.h"
 #include "protocol/PicbootApi.h"
 #include "sim/Client.h"
 #include "sim/Wire.h"
@@ -33,16 +33,6 @@ std::set<int32_t> openHandles;
 bool IsOpen(int32_t handle) {
     std::lock_guard lock(handlesMutex);
     return openHandles.count(handle) != 0;
-}
-
-// Moves a descriptor off 0, which the loader takes for a failed open.
-int AwayFromZero(int fd) {
-    if (fd != 0) {
-        return fd;
-    }
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 1);
-    ::close(fd);
-    return moved;
 }
 
 // Drops replies that came too late for an earlier request.
@@ -101,7 +91,7 @@ PICBOOT_EXPORT int32_t OpenPIC(int32_t connectionId, int32_t, int32_t timeout) {
     if (greeting.fd < 0) {
         return -1;
     }
-    const int fd = AwayFromZero(greeting.fd);
+    const int fd = mx::AwayFromZero(greeting.fd);
     if (fd < 0 || greeting.answer != "OK" || !SetTimeouts(fd, timeoutMs)) {
         if (fd >= 0) {
             ::close(fd);

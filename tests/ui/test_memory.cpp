@@ -69,6 +69,28 @@ TEST_F(MemoryTest, ReadsAndWritesSingleBytesOfBothMemories) {
     EXPECT_EQ(f.inProcess.openHandles(), 0u);
 }
 
+TEST_F(MemoryTest, AByteReadOrWrittenComesWithTheOutcomeOfItsExchange) {
+    f.device().internal.set(200, 0xA5);
+    const Reading<uint8_t> internal = memory.readByte(200);
+    EXPECT_EQ(internal.value, 0xA5);
+    EXPECT_EQ(internal.outcome, Outcome::Read);
+    EXPECT_TRUE(memory.writeByte(767, 0x42));
+    EXPECT_EQ(f.external(767), 0x42);
+    EXPECT_EQ(memory.readByte(767).value, 0x42);
+
+    f.access.deafTo = [](const ByteArray& frame) {
+        return (frame[0] == CmdLitEEprom && frame[1] == 64) ||
+               (frame[0] == CmdEcritEEprom && frame[1] == 65);
+    };
+    const Reading<uint8_t> lost = memory.readByte(64);
+    EXPECT_FALSE(lost.value.has_value());  // no value, rather than the 0 of an empty reply
+    EXPECT_EQ(lost.outcome, Outcome::TimeOut);
+    EXPECT_TRUE(f.state.link.TimeOut);  // the flags say it too, for the window's logic
+    EXPECT_FALSE(memory.writeByte(65, 1));
+    EXPECT_TRUE(memory.writeByte(66, 1));
+    EXPECT_EQ(memory.readByte(66).outcome, Outcome::Read);
+}
+
 TEST_F(MemoryTest, ExternalAddressesAreSentAsTheirOffsetFrom512) {
     for (const auto& [address, offset] :
          std::vector<std::pair<int, int>>{{address::kCmaxErrors, 192},
