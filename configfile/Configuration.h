@@ -32,10 +32,24 @@ struct SavedValue {
     bool operator==(const SavedValue&) const = default;
 };
 
+// What a configuration holds: the whole of one actuator, or a template: the settings alone and
+// the product they are for (see Template.h).
+enum class FileKind { Configuration, Template };
+
+// Who changed a saved file's settings by hand, and when (see Edit.h).
+struct EditMark {
+    LocalDateTime when;
+    std::string computer;
+    std::string user;
+    bool operator==(const EditMark&) const = default;
+};
+
 // The whole configuration of one actuator: every value of the parameter table, and the bytes of
 // both memories as they were read.
 struct Configuration {
-    LocalDateTime saved;  // when it was read or saved
+    FileKind kind = FileKind::Configuration;
+    std::optional<EditMark> edited;  // the settings were changed in the file, after `saved`
+    LocalDateTime saved;             // when it was read or saved
     std::string computer;
     std::string user;
     std::array<SavedValue, kValueCount> values{};

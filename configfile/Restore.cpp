@@ -318,6 +318,7 @@ RestoreResult Restore(Memory& memory, Services& services, const Translate& trans
             const Ran ran = Run(operation, memory, services, translate, values);
             if (ran != Ran::Done) {
                 result.failure = FailureOf(ran, watch.failure());
+                result.failedOperation = operation;
                 break;
             }
         }

@@ -279,9 +279,13 @@ void MainScreen::addMenus() {
         .add(Kind::MenuItem, control::mnuOpenConfiguration, {}, "Open configuration…", -1,
              control::mnuFile)
         .setShortcut("Ctrl+O");
+    form_.add(Kind::MenuItem, control::mnuSaveTemplate, {}, "Save as template…", -1,
+              control::mnuFile);
     form_.add(Kind::MenuItem, control::mnuCompareConfiguration, {}, "Compare with actuator…", -1,
               control::mnuFile);
     form_.add(Kind::MenuItem, control::mnuRestoreConfiguration, {}, "Restore to actuator…", -1,
+              control::mnuFile);
+    form_.add(Kind::MenuItem, control::mnuApplyToAll, {}, "Apply to all attached…", -1,
               control::mnuFile);
     // A saved data log in a window of the trend chart, which gives this item its handler.
     form_.add(Kind::MenuItem, control::mnuOpenDataLog, {}, "Open data log…", -1, control::mnuFile);
