@@ -10,9 +10,11 @@
 #include <ostream>
 #include <string_view>
 
+#include "configfile/Batch.h"
 #include "configfile/Comparison.h"
 #include "configfile/ConfigurationFile.h"
 #include "configfile/RestoreDialogue.h"
+#include "configfile/Template.h"
 #include "device/ActuatorImage.h"
 #include "device/Identity.h"
 #include "device/ImageReader.h"
@@ -46,6 +48,8 @@ struct Request {
     std::optional<int32_t> device;
     bool json = false;
     bool yes = false;
+    bool all = false;           // restore: into every attached e-Torq actuator
+    bool templateOnly = false;  // save: the settings alone
     std::string comment;
     std::optional<int64_t> serial;
     std::string csv;
@@ -62,6 +66,8 @@ constexpr unsigned kSerialFlag = 16;
 constexpr unsigned kCsvFlag = 32;
 constexpr unsigned kPdfFlag = 64;
 constexpr unsigned kLanguageFlag = 128;
+constexpr unsigned kAllFlag = 256;
+constexpr unsigned kTemplateFlag = 512;
 
 class Session;
 
@@ -107,6 +113,10 @@ class Session {
     int fail(int code, const std::string& text) {
         flushBoxes();
         console_.err << "eTorqMX33: " << text << "\n";
+        return ended(code, text);
+    }
+    // The event ends as a failure with `code` (a cancel for kNotConfirmed), told elsewhere.
+    int ended(int code, const std::string& text) {
         // The first failure is the one the event keeps.
         if (event_ && !ended_) {
             event_->outcome =
@@ -403,23 +413,25 @@ int Save(Session& session, const Request& request) {
     if (!session.choose(request.device, code)) {
         return code;
     }
-    const std::optional<Configuration> configuration = session.read(true, code);
-    if (!configuration) {
+    const std::optional<Configuration> read = session.read(true, code);
+    if (!read) {
         return session.fail(code, "nothing was saved");
     }
-    const std::string path = intoFolder
-                                 ? (std::filesystem::path(operand) /
-                                    SuggestedFileName(configfile::SerialNumber(*configuration),
-                                                      configuration->saved, configfile::kExtension))
-                                       .string()
-                                 : operand;
+    const std::optional<Configuration> configuration =
+        request.templateOnly ? configfile::TemplateOf(*read) : *read;
+    const std::string path = intoFolder ? (std::filesystem::path(operand) /
+                                           SuggestedFileName(configfile::SerialNumber(*read),
+                                                             read->saved, configfile::kExtension))
+                                              .string()
+                                        : operand;
     session.step("save the file");
     if (const auto problem = configfile::SaveConfiguration(path, *configuration)) {
         return session.fail(kFileRefused, problem->text());
     }
-    session.done("saved to " + path);
-    session.console().out << "Actuator " << session.state().UsbId << " ("
-                          << Identification(*configuration) << ") saved to " << path << "\n";
+    const std::string what = request.templateOnly ? " as a template (its settings only)" : "";
+    session.done("saved to " + path + what);
+    session.console().out << "Actuator " << session.state().UsbId << " (" << Identification(*read)
+                          << ") saved to " << path << what << "\n";
     if (const std::string outside = configfile::OutsideEntryLimitsText(*configuration);
         !outside.empty()) {
         session.console().out << configfile::kOutsideLimitsSaved << " " << outside << "\n";
@@ -568,11 +580,20 @@ class RestoreOnTerminal : public configfile::RestoreQuestions {
     const bool yes_;
 };
 
+int RestoreAll(Session& session, const Request& request, const Configuration& file,
+               const std::string& path);
+
 int Restore(Session& session, const Request& request) {
     using configfile::RestoreEnd;
     int code = kDone;
     const std::string& path = request.operands[0];
+    if (request.all && request.device) {
+        return session.fail(kUsage, "restore takes --device ID or --all, not both");
+    }
     const std::optional<Configuration> file = LoadFile(session, path, code);
+    if (file && request.all) {
+        return RestoreAll(session, request, *file, path);
+    }
     if (!file || !session.choose(request.device, code)) {
         return code;
     }
@@ -608,6 +629,101 @@ int Restore(Session& session, const Request& request) {
             break;
     }
     return kDone;
+}
+
+// ---- restore --all ----
+
+// The restore of one actuator of the batch, in a session of its own with its own event.
+configfile::RestoreEnd RestoreOne(Console& console, const Configuration& file,
+                                  const configfile::BatchActuator& actuator,
+                                  configfile::RestoreQuestions& questions,
+                                  std::optional<Session>& one) {
+    one.emplace(console);
+    one->recordAs(history::Operation::Restore);
+    int code = kDone;
+    if (!one->choose(actuator.id, code)) {
+        return configfile::RestoreEnd::NotRead;
+    }
+    // A batch never writes a serial number: the Maintenance setting is not asked for.
+    const configfile::RestoreEnd end = configfile::RunRestore(
+        {file,
+         [&](configfile::RestoreRead read) {
+             return read == configfile::RestoreRead::Before ? one->read(true, code)
+                                                            : one->read(true, code, "read back");
+         },
+         one->memory(), console.services, [&](const std::string& key) { return one->T(key); },
+         false},
+        questions);
+    if (end != configfile::RestoreEnd::NotRead) {
+        history::TakeDocument(*one->event(), file);
+    }
+    return end;
+}
+
+int BatchExitCode(const std::vector<configfile::BatchLine>& lines) {
+    using configfile::BatchOutcome;
+    const auto any = [&](BatchOutcome outcome) {
+        return std::any_of(lines.begin(), lines.end(), [&](const configfile::BatchLine& line) {
+            return line.outcome == outcome;
+        });
+    };
+    return any(BatchOutcome::Failed)    ? kLinkFailure
+           : any(BatchOutcome::Refused) ? kFileRefused
+           : any(BatchOutcome::Differs) ? kDifferent
+                                        : kDone;
+}
+
+// The exit code the event of a line ends with; kDone for a restore done or not needed.
+int EventCodeOf(const configfile::BatchLine& line) {
+    return BatchExitCode({line});
+}
+
+int RestoreAll(Session& session, const Request& request, const Configuration& file,
+               const std::string& path) {
+    Console& console = session.console();
+    if (const auto problem = configfile::OtherProduct(file)) {
+        return session.fail(kFileRefused, path + ": " + problem->text() + "; nothing was written");
+    }
+    const std::vector<configfile::BatchActuator> actuators =
+        configfile::CurrentActuators(session.memory());
+    if (actuators.empty()) {
+        return session.fail(kNoActuator, kNoEtorq);
+    }
+    std::ostream& out = console.out;
+    const std::string count = std::to_string(actuators.size());
+    out << "The settings of " << path << " go into these " << count
+        << (actuators.size() == 1 ? " actuator" : " actuators") << ", each restored in turn:\n";
+    out << "  " << Padded("ID", 10) << Padded("SERIAL NUMBER", 14) << "FIRMWARE\n";
+    for (const configfile::BatchActuator& actuator : actuators) {
+        out << "  " << Padded(std::to_string(actuator.id), 10)
+            << Padded(configfile::SerialText(actuator), 14) << actuator.firmware << "\n";
+    }
+    if (!request.yes &&
+        !session.ask("Write the settings of " + path + " into these " + count + " actuators?")) {
+        return session.fail(kNotConfirmed, "nothing was written");
+    }
+    out << Padded("ID", 10) << Padded("SERIAL NUMBER", 14) << "OUTCOME\n" << std::flush;
+    std::optional<Session> one;
+    const std::vector<configfile::BatchLine> lines = configfile::RestoreEach(
+        actuators,
+        [&](const configfile::BatchActuator& actuator, configfile::RestoreQuestions& questions) {
+            return RestoreOne(console, file, actuator, questions, one);
+        },
+        [&](const configfile::BatchLine& line) {
+            const std::string outcome = configfile::OutcomeText(line);
+            if (const int code = EventCodeOf(line); code != kDone) {
+                one->step(line.step);
+                one->ended(code, outcome);
+            } else {
+                one->done(path + ": " + outcome);
+            }
+            one->addEvent();
+            one.reset();
+            out << Padded(std::to_string(line.actuator.id), 10)
+                << Padded(configfile::SerialText(line.actuator), 14) << outcome << "\n"
+                << std::flush;
+        });
+    return BatchExitCode(lines);
 }
 
 // The languages of config.xml.
@@ -760,17 +876,20 @@ constexpr Command kCommands[] = {
      std::nullopt},
     {"read", "", "", kDeviceFlag | kJsonFlag,
      "a full read of the actuator, as a table or (--json) as a configuration file", Read, kRead},
-    {"save", "FILE", "", kDeviceFlag,
+    {"save", "FILE", "", kDeviceFlag | kTemplateFlag,
      "saves the actuator's configuration into FILE (.mx33); FOLDER/ (with its \"/\"): into\n"
-     "FOLDER as SERIAL_YYYY-MM-DD.mx33",
+     "FOLDER as SERIAL_YYYY-MM-DD.mx33; --template: its settings only, a template for any\n"
+     "actuator of the product (no identity, serial number, counters, records or memories)",
      Save, kRead},
     {"compare", "FILE", "OTHER", kDeviceFlag,
      "compares FILE with the actuator, or with the file OTHER; exit 0 when their settings are\n"
      "the same, 1 when not",
      Compare, kRead},
-    {"restore", "FILE", "", kDeviceFlag | kYesFlag,
+    {"restore", "FILE", "", kDeviceFlag | kAllFlag | kYesFlag,
      "writes the settings of FILE that differ into the actuator, after asking (--yes: without\n"
-     "asking), and reads it back",
+     "asking), and reads it back; --all: into every attached e-Torq actuator in turn, asked\n"
+     "once for them all, one line each: id, serial number, outcome (exit 0 when all are done\n"
+     "or held the settings already, 4 when any failed)",
      Restore, history::Operation::Restore},
     {"report", "ORDER", "", kDeviceFlag | kCommentFlag | kPdfFlag | kLanguageFlag,
      "adds the actuator's production report entry to ORDER.log in the reports' folder (the\n"
@@ -881,6 +1000,10 @@ Request ReadRequest(const std::vector<std::string>& arguments, std::string& prob
             request.json = true;
         } else if (argument == "--yes") {
             request.yes = true;
+        } else if (argument == "--all") {
+            request.all = true;
+        } else if (argument == "--template") {
+            request.templateOnly = true;
         } else if (option) {
             problem = "unknown option " + argument;
             return {};
@@ -902,7 +1025,8 @@ Request ReadRequest(const std::vector<std::string>& arguments, std::string& prob
         (request.device ? kDeviceFlag : 0u) | (request.json ? kJsonFlag : 0u) |
         (request.yes ? kYesFlag : 0u) | (request.comment.empty() ? 0u : kCommentFlag) |
         (request.serial ? kSerialFlag : 0u) | (request.csv.empty() ? 0u : kCsvFlag) |
-        (request.pdf.empty() ? 0u : kPdfFlag) | (request.language.empty() ? 0u : kLanguageFlag);
+        (request.pdf.empty() ? 0u : kPdfFlag) | (request.language.empty() ? 0u : kLanguageFlag) |
+        (request.all ? kAllFlag : 0u) | (request.templateOnly ? kTemplateFlag : 0u);
     if (request.operands.size() < operands || request.operands.size() > most) {
         problem = request.command + " takes " +
                   (operands == 0 ? std::string("no file") : std::string(command->operand));
@@ -981,8 +1105,14 @@ std::string ConsoleHelp() {
         if (command.flags & kJsonFlag) {
             usage += " [--json]";
         }
+        if (command.flags & kAllFlag) {
+            usage += " [--all]";
+        }
         if (command.flags & kYesFlag) {
             usage += " [--yes]";
+        }
+        if (command.flags & kTemplateFlag) {
+            usage += " [--template]";
         }
         if (command.flags & kCommentFlag) {
             usage += " [--comment TEXT]";

@@ -28,14 +28,13 @@ bool WriteMaxCurrent(Memory& memory, Dialogs& dialogs, const Translate& translat
 
 WriteResult WriteConfiguration(Memory& memory, Dialogs& dialogs, const Translate& translate,
                                const ConfigurationValues& values) {
-    const int byte23 = memory.LitEEprom(address::kActuatorByte23);
-    if (memory.failed()) {
+    const Reading<uint8_t> byte23 = memory.readByte(address::kActuatorByte23);
+    if (!byte23.value) {
         return WriteResult::NotStarted;
     }
-    const bool written =
-        WriteMaxCurrent(memory, dialogs, translate, values.maxCurrent) &&
-        WriteBytes(memory, address::kActuatorByte23, {static_cast<uint8_t>(byte23)}) &&
-        WriteTimesAndDeadBand(memory, values);
+    const bool written = WriteMaxCurrent(memory, dialogs, translate, values.maxCurrent) &&
+                         WriteBytes(memory, address::kActuatorByte23, {*byte23.value}) &&
+                         WriteTimesAndDeadBand(memory, values);
     return written ? WriteResult::Written : WriteResult::Failed;
 }
 

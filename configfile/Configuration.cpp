@@ -1,6 +1,5 @@
 #include "configfile/Configuration.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -420,118 +419,15 @@ std::string ValueText(const Configuration& configuration, Id id) {
 }
 
 bool IsSetting(Id id) {
-    return std::find(kSettings.begin(), kSettings.end(), id) != kSettings.end();
+    return param::Of(id).settingPlace > 0;
 }
 
 bool IsIdentity(Id id) {
-    switch (id) {
-        case Id::ProductCode:
-        case Id::VersionMajor:
-        case Id::VersionDigit:
-        case Id::VersionMinor:
-        case Id::SerialNumber:
-        case Id::BootloaderLow:
-        case Id::BootloaderHigh:
-            return true;
-        default:
-            return false;
-    }
+    return param::Of(id).identity;
 }
 
 std::string_view LabelOf(Id id) {
-    switch (id) {
-        case Id::DeadBand:
-            return "Dead band";
-        case Id::PresentPosition:
-            return "Present position";
-        case Id::HighPoint:
-            return "Travel";
-        case Id::ActuatorByte23:
-            return "Byte 23 of the actuator";
-        case Id::ProductCode:
-            return "Product code";
-        case Id::VersionMajor:
-            return "Firmware major version";
-        case Id::VersionDigit:
-            return "Firmware version digit";
-        case Id::VersionMinor:
-            return "Firmware minor version";
-        case Id::MotorCommands:
-            return "Number of motor commands";
-        case Id::MotorDuration:
-            return "Total motor command time";
-        case Id::ClearedAt44:
-            return "Bytes 44 and 45";
-        case Id::SetAt46:
-            return "Bytes 46 and 47";
-        case Id::MaxCurrent:
-            return "Maximum current";
-        case Id::ActionTime:
-            return "On-time";
-        case Id::RestTime:
-            return "Off-time";
-        case Id::HighVoltage:
-            return "High voltage threshold";
-        case Id::LowVoltage:
-            return "Low voltage threshold";
-        case Id::HighVoltageDelay:
-            return "High voltage delay";
-        case Id::SerialNumber:
-            return "Serial No.";
-        case Id::CalibrationDate:
-            return "Date of modification";
-        case Id::LowValueRight:
-            return "Value at 4 mA, right column";
-        case Id::HighValueRight:
-            return "Value at 20 mA, right column";
-        case Id::UnitPair:
-            return "Unit pair";
-        case Id::LowValueLeft:
-            return "Value at 4 mA, left column";
-        case Id::HighValueLeft:
-            return "Value at 20 mA, left column";
-        case Id::RangeLayoutMark:
-            return "Range layout mark";
-        case Id::ClearedAt124:
-            return "Bytes 124 to 127";
-        case Id::PowerOnResets:
-            return "Power on reset";
-        case Id::CrcErrors:
-            return "CRC errors";
-        case Id::FramingErrors:
-            return "Framing errors";
-        case Id::OverrunErrors:
-            return "Overrun errors";
-        case Id::BufferOverflowErrors:
-            return "Buffer overflow errors";
-        case Id::BrownOutErrors:
-            return "Brown out errors";
-        case Id::WatchdogErrors:
-            return "Watch dog errors";
-        case Id::SoftResets:
-            return "Soft Resets";
-        case Id::CmaxErrors:
-            return "CMax errors";
-        case Id::LowPowerCount:
-            return "Low power cnt";
-        case Id::LastOverride:
-            return "Last override";
-        case Id::LastCalibration:
-            return "Last calibration";
-        case Id::LastAlarms:
-            return "Last alarms prog.";
-        case Id::LastConfiguration:
-            return "Last config prog.";
-        case Id::LastCounterClear:
-            return "Last RAZ counters";
-        case Id::BootloaderLow:
-            return "Bootloader version, low part";
-        case Id::BootloaderHigh:
-            return "Bootloader version, high part";
-        case Id::Count:
-            break;
-    }
-    return "";
+    return param::Of(id).label;
 }
 
 }  // namespace mx::configfile

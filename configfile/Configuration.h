@@ -32,10 +32,24 @@ struct SavedValue {
     bool operator==(const SavedValue&) const = default;
 };
 
+// What a configuration holds: the whole of one actuator, or a template: the settings alone and
+// the product they are for (see Template.h).
+enum class FileKind { Configuration, Template };
+
+// Who changed a saved file's settings by hand, and when (see Edit.h).
+struct EditMark {
+    LocalDateTime when;
+    std::string computer;
+    std::string user;
+    bool operator==(const EditMark&) const = default;
+};
+
 // The whole configuration of one actuator: every value of the parameter table, and the bytes of
 // both memories as they were read.
 struct Configuration {
-    LocalDateTime saved;  // when it was read or saved
+    FileKind kind = FileKind::Configuration;
+    std::optional<EditMark> edited;  // the settings were changed in the file, after `saved`
+    LocalDateTime saved;             // when it was read or saved
     std::string computer;
     std::string user;
     std::array<SavedValue, kValueCount> values{};
@@ -104,11 +118,7 @@ inline constexpr char kOutsideLimitsSaved[] =
 // The values a restore writes, through Programmer, Write Set Range and the power settings, in
 // the order of the window's tabs; the serial number is written only on request (it is part of
 // the identity).
-inline constexpr std::array<param::Id, 12> kSettings = {
-    param::Id::MaxCurrent,    param::Id::DeadBand,      param::Id::ActionTime,
-    param::Id::RestTime,      param::Id::UnitPair,      param::Id::LowValueLeft,
-    param::Id::HighValueLeft, param::Id::LowValueRight, param::Id::HighValueRight,
-    param::Id::HighVoltage,   param::Id::LowVoltage,    param::Id::HighVoltageDelay};
+using param::kSettings;
 bool IsSetting(param::Id id);
 bool IsIdentity(param::Id id);
 

@@ -25,6 +25,8 @@ constexpr char kDatePattern[] = "yyyy-MM-dd HH:mm:ss";
 constexpr int kBytesPerLine = 16;
 constexpr const char* kMemoryNames[] = {"internal", "external"};
 constexpr int kMemoryBases[] = {0, address::kExternalBase};
+// The member "kind" of a file of version 2: what it holds (FileKind).
+constexpr const char* kKindNames[] = {"configuration", "template"};
 
 const char* const kNotOurs = "The file is not an e-Torq MX33 configuration";
 const char* const kNewer = "The file was saved by a newer version of the program";
@@ -360,11 +362,18 @@ SavedValue ParseOther(const Json& value, Id id, const std::string& where) {
     return saved;
 }
 
-void ParseValues(const Json& values, Configuration& configuration) {
+// The values of `rows` (in the order of the table), each required, and nothing else.
+void ParseValues(const Json& values, Configuration& configuration,
+                 const std::vector<const param::Parameter*>& rows) {
     MustBeObject(values, "values");
+    const bool whole = rows.size() == param::kTable.size();
     for (const auto& [key, value] : values.items()) {
-        if (!param::Find(key)) {
+        const param::Parameter* found = param::Find(key);
+        if (found == nullptr) {
             Damaged(Path("values", key) + ": " + Shown(value) + " is not a value of this program");
+        }
+        if (!whole && !IsSetting(found->id)) {
+            Damaged(Path("values", key) + ": " + Shown(value) + " is not part of a template");
         }
     }
     // The unit pair first: it gives the units of the range values.
@@ -377,11 +386,21 @@ void ParseValues(const Json& values, Configuration& configuration) {
                                     : ParseOther(value, row.id, where);
     };
     parse(param::Of(Id::UnitPair));
-    for (const param::Parameter& row : param::kTable) {
-        if (row.id != Id::UnitPair) {
-            parse(row);
+    for (const param::Parameter* row : rows) {
+        if (row->id != Id::UnitPair) {
+            parse(*row);
         }
     }
+}
+
+std::vector<const param::Parameter*> RowsOf(bool settingsOnly) {
+    std::vector<const param::Parameter*> rows;
+    for (const param::Parameter& row : param::kTable) {
+        if (!settingsOnly || IsSetting(row.id)) {
+            rows.push_back(&row);
+        }
+    }
+    return rows;
 }
 
 void ParseMemories(const Json& memories, Configuration& configuration) {
@@ -587,10 +606,43 @@ class DocumentBuilder {
     bool ours_ = false;
 };
 
-Configuration Parse(const Json& json) {
-    if (!json.is_object() || !json.contains("format") || json.at("format") != kFormatName) {
-        throw Refusal(kNotOurs, "");
+// A template's product: {"productCode": 23, "product": "MXA-MXB"}, the name the code's.
+void ParseProduct(const Json& product, Configuration& configuration) {
+    OnlyMembers(product, "product", {"productCode", "product"});
+    const Json& code = Member(product, "product", "productCode");
+    if (!code.is_number_integer() || code.get<int64_t>() < 0 || code.get<int64_t>() > 255) {
+        Damaged("product.productCode: " + Shown(code) + " is not a product code");
     }
+    SavedValue saved = KnownValue();
+    saved.number = code.get<int64_t>();
+    configuration[Id::ProductCode] = saved;
+    const Json& name = Member(product, "product", "product");
+    const std::string expected = NomProduit(static_cast<int>(saved.number));
+    if (name != expected) {
+        Damaged("product.product is " + Shown(name) + " but the product code gives " +
+                Shown(expected));
+    }
+}
+
+// {"date": ..., "computer": ..., "user": ...}: who changed the settings in the file, and when.
+EditMark ParseEdited(const Json& edited) {
+    OnlyMembers(edited, "edited", {"date", "computer", "user"});
+    EditMark mark;
+    mark.when = *ParseDate(DateText(Member(edited, "edited", "date"), "edited.date"));
+    mark.computer = Text(Member(edited, "edited", "computer"), "edited.computer");
+    mark.user = Text(Member(edited, "edited", "user"), "edited.user");
+    return mark;
+}
+
+Json EditedJson(const EditMark& mark) {
+    return Json{{"date", FormatDateTime(mark.when, kDatePattern)},
+                {"computer", mark.computer},
+                {"user", mark.user}};
+}
+
+// The version of the file's layout, and what it holds: version 1 files are whole
+// configurations, version 2 files say which they are.
+FileKind KindOfFile(const Json& json) {
     const Json& version = Member(json, "", "formatVersion");
     if (!version.is_number_integer() || version.get<int64_t>() < 1) {
         Damaged("formatVersion: " + Shown(version) + " is not a version number");
@@ -599,10 +651,37 @@ Configuration Parse(const Json& json) {
         throw Refusal(kNewer, "format version " + std::to_string(version.get<int64_t>()) +
                                   ", this program reads up to " + std::to_string(kFormatVersion));
     }
-    OnlyMembers(
-        json, "",
-        {"format", "formatVersion", "saved", "computer", "user", "identity", "values", "memories"});
+    if (version.get<int64_t>() == 1) {
+        return FileKind::Configuration;
+    }
+    const std::string kind = Text(Member(json, "", "kind"), "kind");
+    if (kind != kKindNames[0] && kind != kKindNames[1]) {
+        Damaged("kind: " + Shown(kind) + " is neither \"configuration\" nor \"template\"");
+    }
+    return kind == kKindNames[0] ? FileKind::Configuration : FileKind::Template;
+}
+
+Configuration Parse(const Json& json) {
+    if (!json.is_object() || !json.contains("format") || json.at("format") != kFormatName) {
+        throw Refusal(kNotOurs, "");
+    }
+    const FileKind kind = KindOfFile(json);
+    const bool versionOne = json.at("formatVersion") == 1;
+    if (kind == FileKind::Template) {
+        OnlyMembers(
+            json, "",
+            {"format", "formatVersion", "kind", "saved", "computer", "user", "product", "values"});
+    } else if (versionOne) {
+        OnlyMembers(json, "",
+                    {"format", "formatVersion", "saved", "computer", "user", "identity", "values",
+                     "memories"});
+    } else {
+        OnlyMembers(json, "",
+                    {"format", "formatVersion", "kind", "saved", "computer", "user", "edited",
+                     "identity", "values", "memories"});
+    }
     Configuration configuration;
+    configuration.kind = kind;
     const std::string savedText = Text(Member(json, "", "saved"), "saved");
     const std::optional<LocalDateTime> saved = ParseDate(savedText);
     if (!saved) {
@@ -611,21 +690,63 @@ Configuration Parse(const Json& json) {
     configuration.saved = *saved;
     configuration.computer = Text(Member(json, "", "computer"), "computer");
     configuration.user = Text(Member(json, "", "user"), "user");
-    ParseValues(Member(json, "", "values"), configuration);
+    if (const auto edited = json.find("edited"); edited != json.end()) {
+        configuration.edited = ParseEdited(*edited);
+    }
+    if (kind == FileKind::Template) {
+        ParseProduct(Member(json, "", "product"), configuration);
+        ParseValues(Member(json, "", "values"), configuration, RowsOf(true));
+        return configuration;
+    }
+    ParseValues(Member(json, "", "values"), configuration, RowsOf(false));
     ParseMemories(Member(json, "", "memories"), configuration);
     CheckIdentity(Member(json, "", "identity"), configuration);
     return configuration;
 }
 
-}  // namespace
-
-std::string ToJson(const Configuration& configuration) {
+// A template: its product and its settings.
+std::string TemplateJson(const Configuration& configuration) {
     Json json = Json::object();
     json["format"] = kFormatName;
     json["formatVersion"] = kFormatVersion;
+    json["kind"] = kKindNames[1];
     json["saved"] = FormatDateTime(configuration.saved, kDatePattern);
     json["computer"] = configuration.computer;
     json["user"] = configuration.user;
+    if (configuration.edited) {
+        json["edited"] = EditedJson(*configuration.edited);
+    }
+    const Json identity = IdentityJson(configuration);
+    json["product"] =
+        Json{{"productCode", identity["productCode"]}, {"product", identity["product"]}};
+    Json values = Json::object();
+    for (const param::Parameter* row : RowsOf(true)) {
+        values[std::string(row->key)] = ValueJson(configuration, row->id);
+    }
+    json["values"] = values;
+    return Layout(json);
+}
+
+}  // namespace
+
+std::string ToJson(const Configuration& configuration) {
+    if (configuration.kind == FileKind::Template) {
+        return TemplateJson(configuration);
+    }
+    // A whole configuration keeps the layout of version 1, which every version reads, until it
+    // is edited: version 2 says so.
+    Json json = Json::object();
+    json["format"] = kFormatName;
+    json["formatVersion"] = configuration.edited ? 2 : 1;
+    if (configuration.edited) {
+        json["kind"] = kKindNames[0];
+    }
+    json["saved"] = FormatDateTime(configuration.saved, kDatePattern);
+    json["computer"] = configuration.computer;
+    json["user"] = configuration.user;
+    if (configuration.edited) {
+        json["edited"] = EditedJson(*configuration.edited);
+    }
     json["identity"] = IdentityJson(configuration);
     Json values = Json::object();
     for (const param::Parameter& row : param::kTable) {

@@ -20,40 +20,51 @@ using param::Id;
 
 namespace {
 
-constexpr Id kProgrammerValues[] = {Id::MaxCurrent, Id::ActionTime, Id::RestTime, Id::DeadBand};
-constexpr Id kRangeValues[] = {Id::UnitPair, Id::LowValueRight, Id::HighValueRight,
-                               Id::LowValueLeft, Id::HighValueLeft};
-constexpr Id kPowerValues[] = {Id::HighVoltage, Id::LowVoltage, Id::HighVoltageDelay};
-
-// The values an operation writes, whether they change or not.
-std::vector<Id> ValuesOf(Operation operation) {
+// The writer of the parameter table that an operation is.
+unsigned WriterOf(Operation operation) {
     switch (operation) {
         case Operation::Programmer:
-            return {std::begin(kProgrammerValues), std::end(kProgrammerValues)};
-        case Operation::SetRange: {
-            // The exit of a calibration writes the times and the dead band too.
-            std::vector<Id> values(std::begin(kRangeValues), std::end(kRangeValues));
-            values.insert(values.end(), {Id::ActionTime, Id::RestTime, Id::DeadBand});
-            return values;
-        }
+            return param::kConfiguration;
+        case Operation::SetRange:
+            return param::kCalibration;
         case Operation::PowerSettings:
-            return {std::begin(kPowerValues), std::end(kPowerValues)};
         case Operation::SerialNumber:
-            return {Id::SerialNumber};
+            return param::kFactory;
     }
-    return {};
+    return param::kNobody;
 }
 
-// The operation that is run for a change of `id`.
+// The values an operation writes, whether they change or not: the settings its writer writes
+// (the exit of a calibration writes the times and the dead band too), or the serial number.
+std::vector<Id> ValuesOf(Operation operation) {
+    if (operation == Operation::SerialNumber) {
+        return {Id::SerialNumber};
+    }
+    std::vector<Id> values;
+    for (const Id id : kSettings) {
+        if (param::Of(id).writtenBy & WriterOf(operation)) {
+            values.push_back(id);
+        }
+    }
+    return values;
+}
+
+// The operation that is run for a change of `id`: the first that writes it (Programmer for the
+// times and the dead band).
 Operation OperationFor(Id id) {
-    if (std::find(std::begin(kProgrammerValues), std::end(kProgrammerValues), id) !=
-        std::end(kProgrammerValues)) {
-        return Operation::Programmer;
+    for (const Operation operation :
+         {Operation::Programmer, Operation::SetRange, Operation::PowerSettings}) {
+        const std::vector<Id> values = ValuesOf(operation);
+        if (std::find(values.begin(), values.end(), id) != values.end()) {
+            return operation;
+        }
     }
-    if (std::find(std::begin(kPowerValues), std::end(kPowerValues), id) != std::end(kPowerValues)) {
-        return Operation::PowerSettings;
-    }
-    return id == Id::SerialNumber ? Operation::SerialNumber : Operation::SetRange;
+    return Operation::SerialNumber;
+}
+
+// The unit pair and the four values of the range.
+bool InRange(Id id) {
+    return id == Id::UnitPair || RangeColumn(id) >= 0;
 }
 
 // Where a written value comes from: the file where it holds it, else the actuator (whose value
@@ -76,8 +87,8 @@ std::optional<Problem> CheckValues(const Configuration& file, const Configuratio
     }
     if (operation == Operation::SetRange) {
         // A range is one block in one unit pair: it is not made of two configurations.
-        for (const Id id : kRangeValues) {
-            if (!file[id].known()) {
+        for (const Id id : ValuesOf(Operation::SetRange)) {
+            if (InRange(id) && !file[id].known()) {
                 return Problem{"The file does not hold the whole range",
                                std::string(param::Of(id).key)};
             }
@@ -125,10 +136,11 @@ struct Values {
 class WriteWatch {
   public:
     explicit WriteWatch(Memory& memory) : memory_(memory), quiet_(memory) {
-        memory_.afterWrite = [this](int address, bool written) {
+        memory_.afterWrite = [this](int address, Outcome outcome) {
+            const bool written = outcome == Outcome::Read;
             written_[address] = written;
             if (!written && !firstFailure_) {
-                firstFailure_ = OutcomeOf(memory_.state().link);
+                firstFailure_ = outcome;
             }
         };
     }
@@ -306,6 +318,7 @@ RestoreResult Restore(Memory& memory, Services& services, const Translate& trans
             const Ran ran = Run(operation, memory, services, translate, values);
             if (ran != Ran::Done) {
                 result.failure = FailureOf(ran, watch.failure());
+                result.failedOperation = operation;
                 break;
             }
         }

@@ -63,6 +63,7 @@ struct RestoreResult {
     // The one failure that stopped it: the actuator stopped answering, or refused to leave
     // calibration mode. Nothing when every operation went through.
     std::optional<Problem> failure;
+    std::optional<Operation> failedOperation;  // the operation the failure stopped
 };
 
 // Runs the plan's operations on the selected actuator, the values of `file` going where it

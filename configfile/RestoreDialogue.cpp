@@ -1,5 +1,7 @@
 #include "configfile/RestoreDialogue.h"
 
+#include "configfile/Template.h"
+
 namespace mx::configfile {
 
 RestoreEnd RunRestore(const RestoreRun& run, RestoreQuestions& questions) {
@@ -12,10 +14,13 @@ RestoreEnd RunRestore(const RestoreRun& run, RestoreQuestions& questions) {
         questions.refused(*problem);
         return RestoreEnd::Refused;
     }
-    if (OtherFirmware(file, *actuator) && !questions.restoreOtherFirmware(file, *actuator)) {
+    // A template is of no firmware and no actuator: it is written into any of the product.
+    const bool ofOneActuator = !IsTemplate(file);
+    if (ofOneActuator && OtherFirmware(file, *actuator) &&
+        !questions.restoreOtherFirmware(file, *actuator)) {
         return RestoreEnd::NotConfirmed;
     }
-    const bool otherActuator = OtherSerialNumber(file, *actuator);
+    const bool otherActuator = ofOneActuator && OtherSerialNumber(file, *actuator);
     if (otherActuator && !questions.restoreOtherActuator(file, *actuator)) {
         return RestoreEnd::NotConfirmed;
     }

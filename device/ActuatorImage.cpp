@@ -10,7 +10,7 @@ namespace mx {
 namespace {
 
 // Unsigned 16-bit value of the live measures at byte `k`, low byte first.
-int Measure(const std::array<uint8_t, 28>& block, int k) {
+int Measure(const MeasuresBlock& block, int k) {
     return block[k] | (block[k + 1] << 8);
 }
 
@@ -28,7 +28,7 @@ Outcome Combined(Outcome so_far, Outcome next) {
 
 }  // namespace
 
-LiveMeasures DecodeMeasures(const std::array<uint8_t, 28>& block) {
+LiveMeasures DecodeMeasures(const MeasuresBlock& block) {
     return {Measure(block, 0), Measure(block, 2), Measure(block, 4), Measure(block, 12),
             Measure(block, 14)};
 }

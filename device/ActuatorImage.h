@@ -34,7 +34,7 @@ struct LiveMeasures {
     int increases = 0;
     double supplyVolts() const { return supplyCounts / 91.0; }
 };
-LiveMeasures DecodeMeasures(const std::array<uint8_t, 28>& block);
+LiveMeasures DecodeMeasures(const MeasuresBlock& block);
 
 // Everything the program knows of one actuator: the bytes of both memories as last read, each
 // with its outcome, the firmware version and the live measures. A full read fills it; a value
@@ -62,7 +62,7 @@ class ActuatorImage {
     Reading<ModificationRecord> recordAt(int address) const;
 
     Reading<FirmwareVersion> version;
-    Reading<std::array<uint8_t, 28>> measures;
+    Reading<MeasuresBlock> measures;
     // The full read ran to its end on this actuator (each value still has its own outcome).
     bool fullReadDone = false;
 

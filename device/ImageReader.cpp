@@ -16,16 +16,16 @@ void ImageReader::exchanged() {
     }
 }
 
-void ImageReader::readByte(int address) {
-    const int value = memory_.readByte(address);
-    image_.store(address, static_cast<uint8_t>(value), OutcomeOf(memory_.state().link));
+bool ImageReader::readByte(int address) {
+    const Reading<uint8_t> byte = memory_.readByte(address);
+    image_.store(address, byte | uint8_t{0}, byte.outcome);
     exchanged();
+    return byte.read();
 }
 
 bool ImageReader::readBytes(int address, int count) {
     for (int k = 0; k < count; ++k) {
-        readByte(address + k);
-        if (memory_.failed()) {
+        if (!readByte(address + k)) {
             return false;
         }
     }
@@ -42,8 +42,8 @@ bool ImageReader::readSerialNumber() {
 }
 
 bool ImageReader::readVersion() {
-    const std::optional<FirmwareVersion> version = memory_.LitVersion();
-    image_.version = {version, version ? Outcome::Read : OutcomeOf(memory_.state().link)};
+    image_.version = memory_.LitVersion();
+    const std::optional<FirmwareVersion>& version = image_.version.value;
     if (version) {
         // The four bytes are part of the memory as read, like every other byte.
         const int bytes[] = {version->product, version->major, version->digit, version->minor};
@@ -104,11 +104,12 @@ ImageReader::PositionRead ImageReader::readPosition() {
         return read;
     }
     read.position = true;
-    read.measures = memory_.LitMesures();
+    const Reading<MeasuresBlock> measures = memory_.LitMesures();
+    read.measures = measures.value.has_value();
     if (read.measures) {
-        image_.measures = {memory_.state().Mesures, Outcome::Read};
-    } else if (memory_.failed()) {
-        image_.measures.outcome = OutcomeOf(memory_.state().link);
+        image_.measures = measures;
+    } else if (measures.outcome != Outcome::Read) {
+        image_.measures.outcome = measures.outcome;
         read.failed = true;
     }
     exchanged();

@@ -74,7 +74,8 @@ class ImageReader {
     bool readRow(param::Id id);
 
   private:
-    void readByte(int address);
+    // Reads one byte into the image with its outcome; true when it was read.
+    bool readByte(int address);
     void exchanged();
 
     Memory& memory_;

@@ -7,6 +7,9 @@
 
 namespace mx {
 
+// The live measures block of command 0xF2 as it came.
+using MeasuresBlock = std::array<uint8_t, 28>;
+
 // State of the main window that every tab and most operations share.
 struct MainState {
     int32_t UsbId = 1;    // unique id of the selected actuator
@@ -14,7 +17,7 @@ struct MainState {
     double Position = 0;  // valve opening in percent
     bool PointHaut = false;
     bool PointBas = false;
-    std::array<uint8_t, 28> Mesures{};  // last live measures block
+    MeasuresBlock Mesures{};  // last live measures block
 };
 
 }  // namespace mx

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "protocol/Commands.h"
 #include "protocol/Frame.h"
@@ -87,60 +88,66 @@ int Memory::EcritEEpromEXT(int index, int valeur) {
 int Memory::writeExchange(int address, const Command& command) {
     const int reply = byteExchange(command.bytes, command.replyLength);
     if (afterWrite) {
-        afterWrite(address, !failed());
+        afterWrite(address, OutcomeOf(state_.link));
     }
     return reply;
 }
 
-int Memory::ForceRelectureCompteur() {
+bool Memory::ForceRelectureCompteur() {
     const Command command = commands::RelectureCompteur();
-    return byteExchange(command.bytes, command.replyLength);
+    ByteArray reply;
+    return send(command.bytes, command.replyLength, reply);
 }
 
-bool Memory::LitMesures() {
+Reading<MeasuresBlock> Memory::LitMesures() {
     const Command command = commands::Mesures();
     ByteArray reply;
     send(command.bytes, command.replyLength, reply);
+    Reading<MeasuresBlock> measures{std::nullopt, OutcomeOf(state_.link)};
     if (failed()) {
-        return false;
+        return measures;
     }
-    bool refreshed = false;
     if (reply.size() > state_.Mesures.size() && reply[0] == CmdMesures) {
         std::copy_n(reply.begin() + 1, state_.Mesures.size(), state_.Mesures.begin());
-        refreshed = true;
+        measures.value = state_.Mesures;
     }
     transaction_.FermeUsb();
-    return refreshed;
+    return measures;
 }
 
-std::optional<FirmwareVersion> Memory::LitVersion() {
+Reading<FirmwareVersion> Memory::LitVersion() {
     FirmwareVersion version;
-    version.product = LitEEprom(address::kProductCode);
-    if (failed()) {
-        return std::nullopt;
+    const std::pair<int*, int> parts[] = {{&version.product, address::kProductCode},
+                                          {&version.major, address::kVersionMajor},
+                                          {&version.digit, address::kVersionDigit},
+                                          {&version.minor, address::kVersionMinor}};
+    for (const auto& [part, address] : parts) {
+        const Reading<uint8_t> byte = readByte(address);
+        if (!byte.value) {
+            return {std::nullopt, byte.outcome};
+        }
+        *part = *byte.value;
     }
-    version.major = LitEEprom(address::kVersionMajor);
-    if (failed()) {
-        return std::nullopt;
-    }
-    version.digit = LitEEprom(address::kVersionDigit);
-    if (failed()) {
-        return std::nullopt;
-    }
-    version.minor = LitEEprom(address::kVersionMinor);
-    if (failed()) {
-        return std::nullopt;
-    }
-    return version;
+    return {version, Outcome::Read};
 }
 
-int Memory::readByte(int address) {
-    return address >= address::kExternalBase ? LitEEpromEXT(address) : LitEEprom(address);
+Reading<uint8_t> Memory::readByte(int address) {
+    const int value =
+        address >= address::kExternalBase ? LitEEpromEXT(address) : LitEEprom(address);
+    const Outcome outcome = OutcomeOf(state_.link);
+    if (failed()) {
+        return {std::nullopt, outcome};
+    }
+    return {static_cast<uint8_t>(value), outcome};
 }
 
-int Memory::writeByte(int address, int value) {
-    return address >= address::kExternalBase ? EcritEEpromEXT(address, value)
-                                             : EcritEEprom(address, value);
+bool Memory::writeByte(int address, int value) {
+    if (address >= address::kExternalBase) {
+        EcritEEpromEXT(address, value);
+    } else {
+        EcritEEprom(address, value);
+    }
+    return !failed();
 }
 
 std::string FirmwareVersion::caption() const {

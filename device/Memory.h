@@ -7,6 +7,7 @@
 #include <string>
 
 #include "device/MainState.h"
+#include "device/Reading.h"
 #include "link/Transaction.h"
 #include "platform/ScopedValue.h"
 #include "protocol/Bytes.h"
@@ -40,14 +41,22 @@ class Memory {
     int EcritEEprom(int index, int valeur);
     int LitEEpromEXT(int index);
     int EcritEEpromEXT(int index, int valeur);
-    int ForceRelectureCompteur();
-    bool LitMesures();
-    // The version, or nothing when a read failed (the reads stop at the first failure).
-    std::optional<FirmwareVersion> LitVersion();
+    // Asks the actuator to reload its counters; true when the exchange went through.
+    bool ForceRelectureCompteur();
+    // The live measures block with the outcome of its exchange: no value when the exchange
+    // failed, nor when the reply that came is not a measures block (its outcome is then Read). A
+    // block that came is kept in `state.Mesures` too.
+    Reading<MeasuresBlock> LitMesures();
+    // The version with the outcome of its reads: no value, and the outcome of the byte that
+    // failed, when one did (the reads stop there).
+    Reading<FirmwareVersion> LitVersion();
 
-    // One byte of either memory (external from 512 up); 0 when the exchange failed.
-    int readByte(int address);
-    int writeByte(int address, int value);
+    // One byte of either memory (external from 512 up) with the outcome of its exchange: no value
+    // when it failed or was not sent (the flags say so too).
+    Reading<uint8_t> readByte(int address);
+    // Writes one byte of either memory; true when its exchange went through (the flags say why
+    // not).
+    bool writeByte(int address, int value);
 
     // Sends any command to the selected actuator with the failure message on (unless failures
     // are kept quiet); true on a reply.
@@ -67,8 +76,9 @@ class Memory {
     };
     // One box for the last failed exchange: its own text, then `consequence`.
     void TellFailure(const std::string& consequence);
-    // Told after every byte written, with whether its exchange went through.
-    std::function<void(int address, bool written)> afterWrite;
+    // Told after every byte written, with the outcome of its exchange (Read when it went
+    // through, NotRead when it was not sent).
+    std::function<void(int address, Outcome outcome)> afterWrite;
     // Told at once when an exchange fails (no reply, or none that passed its CRC), before any box
     // says so.
     std::function<void()> onLinkFailure;

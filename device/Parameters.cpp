@@ -21,6 +21,33 @@ static_assert(
     }(),
     "the rows of the parameter table are in the order of Id");
 
+static_assert(
+    [] {
+        std::array<int, kSettingCount + 1> seen{};
+        for (const Parameter& parameter : kTable) {
+            const int place = parameter.settingPlace;
+            if (place < 0 || place > static_cast<int>(kSettingCount) ||
+                (place > 0 && seen[static_cast<size_t>(place)]++ > 0)) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "each setting of the parameter table has a place of its own, from 1 to the number of settings");
+
+static_assert(
+    [] {
+        for (const Parameter& parameter : kTable) {
+            const bool written =
+                (parameter.writtenBy & (kConfiguration | kCalibration | kFactory)) != 0;
+            if (parameter.label.empty() || (parameter.settingPlace > 0 && !written)) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "every row of the parameter table has a label, and every setting an operation that writes it");
+
 // The stored numbers the row's bytes hold: a 16-bit row takes the signed and the unsigned words
 // (MotVersOctets stores both), a 32-bit row the signed range, a byte 0 to 255.
 bool FitsBytes(const Parameter& parameter, int64_t stored) {

@@ -92,10 +92,11 @@ inline constexpr double kNoLimit = std::numeric_limits<double>::quiet_NaN();
 
 struct Parameter {
     Id id;
-    std::string_view key;  // its name in saved configurations and on the command line
-    bool external;         // in the external memory (addressed 512 to 767)
-    int address;           // as the program passes it to the memory operations
-    int size;              // bytes
+    std::string_view key;    // its name in saved configurations and on the command line
+    std::string_view label;  // a few words that name it for a person, in English (translated)
+    bool external;           // in the external memory (addressed 512 to 767)
+    int address;             // as the program passes it to the memory operations
+    int size;                // bytes
     Encoding encoding;
     Scaling scaling;
     double factor;
@@ -109,6 +110,10 @@ struct Parameter {
     unsigned writtenBy;
     bool highByteFirst;  // written high byte first (the on-time and off-time)
     bool wholeFirst;     // the typed value is taken to a whole number before it is scaled
+    bool identity;       // part of the actuator's identity (product, firmware, serial, bootloader)
+    // A setting a restore writes (through Programmer, Write Set Range or the power settings): its
+    // place, from 1, in the order of the window's tabs; 0 for any other value.
+    int settingPlace;
 };
 
 using enum Encoding;
@@ -130,95 +135,107 @@ constexpr double kVoltsMaximum = 36;
 
 // The table: one row per value, in the order of Id.
 inline constexpr std::array<Parameter, static_cast<size_t>(Id::Count)> kTable = {{
-    {Id::DeadBand, "deadBand", false, address::kDeadBand, 2, S16, None, 1, "tops", "0", 80, 455,
-     kConfiguration | kCalibration, false, false},
-    {Id::PresentPosition, "presentPosition", false, address::kPresentPosition, 4, S32, None, 1,
-     "counts", "0", kNoLimit, kNoLimit, kNobody, false, false},
-    {Id::HighPoint, "travel", false, address::kHighPoint, 4, S32, CountsPerUnit, kCountsPerTurn,
-     "turns", "0.0", kNoLimit, kNoLimit, kNobody, false, false},
-    {Id::ActuatorByte23, "byte23", false, address::kActuatorByte23, 1, U8, None, 1, "", "0", 0, 255,
-     kConfiguration, false, false},
-    {Id::ProductCode, "productCode", false, address::kProductCode, 1, U8, None, 1, "", "0",
-     kNoLimit, kNoLimit, kNobody, false, false},
-    {Id::VersionMajor, "versionMajor", false, address::kVersionMajor, 1, U8, None, 1, "", "0",
-     kNoLimit, kNoLimit, kNobody, false, false},
-    {Id::VersionDigit, "versionDigit", false, address::kVersionDigit, 1, U8, None, 1, "", "0",
-     kNoLimit, kNoLimit, kNobody, false, false},
-    {Id::VersionMinor, "versionMinor", false, address::kVersionMinor, 1, U8, None, 1, "", "0",
-     kNoLimit, kNoLimit, kNobody, false, false},
-    {Id::MotorCommands, "motorCommands", false, address::kMotorCommands, 4, S32, None, 1, "", "0",
-     kNoLimit, kNoLimit, kCounterClearing, false, false},
-    {Id::MotorDuration, "motorDuration", false, address::kMotorDuration, 4, S32, None, 1, "", "0",
-     kNoLimit, kNoLimit, kCounterClearing, false, false},
-    {Id::ClearedAt44, "clearedAt44", false, address::kClearedByRaz44, 2, Bytes, None, 1, "", "0",
-     kNoLimit, kNoLimit, kCounterClearing, false, false},
-    {Id::SetAt46, "setAt46", false, address::kSetByRaz46, 2, Bytes, None, 1, "", "0", kNoLimit,
-     kNoLimit, kCounterClearing, false, false},
-    {Id::MaxCurrent, "maxCurrent", false, address::kMaxCurrent, 2, S16, UnitsPerCount,
-     kMilliampsPerCurrentCount, "mA", "0", kMaxCurrentMinimum, kMaxCurrentMaximum, kConfiguration,
-     false, true},
-    {Id::ActionTime, "actionTime", false, address::kActionTime, 2, S16, None, 1, "s", "0", 0, 3600,
-     kConfiguration | kCalibration, true, false},
-    {Id::RestTime, "restTime", false, address::kRestTime, 2, S16, None, 1, "s", "0", 0, 3600,
-     kConfiguration | kCalibration, true, false},
-    {Id::HighVoltage, "highVoltageThreshold", false, address::kHighVoltage, 2, S16, CountsPerUnit,
-     kCountsPerVolt, "V", "0.0", 0, kVoltsMaximum, kFactory, false, false},
-    {Id::LowVoltage, "lowVoltageThreshold", false, address::kLowVoltage, 2, S16, CountsPerUnit,
-     kCountsPerVolt, "V", "0.0", 0, kVoltsMaximum, kFactory, false, false},
-    {Id::HighVoltageDelay, "highVoltageDelay", false, address::kHighVoltageDelay, 2, S16, None, 1,
-     "s", "0", 0, kWordMaximum, kFactory, false, false},
-    {Id::SerialNumber, "serialNumber", false, address::kSerialNumber, 4, S32, None, 1, "", "0",
-     -2147483648.0, 2147483647.0, kFactory, false, false},
-    {Id::CalibrationDate, "modificationDate", false, address::kCalibrationDate, 4, Stamp, None, 1,
-     "", "", kNoLimit, kNoLimit, kCalibration | kFactory, false, false},
-    {Id::LowValueRight, "lowValueRight", false, address::kLowValueRight, 2, S16, UnitPair, 1, "",
-     "", kWordMinimum, kWordMaximum, kCalibration, false, false},
-    {Id::HighValueRight, "highValueRight", false, address::kHighValueRight, 2, S16, UnitPair, 1, "",
-     "", kWordMinimum, kWordMaximum, kCalibration, false, false},
-    {Id::UnitPair, "unitPair", false, address::kUnitIndex, 1, U8, None, 1, "", "0", 0, 4,
-     kCalibration, false, false},
-    {Id::LowValueLeft, "lowValueLeft", false, address::kLowValueLeft, 2, S16, UnitPair, 1, "", "",
-     kWordMinimum, kWordMaximum, kCalibration, false, false},
-    {Id::HighValueLeft, "highValueLeft", false, address::kHighValueLeft, 2, S16, UnitPair, 1, "",
-     "", kWordMinimum, kWordMaximum, kCalibration, false, false},
-    {Id::RangeLayoutMark, "rangeLayoutMark", false, address::kRangeLayoutMark, 1, U8, None, 1, "",
-     "0", kNoLimit, kNoLimit, kCalibration, false, false},
-    {Id::ClearedAt124, "clearedAt124", false, address::kClearedByRaz124, 4, Bytes, None, 1, "", "0",
-     kNoLimit, kNoLimit, kCounterClearing, false, false},
-    {Id::PowerOnResets, "powerOnResets", true, address::CpuCounter(0), 4, S32, None, 1, "", "0",
-     kNoLimit, kNoLimit, kCounterClearing, false, false},
-    {Id::CrcErrors, "crcErrors", true, address::CpuCounter(1), 4, S32, None, 1, "", "0", kNoLimit,
-     kNoLimit, kCounterClearing, false, false},
-    {Id::FramingErrors, "framingErrors", true, address::CpuCounter(2), 4, S32, None, 1, "", "0",
-     kNoLimit, kNoLimit, kCounterClearing, false, false},
-    {Id::OverrunErrors, "overrunErrors", true, address::CpuCounter(3), 4, S32, None, 1, "", "0",
-     kNoLimit, kNoLimit, kCounterClearing, false, false},
-    {Id::BufferOverflowErrors, "bufferOverflowErrors", true, address::CpuCounter(4), 4, S32, None,
-     1, "", "0", kNoLimit, kNoLimit, kCounterClearing, false, false},
-    {Id::BrownOutErrors, "brownOutErrors", true, address::CpuCounter(5), 4, S32, None, 1, "", "0",
-     kNoLimit, kNoLimit, kCounterClearing, false, false},
-    {Id::WatchdogErrors, "watchdogErrors", true, address::CpuCounter(6), 4, S32, None, 1, "", "0",
-     kNoLimit, kNoLimit, kCounterClearing, false, false},
-    {Id::SoftResets, "softResets", true, address::CpuCounter(7), 4, S32, None, 1, "", "0", kNoLimit,
-     kNoLimit, kCounterClearing, false, false},
-    {Id::CmaxErrors, "cmaxErrors", true, address::CpuCounter(8), 4, S32, None, 1, "", "0", kNoLimit,
-     kNoLimit, kCounterClearing, false, false},
-    {Id::LowPowerCount, "lowPowerCount", true, address::CpuCounter(9), 4, S32, None, 1, "", "0",
-     kNoLimit, kNoLimit, kCounterClearing, false, false},
-    {Id::LastOverride, "lastOverride", true, address::kLastOverride, 32, Record, None, 1, "", "",
-     kNoLimit, kNoLimit, kOverride, false, false},
-    {Id::LastCalibration, "lastCalibration", true, address::kLastCalibration, 32, Record, None, 1,
-     "", "", kNoLimit, kNoLimit, kCalibration, false, false},
-    {Id::LastAlarms, "lastAlarmsProgramming", true, address::kLastAlarms, 32, Record, None, 1, "",
-     "", kNoLimit, kNoLimit, kNobody, false, false},
-    {Id::LastConfiguration, "lastConfiguration", true, address::kLastConfiguration, 32, Record,
-     None, 1, "", "", kNoLimit, kNoLimit, kConfiguration, false, false},
-    {Id::LastCounterClear, "lastCounterClearing", true, address::kLastCounterClear, 32, Record,
-     None, 1, "", "", kNoLimit, kNoLimit, kCounterClearing, false, false},
-    {Id::BootloaderLow, "bootloaderLow", true, address::kBootloaderLow, 1, U8, None, 1, "", "0",
-     kNoLimit, kNoLimit, kNobody, false, false},
-    {Id::BootloaderHigh, "bootloaderHigh", true, address::kBootloaderHigh, 1, U8, None, 1, "", "0",
-     kNoLimit, kNoLimit, kNobody, false, false},
+    {Id::DeadBand, "deadBand", "Dead band", false, address::kDeadBand, 2, S16, None, 1, "tops", "0",
+     80, 455, kConfiguration | kCalibration, false, false, false, 2},
+    {Id::PresentPosition, "presentPosition", "Present position", false, address::kPresentPosition,
+     4, S32, None, 1, "counts", "0", kNoLimit, kNoLimit, kNobody, false, false, false, 0},
+    {Id::HighPoint, "travel", "Travel", false, address::kHighPoint, 4, S32, CountsPerUnit,
+     kCountsPerTurn, "turns", "0.0", kNoLimit, kNoLimit, kNobody, false, false, false, 0},
+    {Id::ActuatorByte23, "byte23", "Byte 23 of the actuator", false, address::kActuatorByte23, 1,
+     U8, None, 1, "", "0", 0, 255, kConfiguration, false, false, false, 0},
+    {Id::ProductCode, "productCode", "Product code", false, address::kProductCode, 1, U8, None, 1,
+     "", "0", kNoLimit, kNoLimit, kNobody, false, false, true, 0},
+    {Id::VersionMajor, "versionMajor", "Firmware major version", false, address::kVersionMajor, 1,
+     U8, None, 1, "", "0", kNoLimit, kNoLimit, kNobody, false, false, true, 0},
+    {Id::VersionDigit, "versionDigit", "Firmware version digit", false, address::kVersionDigit, 1,
+     U8, None, 1, "", "0", kNoLimit, kNoLimit, kNobody, false, false, true, 0},
+    {Id::VersionMinor, "versionMinor", "Firmware minor version", false, address::kVersionMinor, 1,
+     U8, None, 1, "", "0", kNoLimit, kNoLimit, kNobody, false, false, true, 0},
+    {Id::MotorCommands, "motorCommands", "Number of motor commands", false, address::kMotorCommands,
+     4, S32, None, 1, "", "0", kNoLimit, kNoLimit, kCounterClearing, false, false, false, 0},
+    {Id::MotorDuration, "motorDuration", "Total motor command time", false, address::kMotorDuration,
+     4, S32, None, 1, "", "0", kNoLimit, kNoLimit, kCounterClearing, false, false, false, 0},
+    {Id::ClearedAt44, "clearedAt44", "Bytes 44 and 45", false, address::kClearedByRaz44, 2, Bytes,
+     None, 1, "", "0", kNoLimit, kNoLimit, kCounterClearing, false, false, false, 0},
+    {Id::SetAt46, "setAt46", "Bytes 46 and 47", false, address::kSetByRaz46, 2, Bytes, None, 1, "",
+     "0", kNoLimit, kNoLimit, kCounterClearing, false, false, false, 0},
+    {Id::MaxCurrent, "maxCurrent", "Maximum current", false, address::kMaxCurrent, 2, S16,
+     UnitsPerCount, kMilliampsPerCurrentCount, "mA", "0", kMaxCurrentMinimum, kMaxCurrentMaximum,
+     kConfiguration, false, true, false, 1},
+    {Id::ActionTime, "actionTime", "On-time", false, address::kActionTime, 2, S16, None, 1, "s",
+     "0", 0, 3600, kConfiguration | kCalibration, true, false, false, 3},
+    {Id::RestTime, "restTime", "Off-time", false, address::kRestTime, 2, S16, None, 1, "s", "0", 0,
+     3600, kConfiguration | kCalibration, true, false, false, 4},
+    {Id::HighVoltage, "highVoltageThreshold", "High voltage threshold", false,
+     address::kHighVoltage, 2, S16, CountsPerUnit, kCountsPerVolt, "V", "0.0", 0, kVoltsMaximum,
+     kFactory, false, false, false, 10},
+    {Id::LowVoltage, "lowVoltageThreshold", "Low voltage threshold", false, address::kLowVoltage, 2,
+     S16, CountsPerUnit, kCountsPerVolt, "V", "0.0", 0, kVoltsMaximum, kFactory, false, false,
+     false, 11},
+    {Id::HighVoltageDelay, "highVoltageDelay", "High voltage delay", false,
+     address::kHighVoltageDelay, 2, S16, None, 1, "s", "0", 0, kWordMaximum, kFactory, false, false,
+     false, 12},
+    {Id::SerialNumber, "serialNumber", "Serial No.", false, address::kSerialNumber, 4, S32, None, 1,
+     "", "0", -2147483648.0, 2147483647.0, kFactory, false, false, true, 0},
+    {Id::CalibrationDate, "modificationDate", "Date of modification", false,
+     address::kCalibrationDate, 4, Stamp, None, 1, "", "", kNoLimit, kNoLimit,
+     kCalibration | kFactory, false, false, false, 0},
+    {Id::LowValueRight, "lowValueRight", "Value at 4 mA, right column", false,
+     address::kLowValueRight, 2, S16, UnitPair, 1, "", "", kWordMinimum, kWordMaximum, kCalibration,
+     false, false, false, 8},
+    {Id::HighValueRight, "highValueRight", "Value at 20 mA, right column", false,
+     address::kHighValueRight, 2, S16, UnitPair, 1, "", "", kWordMinimum, kWordMaximum,
+     kCalibration, false, false, false, 9},
+    {Id::UnitPair, "unitPair", "Unit pair", false, address::kUnitIndex, 1, U8, None, 1, "", "0", 0,
+     4, kCalibration, false, false, false, 5},
+    {Id::LowValueLeft, "lowValueLeft", "Value at 4 mA, left column", false, address::kLowValueLeft,
+     2, S16, UnitPair, 1, "", "", kWordMinimum, kWordMaximum, kCalibration, false, false, false, 6},
+    {Id::HighValueLeft, "highValueLeft", "Value at 20 mA, left column", false,
+     address::kHighValueLeft, 2, S16, UnitPair, 1, "", "", kWordMinimum, kWordMaximum, kCalibration,
+     false, false, false, 7},
+    {Id::RangeLayoutMark, "rangeLayoutMark", "Range layout mark", false, address::kRangeLayoutMark,
+     1, U8, None, 1, "", "0", kNoLimit, kNoLimit, kCalibration, false, false, false, 0},
+    {Id::ClearedAt124, "clearedAt124", "Bytes 124 to 127", false, address::kClearedByRaz124, 4,
+     Bytes, None, 1, "", "0", kNoLimit, kNoLimit, kCounterClearing, false, false, false, 0},
+    {Id::PowerOnResets, "powerOnResets", "Power on reset", true, address::CpuCounter(0), 4, S32,
+     None, 1, "", "0", kNoLimit, kNoLimit, kCounterClearing, false, false, false, 0},
+    {Id::CrcErrors, "crcErrors", "CRC errors", true, address::CpuCounter(1), 4, S32, None, 1, "",
+     "0", kNoLimit, kNoLimit, kCounterClearing, false, false, false, 0},
+    {Id::FramingErrors, "framingErrors", "Framing errors", true, address::CpuCounter(2), 4, S32,
+     None, 1, "", "0", kNoLimit, kNoLimit, kCounterClearing, false, false, false, 0},
+    {Id::OverrunErrors, "overrunErrors", "Overrun errors", true, address::CpuCounter(3), 4, S32,
+     None, 1, "", "0", kNoLimit, kNoLimit, kCounterClearing, false, false, false, 0},
+    {Id::BufferOverflowErrors, "bufferOverflowErrors", "Buffer overflow errors", true,
+     address::CpuCounter(4), 4, S32, None, 1, "", "0", kNoLimit, kNoLimit, kCounterClearing, false,
+     false, false, 0},
+    {Id::BrownOutErrors, "brownOutErrors", "Brown out errors", true, address::CpuCounter(5), 4, S32,
+     None, 1, "", "0", kNoLimit, kNoLimit, kCounterClearing, false, false, false, 0},
+    {Id::WatchdogErrors, "watchdogErrors", "Watch dog errors", true, address::CpuCounter(6), 4, S32,
+     None, 1, "", "0", kNoLimit, kNoLimit, kCounterClearing, false, false, false, 0},
+    {Id::SoftResets, "softResets", "Soft Resets", true, address::CpuCounter(7), 4, S32, None, 1, "",
+     "0", kNoLimit, kNoLimit, kCounterClearing, false, false, false, 0},
+    {Id::CmaxErrors, "cmaxErrors", "CMax errors", true, address::CpuCounter(8), 4, S32, None, 1, "",
+     "0", kNoLimit, kNoLimit, kCounterClearing, false, false, false, 0},
+    {Id::LowPowerCount, "lowPowerCount", "Low power cnt", true, address::CpuCounter(9), 4, S32,
+     None, 1, "", "0", kNoLimit, kNoLimit, kCounterClearing, false, false, false, 0},
+    {Id::LastOverride, "lastOverride", "Last override", true, address::kLastOverride, 32, Record,
+     None, 1, "", "", kNoLimit, kNoLimit, kOverride, false, false, false, 0},
+    {Id::LastCalibration, "lastCalibration", "Last calibration", true, address::kLastCalibration,
+     32, Record, None, 1, "", "", kNoLimit, kNoLimit, kCalibration, false, false, false, 0},
+    {Id::LastAlarms, "lastAlarmsProgramming", "Last alarms prog.", true, address::kLastAlarms, 32,
+     Record, None, 1, "", "", kNoLimit, kNoLimit, kNobody, false, false, false, 0},
+    {Id::LastConfiguration, "lastConfiguration", "Last config prog.", true,
+     address::kLastConfiguration, 32, Record, None, 1, "", "", kNoLimit, kNoLimit, kConfiguration,
+     false, false, false, 0},
+    {Id::LastCounterClear, "lastCounterClearing", "Last RAZ counters", true,
+     address::kLastCounterClear, 32, Record, None, 1, "", "", kNoLimit, kNoLimit, kCounterClearing,
+     false, false, false, 0},
+    {Id::BootloaderLow, "bootloaderLow", "Bootloader version, low part", true,
+     address::kBootloaderLow, 1, U8, None, 1, "", "0", kNoLimit, kNoLimit, kNobody, false, false,
+     true, 0},
+    {Id::BootloaderHigh, "bootloaderHigh", "Bootloader version, high part", true,
+     address::kBootloaderHigh, 1, U8, None, 1, "", "0", kNoLimit, kNoLimit, kNobody, false, false,
+     true, 0},
 }};
 
 constexpr const Parameter& Of(Id id) {
@@ -233,6 +250,24 @@ inline constexpr std::array<Id, 10> kCpuCounters = {
 inline constexpr std::array<Id, 5> kRecords = {Id::LastOverride, Id::LastCalibration,
                                                Id::LastAlarms, Id::LastConfiguration,
                                                Id::LastCounterClear};
+
+// The settings, in the order of the window's tabs.
+inline constexpr size_t kSettingCount = [] {
+    size_t count = 0;
+    for (const Parameter& parameter : kTable) {
+        count += parameter.settingPlace > 0 ? 1 : 0;
+    }
+    return count;
+}();
+inline constexpr std::array<Id, kSettingCount> kSettings = [] {
+    std::array<Id, kSettingCount> settings{};
+    for (const Parameter& parameter : kTable) {
+        if (parameter.settingPlace > 0) {
+            settings[static_cast<size_t>(parameter.settingPlace - 1)] = parameter.id;
+        }
+    }
+    return settings;
+}();
 
 // The row of a saved name; nothing for a name that is not in the table.
 const Parameter* Find(std::string_view key);

@@ -42,15 +42,10 @@ std::string RecordWriter::UserComputer() {
 }
 
 bool RecordWriter::EcritUserComputer(int adresse) {
-    const std::string bytes = ToWindows1252(UserComputer());
-    for (int i = 0; i < address::kStampLength; ++i) {
-        const int value = i < static_cast<int>(bytes.size()) ? static_cast<uint8_t>(bytes[i]) : ' ';
-        memory_.EcritEEpromEXT(adresse + i, value);
-        if (memory_.failed()) {
-            return false;
-        }
-    }
-    return true;
+    const std::string text = ToWindows1252(UserComputer());
+    ByteArray bytes(text.begin(), text.end());
+    bytes.resize(address::kStampLength, ' ');
+    return WriteBytes(memory_, adresse, bytes);
 }
 
 bool RecordWriter::EcritDateModif(int adresse) {

@@ -7,8 +7,7 @@ namespace {
 bool WriteInOrder(Memory& memory, int address, const ByteArray& bytes, bool highFirst) {
     for (size_t n = 0; n < bytes.size(); ++n) {
         const size_t k = highFirst ? bytes.size() - 1 - n : n;
-        memory.writeByte(address + static_cast<int>(k), bytes[k]);
-        if (memory.failed()) {
+        if (!memory.writeByte(address + static_cast<int>(k), bytes[k])) {
             return false;
         }
     }

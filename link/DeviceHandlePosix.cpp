@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "link/DeviceHandle.h"
+#include "protocol/Handles.h"
 
 namespace mx {
 
@@ -104,21 +105,11 @@ bool Retryable() {
     return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
 }
 
-// Moves a descriptor off 0, which the transaction takes for a closed handle.
-int AwayFromZero(int fd) {
-    if (fd != 0) {
-        return fd;
-    }
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 1);
-    ::close(fd);
-    return moved;
-}
-
 }  // namespace
 
 intptr_t AdoptDeviceHandle(intptr_t handle, const HandleTimeouts&) {
     const int fd = Descriptor(handle);
-    return fd < 0 ? -1 : AwayFromZero(fd);
+    return fd < 0 ? -1 : mx::AwayFromZero(fd);
 }
 
 bool WriteDeviceHandle(intptr_t handle, const uint8_t* data, size_t length,

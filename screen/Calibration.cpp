@@ -6,11 +6,9 @@
 #include "device/Requests.h"
 #include "platform/Numbers.h"
 #include "protocol/MemoryMap.h"
-#include "screen/Factory.h"
 #include "screen/FullRead.h"
 #include "screen/OperationEvent.h"
 #include "screen/Programming.h"
-#include "screen/Records.h"
 #include "screen/Summary.h"
 #include "screen/Units.h"
 
@@ -28,7 +26,8 @@ constexpr char kNoSpan[] =
     "The value at 4 mA equals the value at 20 mA: such a range cannot be stored.";
 }  // namespace
 
-Calibration::Calibration(Screen& screen) : screen_(screen) {
+Calibration::Calibration(Screen& screen)
+    : screen_(screen), records_(screen.memory, screen.services) {
     screen_(control::Etalonnage).onClick = [this] { Etalonnage_Click(); };
     screen_(control::ExitEtalonnage).onClick = [this] { ExitEtalonnage_Click(); };
     screen_(control::SetRange).onClick = [this] { SetRange_Click(); };
@@ -51,7 +50,7 @@ bool Calibration::Enter() {
     }
     ModeEtalonnage = true;
     CalibratedDevice = screen_.state.UsbId;
-    if (!QuickSetRunning()) {
+    if (!QuickSetStep) {
         const BoxAnswer answer = screen_.services.dialogs.showMessage(
             screen_.T("You are going to put the e-Torq in calibration mode (Led Blink Red/green) "),
             "", BoxButtons::OkCancel, BoxIcon::Question);
@@ -127,7 +126,7 @@ bool Calibration::Leave() {
         return false;
     }
     rangeStored_ = true;
-    if (!QuickSetRunning()) {
+    if (!QuickSetStep) {
         screen_.services.dialogs.showMessage(screen_.T("Calibration done"), "", BoxButtons::Ok,
                                              BoxIcon::None);
     }
@@ -198,7 +197,7 @@ void Calibration::SetRange_Click() {
         return;
     }
     Memory::QuietFailures quiet(screen_.memory);
-    if (!screen_.records->EcritDateModif(address::kLastCalibration)) {
+    if (!records_.EcritDateModif(address::kLastCalibration)) {
         screen_.tellWriteFailed(kRecordFailed);
     } else if (left) {
         event.done();
@@ -407,10 +406,6 @@ void Calibration::ShowIdleButtons() {
     screen_(control::Etalonnage).setVisible(true);
     screen_(control::SetRange).setVisible(false);
     screen_(control::ShapeSetRange).setVisible(false);
-}
-
-bool Calibration::QuickSetRunning() {
-    return screen_.factory && screen_.factory->QuickSetRunning;
 }
 
 void Calibration::ErrorBox(const std::string& key) {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "calibration/Range.h"
+#include "device/Records.h"
 #include "protocol/Commands.h"
 #include "screen/Screen.h"
 
@@ -13,6 +14,10 @@ namespace mx {
 class Calibration {
   public:
     explicit Calibration(Screen& screen);
+
+    // True while Quick Set runs the calibration as one of its steps: no question before the
+    // entry, no "Calibration done" after the exit.
+    bool QuickSetStep = false;
 
     // The actuator is regarded as in calibration mode.
     bool ModeEtalonnage = false;
@@ -60,7 +65,6 @@ class Calibration {
     bool IsStatic();
     void ShowPointFrames(bool shown);
     void ShowIdleButtons();
-    bool QuickSetRunning();
     Travel SendTravel(double lowTurns, double highTurns);
     bool TopsFit(std::optional<int> tops, double turns, const char* tooManyKey,
                  const char* negativeKey);
@@ -69,6 +73,8 @@ class Calibration {
     void ErrorBox(const std::string& key);
 
     Screen& screen_;
+    // Stamps the modification records of what it writes.
+    RecordWriter records_;
     bool motorRunning_ = false;
     // The last toggle wrote the range block (and what follows it) whole.
     bool rangeStored_ = false;

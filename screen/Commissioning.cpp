@@ -19,12 +19,14 @@ namespace {
 
 constexpr char kUnknown[] = "--";
 
-// The settings of the Configuration tab and of the power supervision, in the window's order.
-constexpr Id kSettingRows[] = {Id::MaxCurrent,  Id::DeadBand,   Id::ActionTime,      Id::RestTime,
-                               Id::HighVoltage, Id::LowVoltage, Id::HighVoltageDelay};
-// The range by column, the left (first unit of the pair) first, as the Set Range tab shows it.
-constexpr Id kRangeRows[] = {Id::LowValueLeft, Id::HighValueLeft, Id::LowValueRight,
-                             Id::HighValueRight};
+// The settings in the window's order: the range by column, the left (first unit of the pair)
+// first, as the Set Range tab shows it, and its unit pair apart; the others in one section.
+bool RangeRow(Id id) {
+    return configfile::RangeColumn(id) >= 0;
+}
+bool SettingRow(Id id) {
+    return !RangeRow(id) && id != Id::UnitPair;
+}
 constexpr Id kStatistics[] = {Id::MotorCommands, Id::MotorDuration};
 
 class Builder {
@@ -67,8 +69,9 @@ class Builder {
         const std::string value =
             c_[id].known() ? FormatNumber(number, pattern.empty() ? "0" : pattern, separator_)
                            : kUnknown;
-        return {T(std::string(configfile::LabelOf(id))), value, configfile::UnitOf(c_, id)};
+        return {T(label(id)), value, configfile::UnitOf(c_, id)};
     }
+    static std::string label(Id id) { return std::string(configfile::LabelOf(id)); }
     DocumentRow textRow(const std::string& key, const std::string& value) {
         return {T(key), value.empty() ? kUnknown : value, ""};
     }
@@ -77,17 +80,19 @@ class Builder {
         const auto code = configfile::ProductCode(c_);
         return {T("Identity"),
                 {textRow("Product", product_),
-                 textRow("Product code", code ? std::to_string(*code) : ""),
+                 textRow(label(Id::ProductCode), code ? std::to_string(*code) : ""),
                  textRow("Firmware version", configfile::FirmwareVersionText(c_)),
-                 textRow("Serial No.", serial),
+                 textRow(label(Id::SerialNumber), serial),
                  textRow("Bootloader version", configfile::BootloaderVersion(c_)),
                  textRow("Actuator", std::to_string(facts_.actuator))}};
     }
 
     DocumentSection settings() {
         DocumentSection section{T("Settings"), {}};
-        for (const Id id : kSettingRows) {
-            section.rows.push_back(valueRow(id));
+        for (const Id id : param::kSettings) {
+            if (SettingRow(id)) {
+                section.rows.push_back(valueRow(id));
+            }
         }
         return section;
     }
@@ -96,13 +101,16 @@ class Builder {
         const int unit = configfile::RangeUnit(c_);
         DocumentSection section{
             T("Range"),
-            {textRow("Unit pair", KnownUnit(unit) ? std::string(kUnitPairs[unit].text) : "")}};
-        for (const Id id : kRangeRows) {
-            section.rows.push_back(valueRow(id));
+            {textRow(label(Id::UnitPair),
+                     KnownUnit(unit) ? std::string(kUnitPairs[unit].text) : "")}};
+        for (const Id id : param::kSettings) {
+            if (RangeRow(id)) {
+                section.rows.push_back(valueRow(id));
+            }
         }
         section.rows.push_back(valueRow(Id::HighPoint));
         section.rows.push_back(
-            textRow(std::string(configfile::LabelOf(Id::CalibrationDate)),
+            textRow(label(Id::CalibrationDate),
                     c_[Id::CalibrationDate].known() ? c_[Id::CalibrationDate].date : ""));
         return section;
     }
@@ -126,7 +134,7 @@ class Builder {
             if (record.known()) {
                 text = record.date.empty() ? T("none") : record.date + " " + record.who;
             }
-            section.rows.push_back(textRow(std::string(configfile::LabelOf(id)), text));
+            section.rows.push_back(textRow(label(id), text));
         }
         return section;
     }

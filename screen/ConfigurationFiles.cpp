@@ -5,6 +5,7 @@
 
 #include "configfile/ConfigurationFile.h"
 #include "configfile/RestoreDialogue.h"
+#include "configfile/Template.h"
 #include "device/Identity.h"
 #include "platform/DateFormat.h"
 #include "screen/Calibration.h"
@@ -24,10 +25,6 @@ constexpr char kFilter[] = "e-Torq MX33 configurations (*.mx33)|*.mx33";
 constexpr char kReadFirst[] =
     "The last read of the actuator did not complete: read it with \"Read From e-Torq\" before "
     "saving its configuration.";
-constexpr char kNothingWritten[] = "Nothing was written to the actuator.";
-constexpr char kPartialChange[] =
-    "The actuator may now hold part of the change. Read it again with \"Read From e-Torq\" and "
-    "check its values before going on.";
 constexpr char kCalibrating[] = "You must complete or cancel the calibration";
 
 // Numbers in the user's decimal separator; versions, dates and names as they are.
@@ -66,14 +63,30 @@ ConfigurationFiles::ConfigurationFiles(Screen& screen)
         };
     view_->add(Kind::Button, control::CommandCloseConfiguration, {10200, 7860, 2280, 420}).onClick =
         [this] { view_->hide(); };
+    view_->add(Kind::Button, control::CommandEditConfiguration, {5160, 7860, 2280, 420}).onClick =
+        [this] {
+            editAsked_ = true;
+            view_->hide();
+        };
+    edit_ = std::make_unique<ConfigurationEdit>(screen_, showModal);
 
     screen_(control::mnuSaveConfiguration).onClick = [this] { SaveConfiguration_Click(); };
     screen_(control::mnuOpenConfiguration).onClick = [this] { OpenConfiguration_Click(); };
     screen_(control::mnuCompareConfiguration).onClick = [this] { CompareConfiguration_Click(); };
     screen_(control::mnuRestoreConfiguration).onClick = [this] { RestoreConfiguration_Click(); };
+    screen_(control::mnuSaveTemplate).onClick = [this] { SaveTemplate_Click(); };
+    screen_(control::mnuApplyToAll).onClick = [this] { ApplyToAll_Click(); };
 }
 
 void ConfigurationFiles::SaveConfiguration_Click() {
+    save(false);
+}
+
+void ConfigurationFiles::SaveTemplate_Click() {
+    save(true);
+}
+
+void ConfigurationFiles::save(bool templateOnly) {
     const ActuatorImage& image = screen_.image;
     if (!image.fullReadDone || image.deviceId() != screen_.state.UsbId) {
         screen_.services.dialogs.showMessage(screen_.T(kReadFirst), "", BoxButtons::Ok,
@@ -93,12 +106,16 @@ void ConfigurationFiles::SaveConfiguration_Click() {
     if (std::filesystem::path(path).extension().empty()) {
         path += configfile::kExtension;
     }
-    const Configuration configuration = configfile::FromImage(image, screen_.services);
+    const Configuration read = configfile::FromImage(image, screen_.services);
+    const Configuration configuration = templateOnly ? configfile::TemplateOf(read) : read;
     if (const auto problem = configfile::SaveConfiguration(path, configuration)) {
         tellProblem(*problem);
         return;
     }
-    std::string done = screen_.T("The configuration of the actuator was saved in") + " " + path;
+    std::string done =
+        screen_.T(templateOnly ? "The settings of the actuator were saved as a template in"
+                               : "The configuration of the actuator was saved in") +
+        " " + path;
     if (const std::string outside = configfile::OutsideEntryLimitsText(configuration);
         !outside.empty()) {
         done += "\n\n" + screen_.T(configfile::kOutsideLimitsSaved) + " " + outside;
@@ -113,10 +130,15 @@ void ConfigurationFiles::OpenConfiguration_Click() {
         return;
     }
     const std::string saved = FormatDateTime(file->saved, "yyyy-MM-dd HH:mm:ss");
+    editOffered_ = true;
     show(Shown::File,
          path + "\n" + screen_.T("Saved on") + " " + saved + ", " + file->computer + " / " +
              file->user + "\n" + identity(*file),
          configfile::RowsOf(*file));
+    editOffered_ = false;
+    if (editAsked_) {
+        edit_->edit(path, *file);
+    }
 }
 
 void ConfigurationFiles::CompareConfiguration_Click() {
@@ -282,6 +304,121 @@ void ConfigurationFiles::RestoreConfiguration_Click() {
         questions);
 }
 
+void ConfigurationFiles::ApplyToAll_Click() {
+    Screen& s = screen_;
+    if (s.calibration && s.calibration->ModeEtalonnage) {
+        s.services.dialogs.showMessage(s.T(kCalibrating), "", BoxButtons::Ok, BoxIcon::Warning);
+        return;
+    }
+    std::string path;
+    const std::optional<Configuration> file = openFile(path);
+    if (!file) {
+        return;
+    }
+    if (const auto problem = configfile::OtherProduct(*file)) {
+        tellProblem(*problem, s.T(kNothingWritten));
+        return;
+    }
+    const std::vector<configfile::BatchActuator> actuators = configfile::CurrentActuators(s.memory);
+    if (actuators.empty()) {
+        s.services.dialogs.showMessage(s.T("No e-Torq actuator is attached."), "", BoxButtons::Ok,
+                                       BoxIcon::Warning);
+        return;
+    }
+    std::string list;
+    for (const configfile::BatchActuator& actuator : actuators) {
+        list += "\n" + std::to_string(actuator.id) + ": " + s.T("Serial No.") + " " +
+                configfile::SerialText(actuator) + ", " + s.T("Firmware version") + " " +
+                actuator.firmware;
+    }
+    if (!s.confirm(s.T("Write the settings of the file into each of these actuators, one after "
+                       "the other?") +
+                   "\n" + path + list)) {
+        return;
+    }
+    const int32_t selected = s.state.UsbId;
+    std::optional<OperationEvent> event;
+    const std::vector<configfile::BatchLine> lines = configfile::RestoreEach(
+        actuators,
+        [&](const configfile::BatchActuator& actuator, configfile::RestoreQuestions& questions) {
+            s.state.UsbId = actuator.id;
+            s.state.link = LinkFlags{};
+            event.emplace(s, history::Operation::Restore);
+            // Never the serial number: the Maintenance setting is not asked for.
+            return configfile::RunRestore(
+                {*file, [this](configfile::RestoreRead) { return readActuator(); }, s.memory,
+                 s.services, [&s](const std::string& key) { return s.T(key); }, false},
+                questions);
+        },
+        [&](const configfile::BatchLine& line) {
+            using configfile::BatchOutcome;
+            if (line.outcome == BatchOutcome::Done || line.outcome == BatchOutcome::AlreadyEqual) {
+                event->done(path + ": " + configfile::OutcomeText(line));
+            } else if (line.outcome == BatchOutcome::Failed) {
+                event->failed(line.step, line.reason);
+            } else {
+                event->failed(
+                    line.outcome == BatchOutcome::Refused ? "check the file" : "read back",
+                    configfile::OutcomeText(line));
+            }
+            event.reset();
+        });
+    // The window goes back to the actuator it was on.
+    s.state.UsbId = selected;
+    s.state.link = LinkFlags{};
+    s.fullRead->Lire_Click();
+    showBatch(s.T("File") + ": " + path, lines);
+}
+
+void ConfigurationFiles::showBatch(const std::string& title,
+                                   const std::vector<configfile::BatchLine>& lines) {
+    Screen& s = screen_;
+    form::Form& view = *view_;
+    int done = 0;
+    for (const configfile::BatchLine& line : lines) {
+        done += line.outcome == configfile::BatchOutcome::Done ||
+                        line.outcome == configfile::BatchOutcome::AlreadyEqual
+                    ? 1
+                    : 0;
+    }
+    view(control::LabelConfiguration)
+        .setText(s.T("Actuators that hold the settings of the file:") + " " + std::to_string(done) +
+                 " / " + std::to_string(lines.size()) + "\n" + title);
+    form::Control& table = view(control::TableConfiguration);
+    table.setText(s.T("Actuator") + "\t" + s.T("Serial No.") + "\t" + s.T("Outcome"));
+    table.clearItems();
+    for (const configfile::BatchLine& line : lines) {
+        const bool held = line.outcome == configfile::BatchOutcome::Done ||
+                          line.outcome == configfile::BatchOutcome::AlreadyEqual;
+        // An actuator that does not hold the file's settings is marked.
+        table.addItem(std::to_string(line.actuator.id) + "\t" +
+                          configfile::SerialText(line.actuator) + "\t" + outcomeText(line),
+                      held ? 0 : 1);
+    }
+    view(control::CommandWriteConfiguration).setVisible(false);
+    view(control::CommandCloseConfiguration).setText(s.T("Close"));
+    if (showModal) {
+        showModal(view);
+    }
+}
+
+// The outcome in the window's language; what it is about as the restore said it.
+std::string ConfigurationFiles::outcomeText(const configfile::BatchLine& line) {
+    switch (line.outcome) {
+        case configfile::BatchOutcome::Done:
+            return screen_.T("done");
+        case configfile::BatchOutcome::AlreadyEqual:
+            return screen_.T("already equal");
+        case configfile::BatchOutcome::Differs:
+            return screen_.T("still differs:") + " " + line.reason;
+        case configfile::BatchOutcome::Refused:
+            return screen_.T("refused:") + " " + line.reason;
+        case configfile::BatchOutcome::Failed:
+            break;
+    }
+    return screen_.T("failed at") + " " + line.step + ": " + line.reason;
+}
+
 std::optional<Configuration> ConfigurationFiles::openFile(std::string& path) {
     path = screen_.services.dialogs.chooseOpenFile(
         screen_.T("Open configuration"), kFilter,
@@ -335,6 +472,10 @@ bool ConfigurationFiles::show(Shown shown, const std::string& title,
     form::Control& write = view(control::CommandWriteConfiguration);
     write.setText(s.T("Write into the actuator"));
     write.setVisible(shown == Shown::Plan);
+    form::Control& edit = view(control::CommandEditConfiguration);
+    edit.setText(s.T(control::CommandEditConfiguration, "Edit settings…"));
+    edit.setVisible(shown == Shown::File && editOffered_);
+    editAsked_ = false;
     view(control::CommandCloseConfiguration)
         .setText(shown == Shown::Plan ? s.T("Do not write") : s.T("Close"));
     writeAsked_ = false;

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "configfile/Batch.h"
 #include "configfile/Comparison.h"
 #include "configfile/ConfigurationJson.h"
+#include "screen/ConfigurationEdit.h"
 #include "screen/Screen.h"
 
 namespace mx {
@@ -26,13 +28,19 @@ class ConfigurationFiles {
 
     // Saves what the last full read found; refused when it did not complete.
     void SaveConfiguration_Click();
-    // Shows a file's identity and values.
+    // The same, its settings only: a template for any actuator of the product.
+    void SaveTemplate_Click();
+    // Shows a file's identity and values; Edit settings opens its settings for editing.
     void OpenConfiguration_Click();
     // Reads the actuator and shows every value of the file beside the actuator's.
     void CompareConfiguration_Click();
     // Reads the actuator, shows what would change, asks, writes it through the window's own
     // operations, reads the actuator back and shows the comparison again.
     void RestoreConfiguration_Click();
+    // Lists the current e-Torq actuators attached, asks once, restores the file into each in
+    // turn, reads the one selected before again and shows a line per actuator: id, serial number,
+    // outcome.
+    void ApplyToAll_Click();
 
     // What the History window shows of its events, in the same view: one configuration, its
     // values titled `column`; two compared, their columns titled `first` and `second`; one
@@ -52,6 +60,11 @@ class ConfigurationFiles {
     // The questions of a restore as boxes and the table of this window.
     class RestoreInWindow;
 
+    void save(bool templateOnly);
+    // The lines of a restore into many actuators, in the view.
+    void showBatch(const std::string& title, const std::vector<configfile::BatchLine>& lines);
+    std::string outcomeText(const configfile::BatchLine& line);
+
     // The file the user picks, refused files told; nothing when there is none.
     std::optional<configfile::Configuration> openFile(std::string& path);
     // A full read of the selected actuator into the window; nothing when it did not complete.
@@ -68,7 +81,10 @@ class ConfigurationFiles {
 
     Screen& screen_;
     std::unique_ptr<form::Form> view_;
+    std::unique_ptr<ConfigurationEdit> edit_;
     bool writeAsked_ = false;
+    bool editOffered_ = false;  // the file shown was opened by Open: it may be edited
+    bool editAsked_ = false;
 };
 
 }  // namespace mx

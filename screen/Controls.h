@@ -170,11 +170,23 @@ inline constexpr char mnuSaveConfiguration[] = "mnuSaveConfiguration";
 inline constexpr char mnuOpenConfiguration[] = "mnuOpenConfiguration";
 inline constexpr char mnuCompareConfiguration[] = "mnuCompareConfiguration";
 inline constexpr char mnuRestoreConfiguration[] = "mnuRestoreConfiguration";
+inline constexpr char mnuSaveTemplate[] = "mnuSaveTemplate";
+inline constexpr char mnuApplyToAll[] = "mnuApplyToAll";
 inline constexpr char mnuOpenDataLog[] = "mnuOpenDataLog";
 inline constexpr char LabelConfiguration[] = "LabelConfiguration";
 inline constexpr char TableConfiguration[] = "TableConfiguration";
 inline constexpr char CommandWriteConfiguration[] = "CommandWriteConfiguration";
 inline constexpr char CommandCloseConfiguration[] = "CommandCloseConfiguration";
+inline constexpr char CommandEditConfiguration[] = "CommandEditConfiguration";
+// The window that edits a saved file's settings without an actuator.
+inline constexpr char LabelEditTitle[] = "LabelEditTitle";
+inline constexpr char LabelEditSetting[] = "LabelEditSetting";
+inline constexpr char TextEditSetting[] = "TextEditSetting";
+inline constexpr char LabelEditUnit[] = "LabelEditUnit";
+inline constexpr char LabelEditProblem[] = "LabelEditProblem";
+inline constexpr char TableEditOthers[] = "TableEditOthers";
+inline constexpr char CommandSaveEdited[] = "CommandSaveEdited";
+inline constexpr char CommandCloseEdited[] = "CommandCloseEdited";
 
 // The production report dialog's button of the PDF report.
 inline constexpr char PrintPdfReport[] = "PrintPdfReport";

@@ -148,7 +148,7 @@ void Factory::ReglageRapide() {
     bool done = false;
     {
         // The mark goes however the quick set ends.
-        ScopedValue<bool> mark(QuickSetRunning, true);
+        ScopedValue<bool> mark(screen_.calibration->QuickSetStep, true);
         done = RunQuickSet();
     }
     // A step that failed has shown its own box; the quick set stops there without a success.
@@ -179,10 +179,16 @@ bool Factory::RunQuickSet() {
         return false;
     }
     screen_.services.clock.sleepMs(kQuickSetWaitMs);
-    screen_(control::ValeurAction).setText("0");
-    screen_(control::ValeurRepos).setText("0");
-    screen_(control::BandeMorte).setText("1");
-    if (!screen_.programming->Programmer_Click()) {
+    // The configuration it programs: the maximum current the window shows after the calibration's
+    // read, no on-time or off-time, and a dead band of 1, below what may be typed. No record:
+    // the calibration's is written after it.
+    ConfigurationValues values;
+    values.maxCurrent = screen_.fields->value(screen_(control::ValeurCourantMax));
+    values.actionTime = 0;
+    values.restTime = 0;
+    values.deadBand = 1;
+    if (!screen_.valuesReadFromActuator() || !screen_.programming->MaxCurrentValid() ||
+        !screen_.programming->ProgramValues({"0", "0"}, values, false)) {
         return false;
     }
     Memory::QuietFailures quiet(screen_.memory);

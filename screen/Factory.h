@@ -20,9 +20,6 @@ class Factory {
   public:
     explicit Factory(Screen& screen);
 
-    // A quick set is in progress: no confirmations, no closing messages, no records.
-    bool QuickSetRunning = false;
-
     void ProgNumeroSerie_Click();
     void cmdAutotest_Click();
     void CommandPrgVoltage_Click();

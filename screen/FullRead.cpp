@@ -12,7 +12,6 @@
 #include "platform/Numbers.h"
 #include "platform/ScopedValue.h"
 #include "screen/OperationEvent.h"
-#include "screen/Records.h"
 #include "screen/Summary.h"
 #include "screen/Units.h"
 
@@ -162,7 +161,9 @@ bool FullRead::LitParametres() {
 }
 
 void FullRead::showParameters() {
-    screen_.records->showRecords();
+    if (showRecords) {
+        showRecords();
+    }
     showCounters();
 
     const auto low = screen_.image.stored(Id::BootloaderLow).value;
@@ -245,7 +246,7 @@ void FullRead::showPosition() {
 }
 
 void FullRead::showLiveMeasures() {
-    const Reading<std::array<uint8_t, 28>>& measures = screen_.image.measures;
+    const Reading<MeasuresBlock>& measures = screen_.image.measures;
     if (!measures.value) {
         for (const char* field : {control::Text_Decrease, control::Text_increase,
                                   control::Text_power, control::Text_IMotor}) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,9 @@ class FullRead {
     // Marks the live values of the Display tab as not current (after a failed exchange) or as
     // just read.
     void showLiveValuesCurrent(bool current);
+    // Shows the modification records as the image holds them, when the parameters' step shows
+    // what it read (the records' own procedure puts it here).
+    std::function<void()> showRecords;
 
   private:
     // Each shows in its controls what its step read into the image.

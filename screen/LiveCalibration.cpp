@@ -2,8 +2,6 @@
 
 #include "device/Live.h"
 #include "platform/Numbers.h"
-#include "screen/Calibration.h"
-#include "screen/FullRead.h"
 
 namespace mx {
 
@@ -15,7 +13,8 @@ constexpr const char* kUnknown = "--";
 constexpr const char* kValues[] = {control::LiveCounts, control::LivePercent, control::LiveCurrent};
 }  // namespace
 
-LiveCalibration::LiveCalibration(Screen& screen) : screen_(screen) {
+LiveCalibration::LiveCalibration(Screen& screen, Calibration& calibration, FullRead& fullRead)
+    : screen_(screen), calibration_(calibration), fullRead_(fullRead) {
     form::Control& timer = screen_(control::TimerLiveCalibration);
     timer.setInterval(kTickMs);
     timer.onTimer = [this] { Tick(); };
@@ -30,7 +29,7 @@ void LiveCalibration::Follow() {
 }
 
 bool LiveCalibration::calibrating() {
-    return screen_.calibration && screen_.calibration->ModeEtalonnage;
+    return calibration_.ModeEtalonnage;
 }
 
 void LiveCalibration::Tick() {
@@ -38,7 +37,7 @@ void LiveCalibration::Tick() {
         stop();
         return;
     }
-    const ImageReader::PositionRead read = screen_.fullRead->reader().readPosition();
+    const ImageReader::PositionRead read = fullRead_.reader().readPosition();
     if (screen_.state.link.Cancelled) {
         return;  // the tick gave way to the user: the values shown stay
     }
@@ -66,7 +65,7 @@ void LiveCalibration::Tick() {
 void LiveCalibration::stop() {
     screen_(control::TimerLiveCalibration).setRunning(false);
     showUnknown();
-    screen_.calibration->StopMotorIfRunning();
+    calibration_.StopMotorIfRunning();
 }
 
 void LiveCalibration::showUnknown() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screen/Calibration.h"
+#include "screen/FullRead.h"
 #include "screen/Screen.h"
 
 namespace mx {
@@ -18,7 +20,8 @@ namespace mx {
 // goes through.
 class LiveCalibration {
   public:
-    explicit LiveCalibration(Screen& screen);
+    // Follows `calibration`, and reads the position through `fullRead`.
+    LiveCalibration(Screen& screen, Calibration& calibration, FullRead& fullRead);
 
     void Tick();
     // Runs after each action of the user: the timer follows the calibration mode.
@@ -30,6 +33,8 @@ class LiveCalibration {
     void showUnknown();
 
     Screen& screen_;
+    Calibration& calibration_;
+    FullRead& fullRead_;
 };
 
 }  // namespace mx

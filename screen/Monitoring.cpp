@@ -5,7 +5,6 @@
 
 #include "device/Encodings.h"
 #include "device/Requests.h"
-#include "screen/FullRead.h"
 #include "screen/Summary.h"
 
 namespace mx {
@@ -15,7 +14,7 @@ constexpr int kTickMs = 1000;
 constexpr int kTicksBetweenRandomSetPoints = 10;
 }  // namespace
 
-Monitoring::Monitoring(Screen& screen) : screen_(screen) {
+Monitoring::Monitoring(Screen& screen, FullRead& fullRead) : screen_(screen), fullRead_(fullRead) {
     screen_(control::LectureContinu).onClick = [this] { LectureContinu_Click(); };
     form::Control& timer = screen_(control::TimerLecture);
     timer.setInterval(kTickMs);
@@ -31,14 +30,14 @@ void Monitoring::LectureContinu_Click() {
     form::Control& box = screen_(control::LectureContinu);
     form::Control& timer = screen_(control::TimerLecture);
     if (box.checked()) {
-        FullRead& read = *screen_.fullRead;
         // The first failed exchange (its one box) ends the reads.
-        if (!read.LitNumeroSerie() || !read.LitVersion() || !read.LitParametres() ||
-            !read.LitDateModification() || !read.LitEtalonnage() || !read.LitPointHaut()) {
+        if (!fullRead_.LitNumeroSerie() || !fullRead_.LitVersion() || !fullRead_.LitParametres() ||
+            !fullRead_.LitDateModification() || !fullRead_.LitEtalonnage() ||
+            !fullRead_.LitPointHaut()) {
             box.setChecked(false);  // runs this handling again, which stops the timer
             // The live values shown came before the failure (a stopped read leaves them).
             if (!screen_.state.link.Cancelled) {
-                read.showLiveValuesCurrent(false);
+                fullRead_.showLiveValuesCurrent(false);
             }
             return;
         }
@@ -59,7 +58,7 @@ void Monitoring::TimerLecture_Timer() {
         // current.
         screen_(control::LectureContinu).setChecked(false);
         screen_(control::TimerLecture).setRunning(false);
-        screen_.fullRead->showLiveValuesCurrent(false);
+        fullRead_.showLiveValuesCurrent(false);
         return;
     }
     if (TestRandom && screen_(control::CheckOverid).checked() &&
@@ -67,7 +66,7 @@ void Monitoring::TimerLecture_Timer() {
         CompteurTicks = 0;
         sendRandomSetPoint();
     }
-    if (screen_.fullRead->LitPosition() && onTickRead) {
+    if (fullRead_.LitPosition() && onTickRead) {
         onTickRead();
     }
 }

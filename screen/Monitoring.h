@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 
+#include "screen/FullRead.h"
 #include "screen/Screen.h"
 
 namespace mx {
@@ -14,7 +15,8 @@ namespace mx {
 // that sends random set-points while monitoring.
 class Monitoring {
   public:
-    explicit Monitoring(Screen& screen);
+    // Reads through `fullRead`, which shows what it reads.
+    Monitoring(Screen& screen, FullRead& fullRead);
 
     // Test mode from config.xml; read at each activation of the main window.
     bool TestRandom = false;
@@ -46,6 +48,7 @@ class Monitoring {
     };
 
     Screen& screen_;
+    FullRead& fullRead_;
     std::mt19937 random_;
     SentOverride sent_;
 };

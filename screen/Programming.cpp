@@ -8,11 +8,9 @@
 #include "device/Parameters.h"
 #include "device/Requests.h"
 #include "platform/Numbers.h"
-#include "screen/Factory.h"
 #include "screen/FullRead.h"
 #include "screen/Monitoring.h"
 #include "screen/OperationEvent.h"
-#include "screen/Records.h"
 #include "screen/Summary.h"
 #include "screen/Units.h"
 
@@ -34,18 +32,20 @@ const param::Parameter& DeadBand() {
 
 }  // namespace
 
-Programming::Programming(Screen& screen) : screen_(screen) {
+Programming::Programming(Screen& screen)
+    : screen_(screen), records_(screen.memory, screen.services) {
     screen_(control::Programmer).onClick = [this] { Programmer_Click(); };
     screen_(control::CheckOverid).onClick = [this] { CheckOverid_Click(); };
     screen_(control::BandeMorte).onLostFocus = [this] { CheckDeadBand(); };
     // Every box of a stored value is checked against its row's limits at every change, the
     // user's and the program's (a value read that the actuator cannot have been given by this
-    // program is marked): a value outside is marked and said in the message line.
-    for (const char* name :
-         {control::ValeurCourantMax, control::ValeurAction, control::ValeurRepos,
-          control::BandeMorte, control::ValeurNumeroSerie, control::ValeurTensionhaute,
-          control::ValeurTensionBasse, control::ValeurTempoTension}) {
-        form::Control& box = screen_(name);
+    // program is marked): a value outside is marked and said in the message line. The range
+    // boxes, one per column, are checked by the calibration.
+    for (const Fields::Binding& binding : Fields::Bindings()) {
+        if (binding.holds != Fields::Holds::Row || binding.index >= 0) {
+            continue;
+        }
+        form::Control& box = screen_(binding.control);
         box.onChange = [this, &box] {
             const param::Limits limits = screen_.fields->limits(box);
             CheckRange(box, limits.minimum, limits.maximum);
@@ -72,39 +72,13 @@ Programming::Programming(Screen& screen) : screen_(screen) {
 
 bool Programming::Programmer_Click() {
     OperationEvent event(screen_, history::Operation::ConfigurationWrite);
-    // Quick Set writes its own values, its dead band below what may be typed.
-    const bool quickSet = screen_.factory && screen_.factory->QuickSetRunning;
-    if (!screen_.valuesReadFromActuator() ||
-        (!quickSet && !EntryValid(screen_(control::BandeMorte))) || !MaxCurrentValid()) {
+    if (!screen_.valuesReadFromActuator() || !EntryValid(screen_(control::BandeMorte)) ||
+        !MaxCurrentValid()) {
         return false;
     }
-    {
-        Memory::QuietFailures quiet(screen_.memory);
-        if (!screen_.fullRead->LitVersion()) {
-            screen_.tellNothingWritten(kProgrammingFailed);
-            return false;
-        }
-        const std::array<std::string, 2> times = ClampedTimes();
-        const ConfigurationValues values = ValuesToWrite(times);
-        const WriteResult written = WriteConfiguration(
-            screen_.memory, screen_.services.dialogs,
-            [this](const std::string& key) { return screen_.T(key); }, values);
-        if (written == WriteResult::NotStarted) {
-            screen_.tellNothingWritten(kProgrammingFailed);
-            return false;
-        }
-        ShowWritten(times, values);
-        if (written == WriteResult::Failed) {
-            screen_.tellWriteFailed(kProgrammingFailed);
-            return false;
-        }
-        if (screen_.factory && screen_.factory->QuickSetRunning) {
-            return true;
-        }
-        if (!screen_.records->EcritDateModif(address::kLastConfiguration)) {
-            screen_.tellWriteFailed(kProgrammingFailed);
-            return false;
-        }
+    const std::array<std::string, 2> times = ClampedTimes();
+    if (!ProgramValues(times, ValuesToWrite(times), true)) {
+        return false;
     }
     screen_.fullRead->Lire_Click();
     // A read back that failed has shown its own box; no success message after it.
@@ -114,6 +88,32 @@ bool Programming::Programmer_Click() {
     event.done();
     screen_.services.dialogs.showMessage(screen_.T("Configuration done"), "", BoxButtons::Ok,
                                          BoxIcon::None);
+    return true;
+}
+
+bool Programming::ProgramValues(const std::array<std::string, 2>& times,
+                                const ConfigurationValues& values, bool stamp) {
+    Memory::QuietFailures quiet(screen_.memory);
+    if (!screen_.fullRead->LitVersion()) {
+        screen_.tellNothingWritten(kProgrammingFailed);
+        return false;
+    }
+    const WriteResult written = WriteConfiguration(
+        screen_.memory, screen_.services.dialogs,
+        [this](const std::string& key) { return screen_.T(key); }, values);
+    if (written == WriteResult::NotStarted) {
+        screen_.tellNothingWritten(kProgrammingFailed);
+        return false;
+    }
+    ShowWritten(times, values);
+    if (written == WriteResult::Failed) {
+        screen_.tellWriteFailed(kProgrammingFailed);
+        return false;
+    }
+    if (stamp && !records_.EcritDateModif(address::kLastConfiguration)) {
+        screen_.tellWriteFailed(kProgrammingFailed);
+        return false;
+    }
     return true;
 }
 
@@ -184,7 +184,7 @@ void Programming::CheckOverid_Click() {
     }
     RefreshSummary();
     // The record tells of the change; a command that did not go is not stamped.
-    if (!sent || !screen_.records->EcritDateModif(address::kLastOverride)) {
+    if (!sent || !records_.EcritDateModif(address::kLastOverride)) {
         screen_.tellWriteFailed(kOverrideFailed);
     }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "calibration/Configuration.h"
+#include "device/Records.h"
 #include "screen/Screen.h"
 
 namespace mx {
@@ -17,6 +18,11 @@ class Programming {
 
     // Programs the configuration; true when every exchange went through.
     bool Programmer_Click();
+    // The configuration sequence that Programmer and Quick Set run: reads the version again,
+    // writes `values` and shows the times written as `times`; with `stamp`, then the "Last config
+    // prog." record. False after a failure, said in its box.
+    bool ProgramValues(const std::array<std::string, 2>& times, const ConfigurationValues& values,
+                       bool stamp);
     void CheckOverid_Click();
 
     // Brings the on/off times into 0..3600 in their boxes and gives them with the dead band, as
@@ -49,6 +55,8 @@ class Programming {
     void RefreshSummary();
 
     Screen& screen_;
+    // Stamps the modification records of what it writes.
+    RecordWriter records_;
 };
 
 }  // namespace mx

@@ -4,7 +4,6 @@
 #include "device/Encodings.h"
 #include "device/Parameters.h"
 #include "platform/CodePage.h"
-#include "screen/FullRead.h"
 #include "screen/OperationEvent.h"
 
 namespace mx {
@@ -23,13 +22,15 @@ constexpr char kStatisticsCleared[] = "The motor statistics have been cleared.";
 
 }  // namespace
 
-Records::Records(Screen& screen) : screen_(screen), writer_(screen.memory, screen.services) {
+Records::Records(Screen& screen, FullRead& fullRead)
+    : screen_(screen), fullRead_(fullRead), writer_(screen.memory, screen.services) {
+    fullRead_.showRecords = [this] { showRecords(); };
     screen_(control::RazCtn).onClick = [this] { RazCtn_Click(); };
     screen_(control::RazCompteurs).onClick = [this] { RazCompteurs_Click(); };
 }
 
 bool Records::LitDateModif(int adresse, form::Control& label) {
-    const bool read = screen_.fullRead->reader().readRecord(adresse);
+    const bool read = fullRead_.reader().readRecord(adresse);
     showRecord(adresse, label);
     return read;
 }
@@ -50,7 +51,7 @@ void Records::showRecord(int adresse, form::Control& label) {
 }
 
 bool Records::ShowRecords() {
-    const bool read = screen_.fullRead->reader().readRecords();
+    const bool read = fullRead_.reader().readRecords();
     showRecords();
     return read;
 }
@@ -78,12 +79,11 @@ void Records::RazCtn_Click() {
         screen_.tellWriteFailed(kClearCpuCountersFailed);
         return;
     }
-    if (!ShowRecords() || !screen_.fullRead->LitCompteurs()) {
+    if (!ShowRecords() || !fullRead_.LitCompteurs()) {
         screen_.tellReadBackFailed(kCpuCountersCleared);
         return;
     }
-    screen_.memory.ForceRelectureCompteur();
-    if (screen_.memory.failed()) {
+    if (!screen_.memory.ForceRelectureCompteur()) {
         screen_.tellWriteFailed(kClearCpuCountersFailed);
         return;
     }
@@ -100,7 +100,7 @@ void Records::RazCompteurs_Click() {
         screen_.tellWriteFailed(kClearStatisticsFailed);
         return;
     }
-    if (!screen_.fullRead->LitParametres()) {
+    if (!fullRead_.LitParametres()) {
         screen_.tellReadBackFailed(kStatisticsCleared);
         return;
     }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "device/Records.h"
+#include "screen/FullRead.h"
 #include "screen/Screen.h"
 
 namespace mx {
@@ -11,7 +12,8 @@ namespace mx {
 // each kind) and its two counter clearings.
 class Records {
   public:
-    explicit Records(Screen& screen);
+    // Reads back through `fullRead`, which shows the records through this.
+    Records(Screen& screen, FullRead& fullRead);
 
     // Computer name, "_", user name: the first 28 characters, blanks at both ends removed.
     std::string UserComputer() { return writer_.UserComputer(); }
@@ -34,6 +36,7 @@ class Records {
 
   private:
     Screen& screen_;
+    FullRead& fullRead_;
     RecordWriter writer_;
 };
 

@@ -10,10 +10,6 @@ namespace {
 constexpr char kNotRead[] =
     "The values shown were not all read from the actuator now selected. Read it with \"Read "
     "From e-Torq\" before writing anything to it.";
-constexpr char kPartialChange[] =
-    "The actuator may now hold part of the change. Read it again with \"Read From e-Torq\" and "
-    "check its values before going on.";
-constexpr char kNothingWritten[] = "Nothing was written to the actuator.";
 constexpr char kReadAgain[] =
     "What was written could not be read back. Read the actuator again with \"Read From e-Torq\".";
 

@@ -35,6 +35,12 @@ class OperationEvent;
 class HistoryWindow;
 class Fields;
 
+// What is said after a write that failed: part of the change may have gone, or nothing went.
+inline constexpr char kPartialChange[] =
+    "The actuator may now hold part of the change. Read it again with \"Read From e-Torq\" and "
+    "check its values before going on.";
+inline constexpr char kNothingWritten[] = "Nothing was written to the actuator.";
+
 // Everything the main window's procedures share: its controls, its state, the actuator's
 // memories and the image of what was read from them, the texts and settings, the platform
 // services, and the procedures themselves so that one can run another (a calibration ends with a

@@ -2,16 +2,14 @@
 
 #include "platform/DateFormat.h"
 #include "platform/Numbers.h"
-#include "screen/Fields.h"
-#include "screen/Monitoring.h"
-#include "screen/Programming.h"
 
 namespace mx {
 
 using trend::Series;
 
-TrendRecorder::TrendRecorder(Screen& screen) : screen_(screen) {
-    screen_.monitoring->onTickRead = [this] { record(); };
+TrendRecorder::TrendRecorder(Screen& screen, Monitoring& monitoring)
+    : screen_(screen), monitoring_(monitoring) {
+    monitoring_.onTickRead = [this] { record(); };
 }
 
 trend::Sample TrendRecorder::sampleOf() {
@@ -30,7 +28,7 @@ trend::Sample TrendRecorder::sampleOf() {
     }
     // What the actuator was sent, not what the box holds: a set point typed goes out only when
     // the override box is ticked.
-    if (const auto setPoint = screen_.monitoring->OverrideSetPoint()) {
+    if (const auto setPoint = monitoring_.OverrideSetPoint()) {
         sample[Series::OverrideSetPoint] = *setPoint;
     }
     return sample;

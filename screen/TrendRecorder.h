@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "screen/Monitoring.h"
 #include "screen/Screen.h"
 #include "trend/CsvLog.h"
 #include "trend/SampleRing.h"
@@ -17,7 +18,8 @@ class TrendRecorder {
     // One hour at one tick a second: the longest span the chart shows.
     static constexpr size_t kCapacity = 3600;
 
-    explicit TrendRecorder(Screen& screen);
+    // Takes a sample after each tick of `monitoring` that read through.
+    TrendRecorder(Screen& screen, Monitoring& monitoring);
 
     const trend::SampleRing& samples() const { return samples_; }
     const trend::CsvLog& log() const { return log_; }
@@ -43,6 +45,7 @@ class TrendRecorder {
     void changed();
 
     Screen& screen_;
+    Monitoring& monitoring_;
     trend::SampleRing samples_{kCapacity};
     trend::CsvLog log_;
 };

@@ -3,7 +3,6 @@
 
 #include "device/UnitPairs.h"
 #include "platform/Numbers.h"
-#include "screen/Summary.h"
 
 namespace mx {
 
@@ -65,7 +64,7 @@ void Units::ListeUnites_Click() {
             }
         }
     }
-    refreshSummary();
+    rangeShown();
 }
 
 void Units::ConvertitUnite(int index, const std::string& boxes) {
@@ -108,7 +107,7 @@ void Units::ValeurEtalonnageBas_Change(int index) {
         }
     }
     // The summary shows the 4 mA values too.
-    refreshSummary();
+    rangeShown();
 }
 
 void Units::ValeurEtalonnageHaut_Change(int index) {
@@ -147,7 +146,7 @@ void Units::ValeurEtalonnageHautReel_Change(int index) {
         markInOrder(box);
         ConvertitUnite(index, kHautReel);
     }
-    refreshSummary();
+    rangeShown();
 }
 
 bool Units::ValideSaisie(form::Control& box, double min, double max) {
@@ -202,9 +201,9 @@ void Units::markInOrder(form::Control& box) {
     screen_(control::Message).setText("");
 }
 
-void Units::refreshSummary() {
-    if (screen_.summary) {
-        screen_.summary->Donne_Resume(false);
+void Units::rangeShown() {
+    if (onRangeShown) {
+        onRangeShown();
     }
 }
 

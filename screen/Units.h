@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/ScopedValue.h"
@@ -43,6 +44,9 @@ class Units {
     void ValeurEtalonnageHaut_Change(int index);
     void ValeurEtalonnageHautReel_Change(int index);
 
+    // Runs after the unit pair was chosen or a range value changed: the summary shows them.
+    std::function<void()> onRangeShown;
+
   private:
     char separator();
     bool numeric(form::Control& box);
@@ -50,7 +54,7 @@ class Units {
     // Marks the box as faulty (or in order) and shows the message (or clears the line).
     void markError(form::Control& box, const std::string& message);
     void markInOrder(form::Control& box);
-    void refreshSummary();
+    void rangeShown();
 
     Screen& screen_;
 };

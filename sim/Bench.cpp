@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "protocol/Commands.h"
 #include "sim/ActuatorCommands.h"
 #include "sim/Bootloader.h"
 #include "sim/Motion.h"
@@ -25,6 +26,18 @@ Bench::Bench(std::vector<StoredDevice> devices, int64_t nowMs) {
         listed_.push_back(false);
         devices_.push_back(PowerOn(std::move(stored), nowMs));
     }
+}
+
+bool Bench::add(StoredDevice device, int64_t nowMs) {
+    if (!indexes_.emplace(device.uid, devices_.size()).second) {
+        return false;
+    }
+    // A digest no device has: the new device is a change, saved with the next state file.
+    digests_.push_back(~StoredDigest(device));
+    listed_.push_back(false);
+    devices_.push_back(PowerOn(std::move(device), nowMs));
+    noteChanges(devices_.back(), nowMs);
+    return true;
 }
 
 Device* Bench::find(int32_t uid) {
@@ -78,10 +91,25 @@ bool Bench::refuseBootloads(int32_t uid, int count) {
     return true;
 }
 
+namespace {
+
+// A frame that writes a byte of the internal or the external memory.
+bool IsMemoryWrite(Protocol protocol, const uint8_t* data, size_t length) {
+    return protocol == Protocol::Krv && length >= 2 &&
+           (data[0] == CmdEcritEEprom || (data[0] == CmdEEpromEXT && data[1] == 1));
+}
+
+}  // namespace
+
 std::optional<Delivery> Bench::exchange(Protocol protocol, int32_t uid, const uint8_t* data,
                                         size_t length, int64_t nowMs) {
     Device* device = find(uid);
     if (device == nullptr || !device->plugged) {
+        return std::nullopt;
+    }
+    if (device->writesBeforeUnplug > 0 && IsMemoryWrite(protocol, data, length) &&
+        --device->writesBeforeUnplug == 0) {
+        setPlugged(uid, false, nowMs);
         return std::nullopt;
     }
     std::optional<ByteArray> reply = answer(protocol, *device, data, length, nowMs);
@@ -105,6 +133,15 @@ bool Bench::setPlugged(int32_t uid, bool plugged, int64_t nowMs) {
         *device = PowerOn(std::move(stored), nowMs);
     }
     noteChanges(*device, nowMs);
+    return true;
+}
+
+bool Bench::unplugAtWrite(int32_t uid, int count) {
+    Device* device = find(uid);
+    if (device == nullptr) {
+        return false;
+    }
+    device->writesBeforeUnplug = count;
     return true;
 }
 

@@ -37,8 +37,14 @@ class Bench {
     // The next `count` bootload requests to `uid` are refused.
     bool refuseBootloads(int32_t uid, int count);
 
+    // Plugs a new device in, as it left the factory (see FactoryMx33); false when a device of
+    // that id is on the bench already.
+    bool add(StoredDevice device, int64_t nowMs);
     // Plugs a device in or out; false when there is no such device.
     bool setPlugged(int32_t uid, bool plugged, int64_t nowMs);
+    // Device `uid` is unplugged as the `count`th next write to its memories arrives: that write
+    // is neither carried out nor answered.
+    bool unplugAtWrite(int32_t uid, int count);
     // The next `count` leave-calibration commands to `uid` are answered 0.
     bool refuseExits(int32_t uid, int count);
     // The device block of the state file, its position brought up to `nowMs`.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "protocol/Handles.h"
 #include "sim/BootLink.h"
 #include "sim/Client.h"
 #include "sim/Wire.h"
@@ -22,16 +23,6 @@ constexpr size_t kMaxPacket = 4096;
 std::mutex handlesMutex;
 std::set<int32_t> openHandles;
 
-// Moves a descriptor off 0, which the loader takes for a failed open.
-int AwayFromZero(int fd) {
-    if (fd != 0) {
-        return fd;
-    }
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 1);
-    ::close(fd);
-    return moved;
-}
-
 }  // namespace
 
 int32_t OpenBootLink(int32_t connectionId, int timeoutMs) {
@@ -41,7 +32,7 @@ int32_t OpenBootLink(int32_t connectionId, int timeoutMs) {
     if (greeting.fd < 0) {
         return -1;
     }
-    const int fd = AwayFromZero(greeting.fd);
+    const int fd = mx::AwayFromZero(greeting.fd);
     if (fd < 0 || greeting.answer != "OK" || !SetTimeouts(fd, timeoutMs)) {
         if (fd >= 0) {
             ::close(fd);

@@ -1,5 +1,7 @@
 #include "sim/Control.h"
 
+#include "sim/FactoryBench.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,6 +16,10 @@ const char kControlUsage[] =
     "  delay MS            hold every reply MS milliseconds (0 to stop)\n"
     "  unplug ID           unplug device ID: it leaves the list and stops answering\n"
     "  plug ID             plug device ID back in (its firmware starts afresh)\n"
+    "  add ID [SERIAL]     plug in a new MX33 with firmware 2.70 as it left the factory, its\n"
+    "                      serial number SERIAL (by default ID); kept in the state file\n"
+    "  unplug-at-write ID N  unplug device ID as the Nth next write to its memories arrives\n"
+    "                      (that write neither carried out nor answered; 0 cancels)\n"
     "  refuse-exit ID N    answer 0 to the next N leave-calibration commands of ID\n"
     "  refuse-boot ID N    refuse the next N bootload requests to ID (a refusal reply)\n"
     "  drop-read ID A N    the bootloader of ID leaves the next N one-byte reads of the chip\n"
@@ -118,6 +124,17 @@ ControlReply DeviceCommand(Bench& bench, const std::vector<std::string>& words, 
         const auto block = bench.dump(id, nowMs);
         return block ? ControlReply{true, *block} : UnknownDevice(words[1]);
     }
+    if (name == "unplug-at-write") {
+        long count = 0;
+        if (!ToInt(words[2], 0, kMaxCount, count)) {
+            return Refuse("usage: " + name + " ID N");
+        }
+        if (!bench.unplugAtWrite(id, static_cast<int>(count))) {
+            return UnknownDevice(words[1]);
+        }
+        return {true,
+                "device " + words[1] + " is unplugged at the write " + words[2] + " from now\n"};
+    }
     if (name == "refuse-exit" || name == "refuse-boot") {
         long count = 0;
         if (!ToInt(words[2], 0, kMaxCount, count)) {
@@ -136,6 +153,22 @@ ControlReply DeviceCommand(Bench& bench, const std::vector<std::string>& words, 
         return UnknownDevice(words[1]);
     }
     return {true, "device " + words[1] + (plug ? " plugged\n" : " unplugged\n")};
+}
+
+// add ID [SERIAL]: a current MX33 as it left the factory.
+ControlReply AddDevice(Bench& bench, const std::vector<std::string>& words, int64_t nowMs) {
+    long uid = 0;
+    long serial = 0;
+    if (!ToInt(words[1], INT32_MIN, INT32_MAX, uid) ||
+        !ToInt(words.size() == 3 ? words[2] : words[1], 0, INT32_MAX, serial)) {
+        return Refuse("usage: add ID [SERIAL], SERIAL from 0 to " + std::to_string(INT32_MAX));
+    }
+    StoredDevice device = FactoryMx33(static_cast<int32_t>(uid), DeviceKind::Current,
+                                      kCurrentMx33Identity, static_cast<int32_t>(serial));
+    if (!bench.add(std::move(device), nowMs)) {
+        return Refuse("device " + words[1] + " is on the bench already");
+    }
+    return {true, "device " + words[1] + " added, serial number " + std::to_string(serial) + "\n"};
 }
 
 }  // namespace
@@ -164,8 +197,13 @@ ControlReply RunControl(Bench& bench, const std::vector<std::string>& words, int
         return words.size() == 4 ? AddressFault(bench, words)
                                  : Refuse("usage: " + name + " ID 0xADDRESS N");
     }
+    if (name == "add") {
+        return words.size() == 2 || words.size() == 3 ? AddDevice(bench, words, nowMs)
+                                                      : Refuse("usage: add ID [SERIAL]");
+    }
     const bool takesId = name == "unplug" || name == "plug" || name == "dump";
-    const bool takesCount = name == "refuse-exit" || name == "refuse-boot";
+    const bool takesCount =
+        name == "refuse-exit" || name == "refuse-boot" || name == "unplug-at-write";
     if ((takesId && words.size() == 2) || (takesCount && words.size() == 3)) {
         return DeviceCommand(bench, words, nowMs);
     }

@@ -72,6 +72,8 @@ struct Device : StoredDevice {
     RunMode mode = RunMode::Application;
     ActuatorRam ram;
     BootSession boot;
+    // The cable goes out as the Nth next memory write to the device arrives (0: never).
+    int writesBeforeUnplug = 0;
 
     const StoredDevice& stored() const { return *this; }
 };

@@ -87,7 +87,7 @@ Pic18Chip FactoryChipOf(DeviceKind kind) {
 
 std::vector<StoredDevice> FactoryBench() {
     return {
-        FactoryMx33(kCurrentMx33Id, DeviceKind::Current, {2, 23, 70, 0}, 330127),
+        FactoryMx33(kCurrentMx33Id, DeviceKind::Current, kCurrentMx33Identity, 330127),
         FactoryMx33(kLegacyMx33Id, DeviceKind::Legacy, {2, 23, 65, 0}, 310455),
         FactoryMx33(kOtherProductId, DeviceKind::OtherProduct, {1, 19, 5, 0}, 190233),
     };

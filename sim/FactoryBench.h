@@ -11,6 +11,9 @@ constexpr int32_t kCurrentMx33Id = 33001;
 constexpr int32_t kLegacyMx33Id = 32907;
 constexpr int32_t kOtherProductId = 19005;
 
+// The identity of an MX33 with firmware 2.70 (major, product code, minor, digit).
+constexpr Identity kCurrentMx33Identity = {2, 23, 70, 0};
+
 // An MX33 as it leaves the factory: firmware `identity`, serial number `serial`.
 StoredDevice FactoryMx33(int32_t uid, DeviceKind kind, Identity identity, int32_t serial);
 

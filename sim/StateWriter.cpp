@@ -66,6 +66,9 @@ void StateWriter::writeFile(std::map<size_t, StoredDevice> changed) {
     // Blocks and pieces are formatted into the memory they had, so that a save neither maps nor
     // unmaps memory (which would interrupt the thread that answers the frames).
     for (const auto& [index, device] : changed) {
+        if (index >= blocks_.size()) {
+            blocks_.resize(index + 1);  // a device added to the bench
+        }
         blocks_[index].clear();
         AppendDevice(blocks_[index], device);
     }

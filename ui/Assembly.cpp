@@ -17,15 +17,16 @@
 
 namespace mx::ui {
 
-// One line per operation: screen_.<pointer> = make<Class>();
+// One line per operation: screen_.<pointer> = make<Class>(the operations it is given);
 Assembly::Assembly(Screen& screen) : screen_(screen) {
     screen_.units = make<Units>();
     screen_.summary = make<Summary>();
+    screen_.units->onRangeShown = [summary = screen_.summary] { summary->Donne_Resume(false); };
     screen_.report = make<Report>();
     screen_.fullRead = make<FullRead>();
-    screen_.records = make<Records>();
-    screen_.monitoring = make<Monitoring>();
-    screen_.trend = make<TrendRecorder>();
+    screen_.records = make<Records>(*screen_.fullRead);
+    screen_.monitoring = make<Monitoring>(*screen_.fullRead);
+    screen_.trend = make<TrendRecorder>(*screen_.monitoring);
     screen_.programming = make<Programming>();
     screen_.calibration = make<Calibration>();
     screen_.factory = make<Factory>();
@@ -34,7 +35,7 @@ Assembly::Assembly(Screen& screen) : screen_(screen) {
     // After every operation that handles a change of an entry box: it takes the value first.
     screen_.fields = make<Fields>();
     // Last: it guards the handlers that the others have attached.
-    screen_.liveCalibration = make<LiveCalibration>();
+    screen_.liveCalibration = make<LiveCalibration>(*screen_.calibration, *screen_.fullRead);
 }
 
 }  // namespace mx::ui

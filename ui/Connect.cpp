@@ -93,10 +93,11 @@ std::string Connect::LitVersion(int32_t usbId, bool& etorq) {
 std::string Connect::LitNumeroSerie() {
     ByteArray bytes;
     for (int k = 0; k < 4; ++k) {
-        bytes.push_back(static_cast<uint8_t>(screen_.memory.LitEEprom(address::kSerialNumber + k)));
-        if (screen_.memory.failed()) {
+        const Reading<uint8_t> byte = screen_.memory.readByte(address::kSerialNumber + k);
+        if (!byte.value) {
             return "";
         }
+        bytes.push_back(*byte.value);
     }
     return std::to_string(OctetsVersEntier(bytes));
 }

@@ -32,19 +32,6 @@ constexpr const char* kTabs = control::Tabulations;
 constexpr const char* kPages[] = {DisplayTab::kPage, SetRangeTab::kPage, ConfigurationTab::kPage,
                                   MaintenanceTab::kPage};
 
-constexpr const char* kRecordCaptions[] = {"Last override", "Last calibration", "Last alarms prog.",
-                                           "Last config prog.", "Last RAZ counters"};
-constexpr const char* kCounterCaptions[] = {"Power on reset",
-                                            "CRC errors",
-                                            "Framing errors",
-                                            "Overrun errors",
-                                            "Buffer overflow errors",
-                                            "Brown out errors",
-                                            "Watch dog errors",
-                                            "Soft Resets",
-                                            "CMax errors",
-                                            "Low power cnt"};
-
 constexpr char kUpdateNotAnswering[] =
     "The actuator has not answered since its firmware update was started: the update has not "
     "completed. Once the loader has closed, update the actuator again: it waits in its "
@@ -292,9 +279,13 @@ void MainScreen::addMenus() {
         .add(Kind::MenuItem, control::mnuOpenConfiguration, {}, "Open configuration…", -1,
              control::mnuFile)
         .setShortcut("Ctrl+O");
+    form_.add(Kind::MenuItem, control::mnuSaveTemplate, {}, "Save as template…", -1,
+              control::mnuFile);
     form_.add(Kind::MenuItem, control::mnuCompareConfiguration, {}, "Compare with actuator…", -1,
               control::mnuFile);
     form_.add(Kind::MenuItem, control::mnuRestoreConfiguration, {}, "Restore to actuator…", -1,
+              control::mnuFile);
+    form_.add(Kind::MenuItem, control::mnuApplyToAll, {}, "Apply to all attached…", -1,
               control::mnuFile);
     // A saved data log in a window of the trend chart, which gives this item its handler.
     form_.add(Kind::MenuItem, control::mnuOpenDataLog, {}, "Open data log…", -1, control::mnuFile);
@@ -467,12 +458,15 @@ void MainScreen::translateFixedKeys(const std::string& langue) {
         .setText(NoteLines(translated(langue, "ConfigurationNotes_QSN", "")));
     form_(control::ConfigurationNotes, 0)
         .setText(NoteLines(translated(langue, "ConfigurationNotes_VTN33", "")));
-    for (int k = 0; k < 5; ++k) {
-        form_(control::Labeldatemod, k)
-            .setText(store.TraduitMessage(langue, kRecordCaptions[k], ""));
+    // The records' and the counters' captions are the labels of their values.
+    const auto caption = [&](param::Id id) {
+        return store.TraduitMessage(langue, std::string(param::Of(id).label), "");
+    };
+    for (size_t k = 0; k < param::kRecords.size(); ++k) {
+        form_(control::Labeldatemod, static_cast<int>(k)).setText(caption(param::kRecords[k]));
     }
-    for (int j = 0; j < 10; ++j) {
-        form_(control::Labelctn, j).setText(store.TraduitMessage(langue, kCounterCaptions[j], ""));
+    for (size_t j = 0; j < param::kCpuCounters.size(); ++j) {
+        form_(control::Labelctn, static_cast<int>(j)).setText(caption(param::kCpuCounters[j]));
     }
 }
 

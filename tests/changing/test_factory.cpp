@@ -37,7 +37,7 @@ struct FactoryTest : test::ChangingFixture {
         // The window shows what the actuator now holds.
         EXPECT_EQ(form("BandeMorte").text(), "1");
         EXPECT_EQ(form("ValeurAction").text(), "0");
-        EXPECT_FALSE(factory().QuickSetRunning);
+        EXPECT_FALSE(calibration().QuickSetStep);
         EXPECT_FALSE(calibration().ModeEtalonnage);
         EXPECT_FALSE(actuator().ram.calibrating);
         EXPECT_GE(fakes.clock.sleptMs - slept, 3000);
@@ -184,7 +184,7 @@ TEST_F(FactoryTest, AQuickSetWhoseTravelDidNotGoEndsWithoutItsMessage) {
     const int deadBand = internal(address::kDeadBand);
     ASSERT_NE(deadBand, 1);
     click("QSNQuickSet");
-    EXPECT_FALSE(factory().QuickSetRunning);
+    EXPECT_FALSE(calibration().QuickSetStep);
     EXPECT_FALSE(calibration().ModeEtalonnage);
     // One box for the travel that did not go, and no success.
     EXPECT_EQ(boxTexts(),
@@ -199,7 +199,7 @@ TEST_F(FactoryTest, AQuickSetThatCannotReachTheActuatorStopsAndLeavesTheWindowUs
     select("Tabulations", 3);
     unplug();
     click("QSNQuickSet");
-    EXPECT_FALSE(factory().QuickSetRunning);
+    EXPECT_FALSE(calibration().QuickSetStep);
     // The version read, and no success.
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{kQuickSetQuestion, kAbsent}));
     EXPECT_TRUE(framesOf(CmdCourse).empty());
@@ -219,7 +219,7 @@ TEST_F(FactoryTest, AQuickSetThatCannotReachTheActuatorStopsAndLeavesTheWindowUs
     forgetBoxes();
     const size_t firstFrame = framesSent();
     click("QSNQuickSet");
-    EXPECT_FALSE(factory().QuickSetRunning);
+    EXPECT_FALSE(calibration().QuickSetStep);
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{kQuickSetQuestion,
                                                     "Error quitting calibration, please retry"}));
     // The configuration was not programmed.

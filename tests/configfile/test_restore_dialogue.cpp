@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "configfile/RestoreDialogue.h"
+#include "configfile/Template.h"
 #include "protocol/Commands.h"
 #include "protocol/MemoryMap.h"
 #include "tests/configfile/ConfigFixture.h"
@@ -322,4 +323,30 @@ TEST_F(RestoreDialogueTest, SettingsThatDoNotStickAreFoundByTheReadBack) {
     reader = [&](RestoreRead) { return std::optional<Configuration>(changed); };
     EXPECT_EQ(run(file), RestoreEnd::Differs);
     EXPECT_EQ(questions.calls.back(), "readBack 3");
+}
+
+TEST_F(RestoreDialogueTest, ATemplateAsksNothingOfItsOriginAndNeverWritesTheSerialNumber) {
+    Configuration whole = read();
+    // Saved from another actuator, of another firmware.
+    whole[Id::SerialNumber].number = 330999;
+    whole[Id::VersionMinor].number = 65;
+    changeThreeSettings();
+    questions.no = {"writeChanges"};
+    EXPECT_EQ(run(whole, true), RestoreEnd::NotConfirmed);
+    EXPECT_EQ(questions.calls,
+              (Calls{"restoreOtherFirmware", "restoreOtherActuator", "writeSerialNumberToo",
+                     "changes " + kThree + ",serialNumber", "writeChanges"}));
+
+    questions.calls.clear();
+    questions.no.clear();
+    EXPECT_EQ(run(TemplateOf(whole), true), RestoreEnd::Done);
+    EXPECT_EQ(questions.calls,
+              (Calls{"changes " + kThree, "writeChanges", "written " + kThree, "readBack 0"}));
+    EXPECT_EQ(actuator().internal.s32(address::kSerialNumber), 330127);
+    EXPECT_EQ(read()[Id::MaxCurrent], whole[Id::MaxCurrent]);
+
+    // Held already: nothing to write, and nothing asked.
+    questions.calls.clear();
+    EXPECT_EQ(run(TemplateOf(whole)), RestoreEnd::NothingToWrite);
+    EXPECT_EQ(questions.calls, Calls{"nothingToWrite"});
 }

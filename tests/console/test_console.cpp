@@ -63,8 +63,8 @@ TEST_F(Console, HelpDescribesEveryCommandAndExitCode) {
     EXPECT_EQ(help.status, 0);
     for (const char* text :
          {"--console COMMAND", "  list\n", "  read [--device ID] [--json]\n",
-          "  save FILE [--device ID]\n", "  compare FILE [OTHER] [--device ID]\n",
-          "  restore FILE [--device ID] [--yes]\n",
+          "  save FILE [--device ID] [--template]\n", "  compare FILE [OTHER] [--device ID]\n",
+          "  restore FILE [--device ID] [--all] [--yes]\n",
           "  report ORDER [--device ID] [--comment TEXT] [--pdf FILE [--language NAME]]\n",
           "  history [--serial N] [--json] [--csv FILE]\n", "    0  done", "    1  the settings",
           "    2  the command line", "    3  no e-Torq", "    4  the actuator stopped",
@@ -263,8 +263,8 @@ TEST_F(Console, RefusedFilesAreToldAndNothingIsWritten) {
         const char* error;
     } cases[] = {
         {folder.file("notes.mx33"), "The file is not an e-Torq MX33 configuration: not JSON"},
-        {edited(file, "newer.mx33", [](Json& j) { j["formatVersion"] = 2; }),
-         "The file was saved by a newer version of the program: format version 2"},
+        {edited(file, "newer.mx33", [](Json& j) { j["formatVersion"] = 3; }),
+         "The file was saved by a newer version of the program: format version 3"},
         {edited(file, "other.mx33",
                 [](Json& j) {
                     j["identity"]["productCode"] = 19;

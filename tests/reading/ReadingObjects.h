@@ -24,8 +24,8 @@ struct ReadingObjects {
         : units(screen),
           summary(screen),
           fullRead(screen),
-          records(screen),
-          monitoring(screen),
+          records(screen, fullRead),
+          monitoring(screen, fullRead),
           fields(screen) {
         screen.fields = &fields;
         screen.units = &units;
@@ -33,6 +33,7 @@ struct ReadingObjects {
         screen.fullRead = &fullRead;
         screen.records = &records;
         screen.monitoring = &monitoring;
+        units.onRangeShown = [this] { summary.Donne_Resume(false); };
         units.Donne_ListeUnites();
         units.Donne_ListeCalibration();
         screen("ListeUnites").setSelected(1);

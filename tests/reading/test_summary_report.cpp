@@ -28,6 +28,7 @@ struct SummaryTest : test::ReadingFixture {
         screen.units = &units;
         screen.summary = &summary;
         screen.fields = &fields;
+        units.onRangeShown = [this] { summary.Donne_Resume(false); };
         units.Donne_ListeUnites();
         units.Donne_ListeCalibration();
         form("ListeUnites").setSelected(1);

@@ -27,6 +27,7 @@ struct UnitsTest : test::ReadingFixture {
         screen.units = &units;
         screen.summary = &summary;
         screen.fields = &fields;
+        units.onRangeShown = [this] { summary.Donne_Resume(false); };
         form("ModeCalibration").onClick = [this] { ++modeClicks; };
         units.Donne_ListeUnites();
         units.Donne_ListeCalibration();

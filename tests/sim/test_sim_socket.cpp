@@ -412,3 +412,64 @@ TEST(Mx33simCommandLine, HelpAndUsageErrors) {
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.err, "mx33sim ctl: no device 5\n");
 }
+
+TEST_F(SimSocket, AddedActuatorsJoinTheBenchAsFactoryMx33sAndStayAfterARestart) {
+    Ctl({"add", "33002", "330128"});
+    Ctl({"add", "33003"});  // its serial number is its id
+    ASSERT_EQ(library.deviceCount(), 5);
+    EXPECT_EQ(library.uniqueId(3), 33002);
+    EXPECT_EQ(library.uniqueId(4), 33003);
+    ByteArray reply;
+    ASSERT_TRUE(Send(33002, commands::Identite(), reply));
+    EXPECT_EQ(ByteArray(reply.begin(), reply.begin() + 5), (ByteArray{0xF0, 2, 23, 70, 0}));
+
+    const struct {
+        std::vector<std::string> words;
+        const char* error;
+    } refused[] = {
+        {{"add", "33002"}, "device 33002 is on the bench already"},
+        {{"add", std::to_string(kCurrentMx33Id)}, "is on the bench already"},
+        {{"add", "pump"}, "usage: add ID [SERIAL]"},
+        {{"add", "33004", "-1"}, "usage: add ID [SERIAL]"},
+        {{"add"}, "usage: add ID [SERIAL]"},
+        {{"add", "33004", "1", "2"}, "usage: add ID [SERIAL]"},
+    };
+    for (const auto& c : refused) {
+        const ProgramRun run = sim.ctl(c.words);
+        EXPECT_EQ(run.status, 1) << c.error;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(library.deviceCount(), 5);
+
+    // The factory device of the default bench, but for its id and serial number.
+    StoredDevice expected = FactoryMx33(33002, DeviceKind::Current, kCurrentMx33Identity, 330128);
+    const auto dumped = [&](int32_t id) {
+        const ProgramRun dump = sim.ctl({"dump", std::to_string(id)});
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        return ParseDump(dump.out).value_or(StoredDevice{});
+    };
+    EXPECT_EQ(FormatDevice(dumped(33002)), FormatDevice(expected));
+    EXPECT_EQ(dumped(33003).internal.s32(64), 33003);
+    Ctl({"unplug", "33003"});
+    EXPECT_EQ(library.deviceCount(), 4);
+
+    ASSERT_EQ(sim.stop(), 0);
+    ASSERT_TRUE(sim.start()) << sim.log();
+    ASSERT_EQ(library.deviceCount(), 4);
+    EXPECT_EQ(library.uniqueId(3), 33002);
+    EXPECT_EQ(FormatDevice(dumped(33002)), FormatDevice(expected));
+    EXPECT_FALSE(dumped(33003).plugged);
+}
+
+TEST_F(SimSocket, AnActuatorUnpluggedAtAWriteLeavesThatWriteUndoneAndUnanswered) {
+    Ctl({"unplug-at-write", std::to_string(kCurrentMx33Id), "2"});
+    EXPECT_EQ(ReadByte(commands::LitEEprom(200)), 0xFF);  // reads do not count
+    EXPECT_EQ(ReadByte(commands::EcritEEprom(200, 0x5A)), 0x5A);
+    EXPECT_EQ(ReadByte(commands::EcritEEpromEXT(700, 0xC3)), -1);
+    EXPECT_EQ(library.deviceCount(), 2);
+    Ctl({"plug", std::to_string(kCurrentMx33Id)});
+    EXPECT_EQ(ReadByte(commands::LitEEprom(200)), 0x5A);
+    EXPECT_EQ(ReadByte(commands::LitEEpromEXT(700)), 0xFF);
+    EXPECT_EQ(sim.ctl({"unplug-at-write", "4242", "1"}).status, 1);
+    EXPECT_EQ(sim.ctl({"unplug-at-write", std::to_string(kCurrentMx33Id), "x"}).status, 1);
+}

@@ -69,6 +69,28 @@ TEST_F(MemoryTest, ReadsAndWritesSingleBytesOfBothMemories) {
     EXPECT_EQ(f.inProcess.openHandles(), 0u);
 }
 
+TEST_F(MemoryTest, AByteReadOrWrittenComesWithTheOutcomeOfItsExchange) {
+    f.device().internal.set(200, 0xA5);
+    const Reading<uint8_t> internal = memory.readByte(200);
+    EXPECT_EQ(internal.value, 0xA5);
+    EXPECT_EQ(internal.outcome, Outcome::Read);
+    EXPECT_TRUE(memory.writeByte(767, 0x42));
+    EXPECT_EQ(f.external(767), 0x42);
+    EXPECT_EQ(memory.readByte(767).value, 0x42);
+
+    f.access.deafTo = [](const ByteArray& frame) {
+        return (frame[0] == CmdLitEEprom && frame[1] == 64) ||
+               (frame[0] == CmdEcritEEprom && frame[1] == 65);
+    };
+    const Reading<uint8_t> lost = memory.readByte(64);
+    EXPECT_FALSE(lost.value.has_value());  // no value, rather than the 0 of an empty reply
+    EXPECT_EQ(lost.outcome, Outcome::TimeOut);
+    EXPECT_TRUE(f.state.link.TimeOut);  // the flags say it too, for the window's logic
+    EXPECT_FALSE(memory.writeByte(65, 1));
+    EXPECT_TRUE(memory.writeByte(66, 1));
+    EXPECT_EQ(memory.readByte(66).outcome, Outcome::Read);
+}
+
 TEST_F(MemoryTest, ExternalAddressesAreSentAsTheirOffsetFrom512) {
     for (const auto& [address, offset] :
          std::vector<std::pair<int, int>>{{address::kCmaxErrors, 192},
@@ -94,26 +116,37 @@ TEST_F(MemoryTest, AnAddressOrValueOutsideItsMemoryIsRefusedAndNothingIsSent) {
 }
 
 TEST_F(MemoryTest, ForceRelectureCompteurAsksForTheCountersToBeReloaded) {
-    memory.ForceRelectureCompteur();
+    EXPECT_TRUE(memory.ForceRelectureCompteur());
     EXPECT_EQ(sent(), (std::vector<ByteArray>{Command({CmdEEpromEXT, 0, 0, 0, 1})}));
     EXPECT_FALSE(f.state.link.failed());
+
+    f.bench.setPlugged(sim::kCurrentMx33Id, false, f.nowMs());
+    EXPECT_FALSE(memory.ForceRelectureCompteur());
+    EXPECT_TRUE(f.state.link.TimeOut);
 }
 
 TEST_F(MemoryTest, LitMesuresRefreshesTheBlockOnlyFromAGoodReply) {
-    ASSERT_TRUE(memory.LitMesures());
-    EXPECT_EQ(f.state.Mesures[0] + 256 * f.state.Mesures[1], 24 * 91);  // supply voltage x 91
+    const Reading<MeasuresBlock> good = memory.LitMesures();
+    ASSERT_TRUE(good.value);
+    EXPECT_EQ(good.outcome, Outcome::Read);
+    EXPECT_EQ((*good.value)[0] + 256 * (*good.value)[1], 24 * 91);  // supply voltage x 91
+    EXPECT_EQ(f.state.Mesures, *good.value);
     EXPECT_EQ(f.inProcess.openHandles(), 0u);
 
     f.state.Mesures.fill(7);
     f.bench.setPlugged(sim::kCurrentMx33Id, false, f.nowMs());
-    EXPECT_FALSE(memory.LitMesures());
+    const Reading<MeasuresBlock> absent = memory.LitMesures();
+    EXPECT_FALSE(absent.value);
+    EXPECT_EQ(absent.outcome, Outcome::TimeOut);
     EXPECT_TRUE(f.state.link.TimeOut);
     EXPECT_EQ(f.state.Mesures[0], 7);
     EXPECT_EQ(f.boxTexts(), (std::vector<std::string>{"MXA/MXB Absent (Time Out)"}));
 
     f.bench.setPlugged(sim::kCurrentMx33Id, true, f.nowMs());
     f.bench.faults().corruptNext(3);
-    EXPECT_FALSE(memory.LitMesures());
+    const Reading<MeasuresBlock> corrupt = memory.LitMesures();
+    EXPECT_FALSE(corrupt.value);
+    EXPECT_EQ(corrupt.outcome, Outcome::CrcError);
     EXPECT_TRUE(f.state.link.CrcError);
     EXPECT_EQ(f.state.Mesures[0], 7);
 }
@@ -132,8 +165,10 @@ TEST(LitMesures, AGoodReplyWithAnotherCodeLeavesTheMeasuresAsTheyWere) {
     device.replies = {reply};
     state.Mesures.fill(7);
 
-    EXPECT_FALSE(memory.LitMesures());
-    EXPECT_FALSE(state.link.failed());  // the reply itself arrived intact
+    const Reading<MeasuresBlock> measures = memory.LitMesures();
+    EXPECT_FALSE(measures.value);
+    EXPECT_EQ(measures.outcome, Outcome::Read);  // the reply itself arrived intact
+    EXPECT_FALSE(state.link.failed());
     for (const uint8_t value : state.Mesures) {
         EXPECT_EQ(value, 7);
     }
@@ -202,6 +237,28 @@ TEST_F(MemoryTest, AFailedDigitOrMinorReadLeavesTheVersionUnknownAndStopsThere) 
         ASSERT_FALSE(commands.empty());
         EXPECT_EQ(commands.back(), Command({CmdLitEEprom, deaf}));
     }
+}
+
+TEST_F(MemoryTest, LitVersionGivesTheVersionOrTheOutcomeOfTheByteThatFailed) {
+    f.device().internal.set(address::kProductCode, 23);
+    f.device().internal.set(address::kVersionMajor, 2);
+    f.device().internal.set(address::kVersionDigit, 1);
+    f.device().internal.set(address::kVersionMinor, 70);
+    const Reading<FirmwareVersion> good = memory.LitVersion();
+    EXPECT_EQ(good.outcome, Outcome::Read);
+    EXPECT_EQ(good.value, (FirmwareVersion{23, 2, 1, 70}));
+
+    f.bench.faults().corruptNext(3);  // every attempt at the product code
+    const Reading<FirmwareVersion> corrupt = memory.LitVersion();
+    EXPECT_FALSE(corrupt.value);
+    EXPECT_EQ(corrupt.outcome, Outcome::CrcError);
+
+    f.access.deafTo = [](const ByteArray& frame) {
+        return frame[0] == CmdLitEEprom && frame[1] == address::kVersionMinor;
+    };
+    const Reading<FirmwareVersion> deaf = memory.LitVersion();
+    EXPECT_FALSE(deaf.value);
+    EXPECT_EQ(deaf.outcome, Outcome::TimeOut);
 }
 
 TEST(MemoryWiring, TheTransactionMustPublishItsOutcomeInTheSharedState) {
