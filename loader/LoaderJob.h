@@ -51,4 +51,19 @@ int ExitStatus(RunOutcome outcome);
 // (for tests), and then an accelerated clock over it, made in `accelerated`.
 Clock& RunClock(Clock& real, std::optional<AcceleratedClock>& accelerated);
 
+// Reads the options and runs `job` with them, the run's clock and the bootloader library, as the
+// console and the window both do; 1 when the options are refused (said through `dialogs`).
+template <class Job>
+int WithRun(const std::string& commandLine, const ProgramPlace& place, Dialogs& dialogs,
+            const Translate& words, Clock& realClock, Job job) {
+    std::optional<AcceleratedClock> accelerated;
+    Clock& clock = RunClock(realClock, accelerated);
+    std::optional<RunSettings> settings = ReadOptions(commandLine, place, dialogs, words);
+    if (!settings) {
+        return 1;
+    }
+    PicbootLibrary library(dialogs, place.name, words);
+    return job(*settings, clock, library);
+}
+
 }  // namespace mx

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,15 +28,11 @@ int RunOnConsole(const std::string& commandLine) {
     ConsoleDialogs dialogs(std::cout, words);
     ConsoleWindow window(std::cout);
     SystemClock realClock;
-    std::optional<AcceleratedClock> accelerated;
-    Clock& clock = RunClock(realClock, accelerated);
-    std::optional<RunSettings> settings = ReadOptions(commandLine, place, dialogs, words);
-    if (!settings) {
-        return 1;
-    }
-    PicbootLibrary library(dialogs, place.name, words);
-    return ExitStatus(
-        RunLoaderJob(*settings, place, library, {window, dialogs, clock, place.name, words}));
+    return WithRun(commandLine, place, dialogs, words, realClock,
+                   [&](RunSettings& settings, Clock& clock, PicbootLibrary& library) {
+                       return ExitStatus(RunLoaderJob(settings, place, library,
+                                                      {window, dialogs, clock, place.name, words}));
+                   });
 }
 
 }  // namespace

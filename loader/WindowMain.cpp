@@ -3,7 +3,6 @@
 
 #include <QApplication>
 
-#include <optional>
 #include <string>
 
 #include "loader/FrmMain.h"
@@ -25,20 +24,17 @@ int main(int argc, char** argv) {
     const Translate words = texts.translate();
     app::QtDialogs dialogs;
     app::QtClock realClock;
-    std::optional<AcceleratedClock> accelerated;
-    Clock& clock = RunClock(realClock, accelerated);
-    std::optional<RunSettings> settings = ReadOptions(commandLine, place, dialogs, words);
-    if (!settings) {
-        return 1;
-    }
-    PicbootLibrary library(dialogs, place.name, words);
-    FrmMain window(
-        [&](LoaderWindow& loaderWindow) {
-            return RunLoaderJob(*settings, place, library,
-                                {loaderWindow, dialogs, clock, place.name, words});
-        },
-        dialogs, place.name, words("Programmation"));
-    window.show();
-    application.exec();
-    return ExitStatus(window.outcome());
+    return WithRun(commandLine, place, dialogs, words, realClock,
+                   [&](RunSettings& settings, Clock& clock, PicbootLibrary& library) {
+                       FrmMain window(
+                           [&](LoaderWindow& loaderWindow) {
+                               return RunLoaderJob(
+                                   settings, place, library,
+                                   {loaderWindow, dialogs, clock, place.name, words});
+                           },
+                           dialogs, place.name, words("Programmation"));
+                       window.show();
+                       application.exec();
+                       return ExitStatus(window.outcome());
+                   });
 }
